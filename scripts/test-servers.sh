@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Starts or stops the database servers that the test suite talks to:
+#   a MariaDB server on 127.0.0.1 with its own data directory and port, and
+#   the Firebird server on 127.0.0.1:3050 with a known SYSDBA password.
+# Usage: test-servers.sh start|stop|env
+# State (data directories, sockets, pid files) lives in $ZUB_TEST_STATE
+# (default: /tmp/zubvantry-test-servers). "env" prints the variables the tests read.
+set -euo pipefail
+
+STATE=${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}
+MARIADB_PORT=${ZUB_TEST_MARIADB_PORT:-3307}
+FB_PASSWORD=${ZUB_TEST_FB_PASSWORD:-gatelocks}
+FB_PORT=3050
+
+print_env() {
+  cat <<EOT
+export ZUB_TEST_MARIADB_HOST=127.0.0.1
+export ZUB_TEST_MARIADB_PORT=$MARIADB_PORT
+export ZUB_TEST_MARIADB_SOCKET=$STATE/mariadb.sock
+export ZUB_TEST_MARIADB_USER=root
+export ZUB_TEST_MARIADB_PASSWORD=
+export ZUB_TEST_FB_HOST=127.0.0.1
+export ZUB_TEST_FB_USER=SYSDBA
+export ZUB_TEST_FB_PASSWORD=$FB_PASSWORD
+export ZUB_TEST_FB_DATA=$STATE/fbdata
+EOT
+}
+
+wait_for() { # seconds, command...
+  local secs=$1; shift
+  for ((i = 0; i < secs * 10; i++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+start_mariadb() {
+  local dir=$STATE/mariadb
+  if [ -f "$STATE/mariadb.pid" ] && kill -0 "$(cat "$STATE/mariadb.pid")" 2>/dev/null; then
+    return 0
+  fi
+  rm -rf "$dir"; mkdir -p "$dir"
+  mariadb-install-db --user=root --datadir="$dir" --auth-root-authentication-method=normal \
+    --skip-test-db >"$STATE/mariadb-install.log" 2>&1
+  mariadbd --no-defaults --user=root --datadir="$dir" --socket="$STATE/mariadb.sock" \
+    --port="$MARIADB_PORT" --bind-address=127.0.0.1 --pid-file="$STATE/mariadb.pid" \
+    --log-error="$STATE/mariadb.err" --skip-name-resolve=0 >/dev/null 2>&1 &
+  if ! wait_for 60 mariadb-admin --socket="$STATE/mariadb.sock" -uroot ping; then
+    echo "MariaDB did not start; see $STATE/mariadb.err" >&2
+    tail -20 "$STATE/mariadb.err" >&2 || true
+    return 1
+  fi
+  # root without password from loopback TCP too (the console's set-up account for MySQL)
+  mariadb --socket="$STATE/mariadb.sock" -uroot <<'SQL'
+CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+FLUSH PRIVILEGES;
+SQL
+  echo "MariaDB listening on 127.0.0.1:$MARIADB_PORT"
+}
+
+stop_mariadb() {
+  if [ -f "$STATE/mariadb.pid" ]; then
+    local pid; pid=$(cat "$STATE/mariadb.pid")
+    kill "$pid" 2>/dev/null || true
+    for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    rm -f "$STATE/mariadb.pid"
+  fi
+}
+
+fb_listening() { (exec 3<>/dev/tcp/127.0.0.1/$FB_PORT) 2>/dev/null; }
+
+start_firebird() {
+  mkdir -p "$STATE/fbdata"; chmod 777 "$STATE/fbdata"
+  if [ -f "$STATE/firebird.pid" ] && kill -0 "$(cat "$STATE/firebird.pid")" 2>/dev/null; then
+    return 0
+  fi
+  if fb_listening; then
+    echo "Another Firebird server already listens on port $FB_PORT; stop it first" >&2
+    return 1
+  fi
+  # Set the known SYSDBA password through the embedded engine, then serve on loopback.
+  local secdb=/var/lib/firebird/3.0/system/security3.fdb
+  echo "CREATE OR ALTER USER SYSDBA PASSWORD '$FB_PASSWORD'; COMMIT;" \
+    | isql-fb -q -user SYSDBA "$secdb" >"$STATE/firebird-setup.log" 2>&1
+  /usr/sbin/firebird >"$STATE/firebird.log" 2>&1 &
+  echo $! >"$STATE/firebird.pid"
+  if ! wait_for 30 fb_listening; then
+    echo "Firebird did not start; see $STATE/firebird.log" >&2
+    return 1
+  fi
+  echo "Firebird listening on 127.0.0.1:$FB_PORT"
+}
+
+stop_firebird() {
+  if [ -f "$STATE/firebird.pid" ]; then
+    local pid; pid=$(cat "$STATE/firebird.pid")
+    kill "$pid" 2>/dev/null || true
+    for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    rm -f "$STATE/firebird.pid"
+  fi
+}
+
+mkdir -p "$STATE"
+case "${1:-}" in
+  start) start_mariadb; start_firebird; print_env >"$STATE/env.sh" ;;
+  stop) stop_firebird; stop_mariadb ;;
+  env) print_env ;;
+  *) echo "usage: $0 start|stop|env" >&2; exit 2 ;;
+esac

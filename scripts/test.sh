@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The whole test suite on a fresh machine: installs the packages, builds,
+# starts the test database servers, runs ctest, and stops the servers
+# whatever the result.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+
+export ZUB_TEST_STATE=${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}
+trap 'scripts/test-servers.sh stop' EXIT
+scripts/test-servers.sh start
+# shellcheck disable=SC1091
+source "$ZUB_TEST_STATE/env.sh"
+
+export QT_QPA_PLATFORM=offscreen
+cd "${BUILD_DIR:-build}"
+ctest --output-on-failure --timeout 600 "$@"
