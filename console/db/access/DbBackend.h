@@ -1,0 +1,128 @@
+#pragma once
+
+#include "ConnectionParams.h"
+#include "DbException.h"
+#include "DbTypes.h"
+#include "DbValue.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+// The narrow interface that each engine implements (one backend per engine:
+// Firebird OO API, MariaDB Connector/C, SQLCipher, ODBC; plus the recording
+// backend for tests). Everything above it (DbConnection, DbQuery, DbScript,
+// DbTransaction, DbEventAlerter) is engine-independent. Every failure is thrown
+// as DbException, classified by the backend's own mapping table.
+//
+// Statements reach a backend with condition escapes already expanded and named
+// parameters already turned into positional "?" markers.
+
+struct TransactionOptions {
+    bool snapshot = true; // snapshot (concurrency) isolation
+    bool noWait = false;  // Firebird "nowait": a lock conflict fails at once
+};
+
+class BackendTransaction
+{
+public:
+    virtual ~BackendTransaction() = default;
+    virtual void start() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool isActive() const = 0;
+};
+
+class BackendStatement
+{
+public:
+    virtual ~BackendStatement() = default;
+
+    // Prepares a statement whose parameters are positional "?" markers.
+    virtual void prepare(const QString &sql) = 0;
+    // Runs the prepared statement with one value per marker. When the statement
+    // yields rows, the cursor is open afterwards (columnCount() > 0).
+    virtual void execute(const QList<BoundValue> &values) = 0;
+    // Runs the prepared statement once per row of values (array DML); the
+    // backend may send them in batches. Returns the total affected rows.
+    virtual qint64 executeBatch(const QList<QList<BoundValue>> &rows)
+    {
+        qint64 total = 0;
+        for (const auto &r : rows) {
+            execute(r);
+            total += qMax<qint64>(0, rowsAffected());
+        }
+        return total;
+    }
+    // Rows changed by the last execute (-1 when unknown).
+    virtual qint64 rowsAffected() const = 0;
+
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int index) const = 0;
+    // Moves to the next row; false at the end of the data.
+    virtual bool fetch() = 0;
+    // Value of a column of the current row: qint64, double, QString, QByteArray
+    // (binary blobs), QDateTime/QDate/QTime, or a null QVariant for SQL NULL.
+    virtual QVariant value(int index) const = 0;
+    // Closes the cursor; the statement can be executed again.
+    virtual void close() = 0;
+};
+
+class DbBackend
+{
+public:
+    using EventCallback = std::function<void(const QString &eventName)>;
+    using ScalarFunction = std::function<QVariant(const QVariant &arg)>;
+
+    virtual ~DbBackend() = default;
+
+    virtual TDriverType driverType() const = 0;
+
+    // Connects with the parameter list (the first parameter is "DriverID=").
+    virtual void open(const ConnectionParams &params) = 0;
+    // Disconnects; never throws. Active transactions are committed first
+    // where the engine allows, so no work is lost by a close.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    virtual std::unique_ptr<BackendTransaction> createTransaction(const TransactionOptions &options) = 0;
+    // A statement that runs in the given transaction (started on first use
+    // when it is not active; it stays active until commit or rollback).
+    virtual std::unique_ptr<BackendStatement> createStatement(BackendTransaction *transaction) = 0;
+
+    // Script statements that are not plain SQL for the engine (Firebird
+    // "CREATE DATABASE", which creates the file and attaches to it). Returns
+    // true when the backend handled the statement itself.
+    virtual bool executeScriptCommand(const QString &statement, const ConnectionParams &params)
+    {
+        Q_UNUSED(statement);
+        Q_UNUSED(params);
+        return false;
+    }
+
+    // Database events (Firebird). The callback may be called on any thread;
+    // DbEventAlerter hands it to the owner's thread.
+    virtual bool supportsEvents() const { return false; }
+    virtual void registerEvents(const QStringList &names, EventCallback callback)
+    {
+        Q_UNUSED(names);
+        Q_UNUSED(callback);
+    }
+    virtual void unregisterEvents() {}
+
+    // User functions with one argument (SQLite).
+    virtual void registerFunction(const QString &name, ScalarFunction fn)
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(fn);
+    }
+    virtual void unregisterFunction(const QString &name) { Q_UNUSED(name); }
+
+    // One backend per engine, chosen by back-end number. Throws DbException
+    // when the engine's client library is not available.
+    static std::unique_ptr<DbBackend> create(TDriverType type);
+};

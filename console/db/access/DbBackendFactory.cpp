@@ -1,0 +1,11 @@
+#include "DbBackend.h"
+
+// One backend per engine. Each engine's source file defines its create function.
+std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
+{
+    switch (type) {
+    default:
+        break;
+    }
+    throw DbException(type, QStringLiteral("No database driver for back-end %1").arg(int(type)));
+}

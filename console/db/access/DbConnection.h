@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ConnectionParams.h"
+#include "DbBackend.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class DbTransaction;
+
+// A connection configured by an ordered Name=Value parameter list. The
+// "DriverID=" parameter chooses the backend when the connection opens.
+//
+// Error hook: every DbException raised on this connection (connect and
+// statements of its queries, transactions and scripts) is first handed to
+// onError; when the hook returns true the error is swallowed, otherwise it
+// propagates to the caller. Connection parameters are never logged with
+// their passwords (ConnectionParams::toLogLines).
+class DbConnection : public QObject
+{
+    Q_OBJECT
+public:
+    using BackendFactory = std::function<std::unique_ptr<DbBackend>(TDriverType)>;
+    using ErrorHook = std::function<bool(const DbException &)>;
+
+    explicit DbConnection(QObject *parent = nullptr);
+    ~DbConnection() override; // closes, ignoring errors
+
+    ConnectionParams &params() { return m_params; }
+    const ConnectionParams &params() const { return m_params; }
+
+    // Tests replace the engine backends (recording backend).
+    void setBackendFactory(BackendFactory factory);
+
+    void open();  // throws DbException (unless swallowed by the hook)
+    void close(); // never throws
+    bool connected() const;
+    TDriverType driverType() const; // from "DriverID=", dtMSSQL when unknown
+
+    void setErrorHook(ErrorHook hook) { m_errorHook = std::move(hook); }
+    // Runs the hook for an error raised by fn; rethrows unless swallowed.
+    // Returns false when the error was swallowed.
+    bool guard(const std::function<void()> &fn);
+
+    void registerFunction(const QString &name, DbBackend::ScalarFunction fn);
+    void unregisterFunction(const QString &name);
+
+    // The open backend (nullptr when closed). For the access layer's own classes.
+    DbBackend *backend() const { return m_backend.get(); }
+
+Q_SIGNALS:
+    void aboutToClose();
+
+private:
+    friend class DbTransaction;
+    ConnectionParams m_params;
+    BackendFactory m_factory;
+    ErrorHook m_errorHook;
+    std::unique_ptr<DbBackend> m_backend;
+    QList<DbTransaction *> m_transactions;
+};
