@@ -26,10 +26,11 @@ pass() { passed=$((passed + 1)); echo "PASS $where: $1"; }
 fail() { failed=$((failed + 1)); echo "FAIL $where: $1"; [ -n "${2:-}" ] && echo "$2" | sed 's/^/    /'; }
 
 # The creation step fills the Firebird placeholders (path, user, password) with one
-# pass of a printf-style formatter: "%s" in order, "%%" for a percent sign.
+# pass of a printf-style formatter: "%s" in order, "%%" for a percent sign. The
+# values stand inside string literals, so their quote characters are doubled.
 fill() { # script path user password
   perl -e '
-    my ($f, @a) = @ARGV; local $/; open(F, "<", $f) or die "$f: $!\n"; my $t = <F>; my $i = 0;
+    my ($f, @a) = @ARGV; s/\x27/\x27\x27/g for @a; local $/; open(F, "<", $f) or die "$f: $!\n"; my $t = <F>; my $i = 0;
     $t =~ s/%(.)/$1 eq "%" ? "%" : $1 eq "s" ? $a[$i++] : die "stray %$1 in $f\n"/ge;
     die "$f: $i placeholders filled, 3 expected\n" unless $i == 3; print $t;' "$@"
 }

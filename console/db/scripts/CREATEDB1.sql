@@ -43,25 +43,25 @@ GO
 /* Tables */
 
 CREATE TABLE [dbo].[users](
-	[uid] [int] NOT NULL IDENTITY(1,1) PRIMARY KEY,
+	[uid] [int] IDENTITY(1,1) NOT NULL PRIMARY KEY,
 	[value] [nvarchar](127) NULL
 ) ON [PRIMARY]
 GO
 
 CREATE TABLE [dbo].[workgroups](
-	[wid] [int] NOT NULL IDENTITY(1,1) PRIMARY KEY,
+	[wid] [int] IDENTITY(1,1) NOT NULL PRIMARY KEY,
 	[value] [nvarchar](127) NULL
 ) ON [PRIMARY]
 GO
 
 CREATE TABLE [dbo].[domains](
-	[did] [int] NOT NULL IDENTITY(1,1) PRIMARY KEY,
+	[did] [int] IDENTITY(1,1) NOT NULL PRIMARY KEY,
 	[value] [nvarchar](127) NULL
 ) ON [PRIMARY]
 GO
 
 CREATE TABLE [dbo].[levels](
-	[lid] [int] NOT NULL IDENTITY(1,1) PRIMARY KEY,
+	[lid] [int] IDENTITY(1,1) NOT NULL PRIMARY KEY,
 	[hk] [int] NULL DEFAULT ((0)),
 	[desc] [nvarchar](127) NOT NULL,
 	[abbr] [nvarchar](16) NULL
@@ -91,7 +91,7 @@ CREATE TABLE [dbo].[data](
 	[restorepath] [nvarchar](max) NULL,
 	[comment] [nvarchar](512) NULL,
 	[trigger] [varbinary](max) NULL,
-	[rowid] [int] NOT NULL UNIQUE CLUSTERED IDENTITY(1,1),
+	[rowid] [int] IDENTITY(1,1) NOT NULL UNIQUE CLUSTERED,
 	[pastetarget] [int] DEFAULT ((0)),
 	[pasteparams] [nvarchar](512) NULL,
 	[hint] [nvarchar](max) NULL
@@ -167,7 +167,7 @@ CREATE TABLE [dbo].[vars](
 GO
 
 CREATE TABLE [dbo].[embfiles](
-	[fid] [int] NOT NULL IDENTITY(1,1) PRIMARY KEY,
+	[fid] [int] IDENTITY(1,1) NOT NULL PRIMARY KEY,
 	[id] [nvarchar](36) REFERENCES [dbo].[data] ([id]) ON DELETE CASCADE,
 	[lid] [int] NOT NULL REFERENCES [dbo].[levels] ([lid]) ON DELETE CASCADE,
 	[type] [smallint] NULL DEFAULT ((0)),
@@ -217,7 +217,7 @@ CREATE TABLE [dbo].[editusers](
 GO
 
 CREATE TABLE [dbo].[options](
-	[oid] [int] NOT NULL IDENTITY(1,1) PRIMARY KEY,
+	[oid] [int] IDENTITY(1,1) NOT NULL PRIMARY KEY,
 	[version] [int] NULL,
 	[historynum] [smallint] NULL DEFAULT ((100)),
 	[historydays] [smallint] NULL DEFAULT ((0))
@@ -225,7 +225,7 @@ CREATE TABLE [dbo].[options](
 GO
 
 CREATE TABLE [dbo].[datahistory](
-	[hid] [int] NOT NULL IDENTITY(1,1) PRIMARY KEY,
+	[hid] [int] IDENTITY(1,1) NOT NULL PRIMARY KEY,
 	[id] [nvarchar](36) REFERENCES [dbo].[data] ([id]),
 	[lid] [int] NOT NULL REFERENCES [dbo].[levels] ([lid]) ON DELETE CASCADE,
 	[lastmoduser] [int] NULL,
@@ -283,7 +283,7 @@ CREATE TABLE [dbo].[datalevels](
 GO
 
 CREATE TABLE [dbo].[tags](
-	[tid] [int] NOT NULL IDENTITY(1,1) PRIMARY KEY,
+	[tid] [int] IDENTITY(1,1) NOT NULL PRIMARY KEY,
 	[name] [nvarchar](127) NULL
 ) ON [PRIMARY]
 GO
@@ -302,7 +302,7 @@ CREATE TABLE [dbo].[taglevels](
 GO
 
 CREATE TABLE [dbo].[comments](
-	[cid] [int] NOT NULL IDENTITY(1,1) PRIMARY KEY,
+	[cid] [int] IDENTITY(1,1) NOT NULL PRIMARY KEY,
 	[id] [nvarchar](36) REFERENCES [dbo].[data] ([id]) ON DELETE CASCADE,
 	[uid] [int] NOT NULL REFERENCES [dbo].[users] ([uid]) ON DELETE CASCADE,
 	[lid] [int] NULL REFERENCES [dbo].[levels] ([lid]) ON DELETE CASCADE,
@@ -314,7 +314,7 @@ CREATE TABLE [dbo].[comments](
 GO
 
 CREATE TABLE [dbo].[deleteditems](
-	[rowid] [int] NOT NULL UNIQUE IDENTITY(1,1),
+	[rowid] [int] IDENTITY(1,1) NOT NULL UNIQUE,
 	[id] [nvarchar](36),
 	[deldate] [datetime2] DEFAULT (GETUTCDATE()),
 	[desc] [nvarchar](127) NULL,
