@@ -1,5 +1,7 @@
 -- Phrases database, MySQL / MariaDB.
--- Runs on the new, empty database (the creation step creates it and connects to it first).
+-- Runs on the new, empty database: the creation step first sends
+-- "CREATE DATABASE IF NOT EXISTS `<name>`;" on a server connection, then
+-- reconnects with that database selected and runs this script.
 
 -- Phrase texts come in any language: make the database's own character set Unicode.
 ALTER DATABASE CHARACTER SET utf8mb4;

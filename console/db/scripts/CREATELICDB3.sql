@@ -1,5 +1,7 @@
 -- Client registry database, MySQL / MariaDB.
--- Runs on the new, empty database (the creation step creates it and connects to it first).
+-- Runs on the new, empty database: the creation step first sends
+-- "CREATE DATABASE IF NOT EXISTS `<name>`;" on a server connection, then
+-- reconnects with that database selected and runs this script.
 
 -- Text columns hold any language: make the database's own character set Unicode.
 ALTER DATABASE CHARACTER SET utf8mb4;
