@@ -96,7 +96,7 @@ void TscmMain::FormCreate(const StartupContext &context)
 
     PageControl->setTabVisible(PageControl->indexOf(DebugPage), doDebug);
     if (doDebug) {
-        Trace::setSink([this](const QString &line) { DebugLog(line); });
+        Trace::setSink(this, [this](const QString &line) { DebugLog(line); });
         for (const QString &line : Trace::headerLines(ProgramInfo::versionText()))
             DebugLog(line);
     }
@@ -142,6 +142,12 @@ void TscmMain::DebugLog(const QString &text)
     if (!doDebug || !DebugMemo)
         return;
     DebugMemo->appendPlainText(text);
+}
+
+void TscmMain::DataModuleLog(QObject *sender, const QString &msg, bool isError)
+{
+    Q_UNUSED(sender);
+    DebugLog(Trace::dataModuleLine(msg, isError));
 }
 
 void TscmMain::setUIEnabled(bool enabled)
@@ -232,7 +238,7 @@ void TscmMain::FormDestroy()
             scratch.removeRecursively();
     }
     if (doDebug)
-        Trace::clearSink();
+        Trace::clearSink(this);
 }
 
 bool TscmMain::event(QEvent *e)

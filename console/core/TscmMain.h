@@ -26,6 +26,8 @@ public:
     // Appends one line to the Debug page when the trace is on ("-debug");
     // otherwise does nothing. Main thread only.
     void DebugLog(const QString &text);
+    // The handler of the data module's log event (OnLog).
+    void DataModuleLog(QObject *sender, const QString &msg, bool isError);
 
     bool UIEnabled() const { return fUIEnabled; }
     void setUIEnabled(bool enabled);

@@ -8,15 +8,25 @@ Trace::Sink &sink()
     return s;
 }
 
+const void *&sinkOwner()
+{
+    static const void *o = nullptr;
+    return o;
+}
+
 } // namespace
 
-void Trace::setSink(Sink s)
+void Trace::setSink(const void *owner, Sink s)
 {
+    sinkOwner() = owner;
     sink() = std::move(s);
 }
 
-void Trace::clearSink()
+void Trace::clearSink(const void *owner)
 {
+    if (sinkOwner() != owner)
+        return;
+    sinkOwner() = nullptr;
     sink() = nullptr;
 }
 
@@ -35,4 +45,9 @@ QStringList Trace::headerLines(const QString &versionText)
 {
     return {QStringLiteral("Wordlark Vantry ") + versionText + QStringLiteral(" debug file"),
             QString(72, u'-')};
+}
+
+QString Trace::dataModuleLine(const QString &message, bool isError)
+{
+    return isError ? QStringLiteral("ERROR: ") + message : message;
 }

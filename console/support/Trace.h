@@ -14,12 +14,17 @@ class Trace
 public:
     using Sink = std::function<void(const QString &line)>;
 
-    static void setSink(Sink sink);
-    static void clearSink();
+    // owner identifies the installer, so that only it removes its sink.
+    static void setSink(const void *owner, Sink sink);
+    static void clearSink(const void *owner);
     static bool enabled();
     static void log(const QString &line);
 
     // The two start-up lines: "Wordlark Vantry <version> debug file" and a
     // separator of 72 hyphens.
     static QStringList headerLines(const QString &versionText);
+
+    // A message of the data module's log event as the trace shows it:
+    // prefixed by "ERROR: " when it reports an error.
+    static QString dataModuleLine(const QString &message, bool isError);
 };

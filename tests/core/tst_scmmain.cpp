@@ -106,6 +106,10 @@ void TestScmMain::debugPageHeader()
 
     w.DebugLog(QStringLiteral("LoadClients -> lost"));
     QVERIFY(w.DebugMemo->toPlainText().endsWith(QStringLiteral("\nLoadClients -> lost")));
+    w.DataModuleLog(nullptr, QStringLiteral("Locking database"), false);
+    w.DataModuleLog(nullptr, QStringLiteral("Could not determine a path for converted DB"), true);
+    QVERIFY(w.DebugMemo->toPlainText().endsWith(
+        QStringLiteral("\nLocking database\nERROR: Could not determine a path for converted DB")));
     QVERIFY(w.windowTitle().startsWith(QStringLiteral("Wordlark Vantry v") + ProgramInfo::versionText()));
     QVERIFY(w.windowTitle().endsWith(QStringLiteral(" Beta")));
 }
@@ -118,6 +122,7 @@ void TestScmMain::withoutDebugTheTabIsHidden()
     QVERIFY(!w.doDebug);
     QVERIFY(!w.PageControl->isTabVisible(w.PageControl->indexOf(w.DebugPage)));
     w.DebugLog(QStringLiteral("not shown"));
+    w.DataModuleLog(nullptr, QStringLiteral("not shown"), true);
     QVERIFY(w.DebugMemo->toPlainText().isEmpty());
     QVERIFY(!w.windowTitle().endsWith(QStringLiteral("Beta")));
     // Default size at 96 dpi and the minimum size, both scaled.
