@@ -4,6 +4,7 @@
 #include "ProgramInfo.h"
 #include "ServiceStatus.h"
 #include "Trace.h"
+#include "UiLanguage.h"
 #include "WindowGeometry.h"
 
 #include <QCheckBox>
@@ -92,7 +93,7 @@ void TscmMain::FormCreate(const StartupContext &context)
     doBlock = fSwitches.doBlock;
     if (fSwitches.noBeta)
         ProgramInfo::setBeta(false);
-    LanguageSwitch = fSwitches.language;
+    LanguageNumber = UiLanguage::startupLanguage(QLocale::system(), fSwitches.language);
 
     PageControl->setTabVisible(PageControl->indexOf(DebugPage), doDebug);
     if (doDebug) {

@@ -61,8 +61,8 @@ public:
     bool ShowPermsWarn = true;
     bool SkipDisconnect = false;
     QString CodeKey;
-    // The language number given by "-lang=", for the translation step.
-    std::optional<int> LanguageSwitch;
+    // The user-interface language number: the user's locale, or "-lang=".
+    int LanguageNumber = 0;
 
     QTabWidget *PageControl = nullptr;
     QWidget *DebugPage = nullptr;

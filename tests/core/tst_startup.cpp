@@ -2,7 +2,9 @@
 #include "CloseQuery.h"
 #include "CommandLine.h"
 #include "DriveInfo.h"
+#include "ServiceStatus.h"
 #include "SingleInstance.h"
+#include "UiLanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +31,9 @@ private slots:
     void closeQuestion_data();
     void closeQuestion();
     void singleInstance();
+    void language_data();
+    void language();
+    void serviceQueryFailsSafe();
 };
 
 void TestStartup::switches_data()
@@ -295,6 +300,36 @@ void TestStartup::singleInstance()
     QVERIFY(second.notifyRunningInstance());
     QVERIFY(raised.count() == 1 || raised.wait(5000));
     QCOMPARE(raised.count(), 1);
+}
+
+void TestStartup::language_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("German locale") << "de_DE" << QStringList{} << 7;
+    QTest::newRow("English locale") << "en_GB" << QStringList{} << 9;
+    QTest::newRow("French locale") << "fr_CA" << QStringList{} << 12;
+    QTest::newRow("switch wins") << "de_DE" << QStringList{"-lang=9"} << 9;
+    QTest::newRow("hex switch") << "en_US" << QStringList{"-lang=0C"} << 12;
+    QTest::newRow("bad switch keeps locale") << "de_AT" << QStringList{"-lang=zz"} << 7;
+    QTest::newRow("C locale") << "C" << QStringList{} << 0;
+}
+
+void TestStartup::language()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, args);
+    QFETCH(int, expected);
+    QCOMPARE(UiLanguage::startupLanguage(QLocale(locale), CommandLine::parse(args).language), expected);
+}
+
+void TestStartup::serviceQueryFailsSafe()
+{
+    // No such unit (or no systemd at all): not running.
+    QVERIFY(!ServiceStatus::serviceRuns(QStringLiteral("zub-no-such-unit-%1").arg(QCoreApplication::applicationPid())));
+    QVERIFY(!ServiceStatus::serviceRuns(QStringLiteral("--all")));
+    QVERIFY(!ServiceStatus::serviceRuns(QString()));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
