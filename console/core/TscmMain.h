@@ -41,6 +41,10 @@ public:
     std::function<void(const QString &location, const QString &adminUser)> ConnectStep;
     std::function<void()> OfferConfigWizard;
 
+    // The administrator password: kept in memory in protected form only.
+    QString AdminPassword() const { return fSettings.adminPassword(); }
+    void setAdminPassword(const QString &password) { fSettings.setAdminPassword(password); }
+
     ConsoleSettings &settings() { return fSettings; }
     const AppPaths &paths() const { return fPaths; }
     const StartupSwitches &switches() const { return fSwitches; }

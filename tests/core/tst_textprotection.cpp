@@ -64,7 +64,8 @@ void TestTextProtection::twentyCharactersWithSettingsKey()
 void TestTextProtection::shortTextIsPadded()
 {
     // "ab" is "YWI=" in Base64 (4 characters): 16 characters, "4", code 1.
-    const QByteArray key = "KRW:Lhacyuzeqdix";
+    const QByteArray key = Secrets::defaultValue(Secrets::SettingsKey).toLatin1();
+    QCOMPARE(key.size(), 16);
     const QByteArray p = TextProtection::protect(QStringLiteral("ab"), QString::fromLatin1(key));
     QCOMPARE(p.size(), 16 + 1 + 1);
     QCOMPARE(p.mid(16), QByteArray("4\x01"));
