@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 const QString kServer = QStringLiteral("Server");
@@ -334,6 +336,7 @@ bool ConsoleSettings::writeUserData()
         m_error = QStringLiteral("No settings folder");
         return false;
     }
+    QDir().mkpath(m_userFolder); // a PortableApps package may lack its Data folder
     IniFile ini(file);
     writeUserDataTo(ini);
     if (!ini.save(file, true)) {
@@ -353,6 +356,7 @@ bool ConsoleSettings::write()
         m_error = QStringLiteral("No settings folder");
         return false;
     }
+    QDir().mkpath(m_userFolder); // a PortableApps package may lack its Data folder
     IniFile ini(file);
 
     ini.writeString(kServer, QStringLiteral("Location"), LicenseDBLocation);

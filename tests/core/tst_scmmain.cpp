@@ -3,6 +3,10 @@
 #include "TscmMain.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -23,6 +27,7 @@ public:
     bool serviceRuns = false;
     bool answerYes = false;
     bool tick = false;
+    bool realDialog = false;
     int questions = 0;
 
 protected:
@@ -30,6 +35,8 @@ protected:
     bool askCloseQuestion(bool *checkBoxTicked) override
     {
         ++questions;
+        if (realDialog)
+            return TscmMain::askCloseQuestion(checkBoxTicked);
         *checkBoxTicked = tick;
         return answerYes;
     }
@@ -48,6 +55,8 @@ private slots:
     void firstActivation_data();
     void firstActivation();
     void closeQuestion();
+    void closeQuestionDialog_data();
+    void closeQuestionDialog();
     void destroyWritesSettingsAndRemovesScratch();
     void passwordSwitchIsStored();
 
@@ -189,6 +198,44 @@ void TestScmMain::closeQuestion()
     QVERIFY(w.close());
     QCOMPARE(w.questions, 2);
     QVERIFY(!w.settings().showCloseConfirm);
+}
+
+void TestScmMain::closeQuestionDialog_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("tick and Yes") << true << true;
+    QTest::newRow("No, box clear") << false << false;
+    QTest::newRow("tick and No") << true << false;
+}
+
+void TestScmMain::closeQuestionDialog()
+{
+    QFETCH(bool, tick);
+    QFETCH(bool, yes);
+    ScriptedMain w(context({}));
+    w.realDialog = true;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.setUIEnabled(true);
+
+    // Answers the box as a user would, once it is up.
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->checkBox())
+            return;
+        answer.stop();
+        box->checkBox()->setChecked(tick);
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        answered = true;
+    });
+    answer.start();
+    QCOMPARE(w.close(), yes);
+    QVERIFY(answered);
+    QCOMPARE(w.settings().showCloseConfirm, !tick);
 }
 
 void TestScmMain::destroyWritesSettingsAndRemovesScratch()
