@@ -87,7 +87,9 @@ DriveInfo::Class DriveInfo::blockDeviceClass(const QString &sysfsRoot, unsigned 
     if (QFileInfo::exists(dir + QStringLiteral("/partition")))
         dir = QFileInfo(dir).path();
     const QString name = QFileInfo(dir).fileName();
-    if (name.startsWith(QLatin1String("sr")))
+    // Optical drives, and memory cards, which sysfs does not flag as
+    // removable although their media are.
+    if (name.startsWith(QLatin1String("sr")) || name.startsWith(QLatin1String("mmcblk")))
         return RemovableDrive;
     if (readSmallFile(dir + QStringLiteral("/removable")) == "1")
         return RemovableDrive;

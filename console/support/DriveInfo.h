@@ -18,8 +18,8 @@ public:
     // sysfsRoot is "/sys" except in tests.
     static Class driveClass(const QString &path, const QString &sysfsRoot = QStringLiteral("/sys"));
 
-    // The class of a block device from sysfs: RemovableDrive for "sr*" devices
-    // and for disks (or partitions of disks) whose "removable" flag is 1, else
+    // The class of a block device from sysfs: RemovableDrive for "sr*" and
+    // "mmcblk*" devices and for disks (or partitions of disks) whose "removable" flag is 1, else
     // FixedDrive; NotADrive when sysfs has no entry for it.
     static Class blockDeviceClass(const QString &sysfsRoot, unsigned major, unsigned minor);
 

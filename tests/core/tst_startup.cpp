@@ -190,6 +190,7 @@ void TestStartup::blockDeviceClass_data()
     QTest::newRow("fixed disk") << "8:0" << int(DriveInfo::FixedDrive);
     QTest::newRow("partition of a fixed disk") << "8:1" << int(DriveInfo::FixedDrive);
     QTest::newRow("optical drive") << "11:0" << int(DriveInfo::RemovableDrive);
+    QTest::newRow("memory card partition") << "179:1" << int(DriveInfo::RemovableDrive);
     QTest::newRow("unknown device") << "9:9" << int(DriveInfo::NotADrive);
 }
 
@@ -216,6 +217,8 @@ void TestStartup::blockDeviceClass()
     mk(QStringLiteral("devices/usb/sdb"), "1", false);
     mk(QStringLiteral("devices/usb/sdb/sdb1"), QByteArray(), true);
     mk(QStringLiteral("devices/ata/sr0"), "1", false);
+    mk(QStringLiteral("devices/mmc/mmcblk0"), "0", false);
+    mk(QStringLiteral("devices/mmc/mmcblk0/mmcblk0p1"), QByteArray(), true);
     QDir().mkpath(sys.filePath(QStringLiteral("dev/block")));
     const auto link = [&](const char *dev, const char *target) {
         QVERIFY(QFile::link(sys.filePath(QString::fromLatin1(target)),
@@ -225,6 +228,7 @@ void TestStartup::blockDeviceClass()
     link("8:1", "devices/pci/sda/sda1");
     link("8:17", "devices/usb/sdb/sdb1");
     link("11:0", "devices/ata/sr0");
+    link("179:1", "devices/mmc/mmcblk0/mmcblk0p1");
 
     const unsigned major = device.section(u':', 0, 0).toUInt();
     const unsigned minor = device.section(u':', 1).toUInt();
