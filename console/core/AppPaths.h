@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+struct StartupSwitches;
+
+// The folders that hold the console's files, for the four layouts:
+//  - normal: per-user settings under $XDG_CONFIG_HOME, the shared copy under
+//    the first entry of $XDG_CONFIG_DIRS, the user's desktop and documents
+//    folders, TEMP (else TMPDIR, else /tmp), the autostart folders;
+//  - portable ("-portable", or a program on a removable drive): everything in
+//    the program folder;
+//  - PortableApps ("-PortableApps"): the Data folder of the package root, two
+//    levels above the program;
+//  - U3 (U3_DEVICE_SERIAL set): the folders the U3 environment names.
+// A folder built from the product folder or the program folder ends in "/";
+// the others are used as the environment gives them. Empty means unknown.
+class AppPaths
+{
+public:
+    enum Layout { Normal, Portable, PortableApps, U3 };
+
+    // What the layout is computed from. systemInput() fills it from the
+    // running system; tests fill it by hand.
+    struct Input {
+        QProcessEnvironment env;
+        QString programFolder;      // folder of the program file
+        QString homeDir;
+        QString desktopDir;         // XDG desktop folder
+        QString documentsDir;       // XDG documents folder
+        QString programMountPoint;  // mount point of the program's file system
+        int programDriveClass = 1;  // DriveInfo::Class of the program folder
+        QString programVolumeKey;   // machine key of the program's file system
+        bool switchPortable = false;
+        bool switchPortableApps = false;
+    };
+
+    static Input systemInput(const QString &programFolder, const StartupSwitches &switches);
+    static QString productFolder() { return QStringLiteral("Wordlark Vantry"); }
+    static QString scratchFolderName() { return QStringLiteral("WordlarkZubVANTRYTemp"); }
+
+    // Pure: the layout, flags, machine key and folder values for the input.
+    static AppPaths compute(const Input &in);
+
+    // In the normal layout, creates the user settings folder with its parents
+    // and empties the value when that fails.
+    void createUserSettingsFolder();
+
+    Layout layout = Normal;
+    bool doPortable = false;
+    bool doPortableApps = false;
+    bool doU3 = false;
+    QString codeKey; // the machine key, 8 upper-case hex digits
+
+    QString programFolder;
+    QString userSettings;   // holds the per-user config.ini
+    QString sharedSettings; // holds the shared config.ini (normal layout only)
+    QString desktop;
+    QString documents;
+    QString temp;
+    QString scratch;
+    QString commonStartup;
+    QString userStartup;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The console's command-line switches. Tokens compare without regard to case;
+// a token that matches no switch is ignored.
+struct StartupSwitches
+{
+    bool doDebug = false;      // "-debug"
+    bool doBlock = false;      // "-block"
+    bool noBeta = false;       // "-nobeta"
+    // The first of "-portable" and "-PortableApps" decides.
+    bool portable = false;     // portable layout asked for
+    bool portableApps = false; // PortableApps layout asked for (implies portable)
+    // "-lang=" + hexadecimal number: only the first such token counts; empty
+    // when it is absent or its number does not parse.
+    std::optional<int> language;
+    int passwordCount = 0;     // number of "-pwd=" tokens met
+};
+
+class CommandLine
+{
+public:
+    // args: the tokens after the program name, in order. Every "-pwd=" token
+    // calls onPassword with its password at the moment it is met.
+    static StartupSwitches parse(const QStringList &args,
+                                 const std::function<void(const QString &password)> &onPassword = {});
+};

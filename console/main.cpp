@@ -1,0 +1,27 @@
+#include "SingleInstance.h"
+#include "StartupContext.h"
+#include "TscmMain.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zubvantry"));
+
+    // One console per user: a second start brings the first to the front.
+    SingleInstance instance;
+    if (instance.notifyRunningInstance())
+        return 0;
+    instance.listen();
+
+    StartupContext context;
+    context.arguments = QApplication::arguments().mid(1);
+    context.programFolder = QApplication::applicationDirPath();
+
+    TscmMain mainWindow(context);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TscmMain::raiseFromOtherInstance);
+    mainWindow.show();
+    app.exec();
+    return 0;
+}

@@ -1,0 +1,433 @@
+#include "ConsoleSettings.h"
+#include "IniFile.h"
+#include "Secrets.h"
+#include "WindowGeometry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestConsoleSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void defaultsWithoutFiles();
+    void writeThenReadBack();
+    void lowerCaseNames();
+    void elevenColumnFile();
+    void sharedCopyFallback_data();
+    void sharedCopyFallback();
+    void phrasesLocation_data();
+    void phrasesLocation();
+    void dpiScaling();
+    void offScreenCentring_data();
+    void offScreenCentring();
+    void malformedValues_data();
+    void malformedValues();
+    void userData();
+    void secretsOverrides();
+    void adminPasswordInMemory();
+
+private:
+    ConsoleSettings make() const;
+    void writeFile(const QString &folder, const QByteArray &text) const;
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_user;
+    QString m_shared;
+};
+
+void TestConsoleSettings::init()
+{
+    Secrets::resetAll();
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_user = m_dir->filePath(QStringLiteral("user/Wordlark Vantry/"));
+    m_shared = m_dir->filePath(QStringLiteral("shared/Wordlark Vantry/"));
+    QVERIFY(QDir().mkpath(m_user));
+}
+
+void TestConsoleSettings::cleanup()
+{
+    delete m_dir;
+    m_dir = nullptr;
+    Secrets::resetAll();
+}
+
+ConsoleSettings TestConsoleSettings::make() const
+{
+    ConsoleSettings s;
+    s.setFolders(m_user, m_shared);
+    s.setMachineKey(QStringLiteral("0A1B2C3D"));
+    return s;
+}
+
+void TestConsoleSettings::writeFile(const QString &folder, const QByteArray &text) const
+{
+    QDir().mkpath(folder);
+    QFile f(QDir(folder).filePath(QStringLiteral("config.ini")));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+void TestConsoleSettings::defaultsWithoutFiles()
+{
+    ConsoleSettings s = make();
+    s.read(96);
+    QCOMPARE(s.window.width, 718);
+    QCOMPARE(s.window.height, 490);
+    QVERIFY(!s.window.hasPosition);
+    QVERIFY(!s.window.maximized);
+    QVERIFY(s.LicenseDBLocation.isEmpty());
+    QVERIFY(s.PhrasesDBLocation.isEmpty());
+    QCOMPARE(s.DBDriver, 0);
+    QCOMPARE(s.SharedClientPassword, Secrets::defaultValue(Secrets::SharedClientPassword));
+    QVERIFY(s.columns.types == ColumnLayout::defaults().types);
+    QVERIFY(s.columns.widths == ColumnLayout::defaults().widths);
+    QCOMPARE(s.sortColumn, 3);
+    QVERIFY(s.sortAscending);
+    QCOMPARE(s.updateMode, 1);
+    QCOMPARE(s.lastCheck, QDate::currentDate());
+    QCOMPARE(s.lastAppVerKTR, -1);
+    QCOMPARE(s.useProxy, 2);
+    QCOMPARE(s.proxyPort, 80);
+    QCOMPARE(s.emailPort, 25);
+    QVERIFY(s.showConfigConfirm && s.showCloseConfirm && !s.noPortCheck);
+}
+
+void TestConsoleSettings::writeThenReadBack()
+{
+    ConsoleSettings s = make();
+    s.read(96);
+    s.LicenseDBLocation = QStringLiteral("db.example:/srv/zublicense.fdb");
+    s.PhrasesDBLocation = QStringLiteral("db.example:/srv/zubphrases.fdb");
+    s.StatsDBLocation = QStringLiteral("db.example:/srv/zubstats.fdb");
+    s.AdminUserName = QStringLiteral("Jürgen");
+    s.DBDriver = 3;
+    s.DoOsAuth = true;
+    s.ForceMSSQLDriver = QStringLiteral("ODBC Driver 17 for SQL Server");
+    s.SharedClientPassword = QStringLiteral("changed pw");
+    s.window = {96, false, true, 40, 30, 900, 700};
+    s.columns.types = {0, 1, 2, 9, 4, 5, 7, 8, 6, 3, 10, 11};
+    s.columns.visible[3] = false;
+    s.columns.widths[9] = 321;
+    s.sortColumn = 4;
+    s.sortAscending = false;
+    s.updateMode = int(0x80000002u);
+    s.autoInstall = true;
+    s.lastCheck = QDate(2031, 12, 24);
+    s.lastAppVer = 18000003;
+    s.lastAppVerMac = 17000001;
+    s.lastAppVerKTR = 5;
+    s.useProxy = 1;
+    s.proxyPort = 3128;
+    s.proxyServer = QStringLiteral("proxy.lan");
+    s.proxyUsername = QStringLiteral("pu");
+    s.proxyPassword = QStringLiteral("proxy secret ü");
+    s.doErrorEvent = s.doOutdatedEvent = true;
+    s.emailAddress = QStringLiteral("ops@example.org");
+    s.emailPort = 587;
+    s.emailServer = QStringLiteral("mail.example.org");
+    s.emailUsername = QStringLiteral("mu");
+    s.emailAuth = true;
+    s.emailPassword = QStringLiteral("mail secret");
+    s.showConfigConfirm = false;
+    s.showCloseConfirm = false;
+    s.noPortCheck = true;
+    QVERIFY2(s.write(), qPrintable(s.errorString()));
+
+    // Per-user copy: owner only, no password in clear.
+    QFile user(s.userFileName());
+    QCOMPARE(user.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+    QVERIFY(user.open(QIODevice::ReadOnly));
+    const QByteArray text = user.readAll();
+    for (const char *secret : {"proxy secret", "mail secret", "changed pw"})
+        QVERIFY2(!text.contains(secret), secret);
+    QVERIFY(text.contains("[EMail]"));
+
+    // Shared copy: the connection only.
+    const IniFile shared(s.sharedFileName());
+    QVERIFY(shared.existed());
+    QCOMPARE(shared.sections(), QStringList{QStringLiteral("Server")});
+    QCOMPARE(shared.readString("Server", "Location"), s.LicenseDBLocation);
+    QCOMPARE(shared.readString("Server", "ForceMSSQLDriver"), s.ForceMSSQLDriver);
+    QVERIFY(!shared.hasKey("Server", "AdminUser"));
+    QVERIFY(!shared.hasKey("Server", "UserData"));
+
+    ConsoleSettings r = make();
+    r.read(96);
+    QCOMPARE(r.LicenseDBLocation, s.LicenseDBLocation);
+    QCOMPARE(r.PhrasesDBLocation, s.PhrasesDBLocation);
+    QCOMPARE(r.StatsDBLocation, s.StatsDBLocation);
+    QCOMPARE(r.AdminUserName, s.AdminUserName);
+    QCOMPARE(r.DBDriver, 3);
+    QVERIFY(r.DoOsAuth);
+    QCOMPARE(r.ForceMSSQLDriver, s.ForceMSSQLDriver);
+    QCOMPARE(r.SharedClientPassword, s.SharedClientPassword);
+    QVERIFY(r.window.hasPosition);
+    QCOMPARE(QRect(r.window.left, r.window.top, r.window.width, r.window.height), QRect(40, 30, 900, 700));
+    QVERIFY(r.columns.types == s.columns.types);
+    QVERIFY(r.columns.visible == s.columns.visible);
+    QVERIFY(r.columns.widths == s.columns.widths);
+    QCOMPARE(r.sortColumn, 4);
+    QVERIFY(!r.sortAscending);
+    QCOMPARE(r.updateMode, 2);
+    QVERIFY(r.autoInstall);
+    QCOMPARE(r.lastCheck, QDate(2031, 12, 24));
+    QCOMPARE(r.lastAppVer, 18000003);
+    QCOMPARE(r.lastAppVerMac, 17000001);
+    QCOMPARE(r.lastAppVerKTR, 5);
+    QCOMPARE(r.useProxy, 1);
+    QCOMPARE(r.proxyPort, 3128);
+    QCOMPARE(r.proxyServer, s.proxyServer);
+    QCOMPARE(r.proxyUsername, s.proxyUsername);
+    QCOMPARE(r.proxyPassword, s.proxyPassword);
+    QVERIFY(r.doErrorEvent && !r.doUpdateEvent && r.doOutdatedEvent);
+    QCOMPARE(r.emailAddress, s.emailAddress);
+    QCOMPARE(r.emailPort, 587);
+    QCOMPARE(r.emailServer, s.emailServer);
+    QCOMPARE(r.emailUsername, s.emailUsername);
+    QVERIFY(r.emailAuth);
+    QCOMPARE(r.emailPassword, s.emailPassword);
+    QVERIFY(!r.showConfigConfirm && !r.showCloseConfirm && r.noPortCheck);
+}
+
+void TestConsoleSettings::lowerCaseNames()
+{
+    writeFile(m_user,
+              "[server]\r\nlocation=srv:/data/zublicense.fdb\r\ndriver=0\r\nosauth=1\r\n"
+              "[ui]\r\ndpi=96\r\nleft=10\r\ntop=20\r\nwidth=800\r\nheight=600\r\nmaximized=1\r\n"
+              "[sortoptions]\r\ncolumn=4\r\ndirection=0\r\n"
+              "[email]\r\naddress=a@b.c\r\nport=465\r\n"
+              "[DIALOGS]\r\nSHOWCLOSECONFIRM=0\r\n");
+    ConsoleSettings s = make();
+    s.read(96);
+    QCOMPARE(s.LicenseDBLocation, QStringLiteral("srv:/data/zublicense.fdb"));
+    QCOMPARE(s.PhrasesDBLocation, QStringLiteral("srv:/data/zubphrases.mdf"));
+    QVERIFY(s.DoOsAuth);
+    QVERIFY(s.window.maximized);
+    QCOMPARE(s.window.width, 800);
+    QCOMPARE(s.window.top, 20);
+    QCOMPARE(s.sortColumn, 4);
+    QVERIFY(!s.sortAscending);
+    QCOMPARE(s.emailAddress, QStringLiteral("a@b.c"));
+    QCOMPARE(s.emailPort, 465);
+    QVERIFY(!s.showCloseConfirm);
+
+    // Written back under the spelling found, then read again.
+    QVERIFY(s.write());
+    ConsoleSettings r = make();
+    r.read(96);
+    QCOMPARE(r.emailAddress, QStringLiteral("a@b.c"));
+    QCOMPARE(r.LicenseDBLocation, s.LicenseDBLocation);
+    QVERIFY(!r.showCloseConfirm);
+}
+
+void TestConsoleSettings::elevenColumnFile()
+{
+    // Written by a version without the private-folder column: types 0..10,
+    // where today's types from 3 on were one lower.
+    QByteArray ui = "[UI]\nDPI=96\n";
+    const int oldTypes[11] = {0, 1, 3, 8, 4, 6, 7, 5, 2, 9, 10};
+    const int oldWidths[11] = {65, 65, 210, 190, 100, 91, 92, 51, 101, 121, 0};
+    for (int i = 0; i < 11; ++i) {
+        ui += "ColumnType" + QByteArray::number(i) + "=" + QByteArray::number(oldTypes[i]) + "\n";
+        ui += "ColumnVisible" + QByteArray::number(i) + "=" + (i == 5 ? "0" : "1") + "\n";
+        ui += "Column" + QByteArray::number(i) + "=" + QByteArray::number(oldWidths[i]) + "\n";
+    }
+    writeFile(m_user, ui + "[SortOptions]\nColumn=2\n");
+    ConsoleSettings s = make();
+    s.read(96);
+    QVERIFY(s.oldColumnFile);
+    const std::array<int, 12> types{0, 1, 2, 4, 9, 5, 7, 8, 6, 3, 10, 11};
+    QVERIFY(s.columns.types == types);
+    QVERIFY(s.columns.visible[2]);
+    QCOMPARE(s.columns.widths[2], 65);
+    QCOMPARE(s.columns.widths[4], 210); // client, formerly at position 2
+    QCOMPARE(s.columns.widths[9], 190); // status
+    QCOMPARE(s.columns.widths[3], 101); // IP
+    QVERIFY(!s.columns.visible[7]);     // time saved was hidden at old position 5
+    QVERIFY(!s.columns.visible[11]);
+    QCOMPARE(s.columns.widths[11], 0);
+    QCOMPARE(s.sortColumn, 3);
+}
+
+void TestConsoleSettings::sharedCopyFallback_data()
+{
+    QTest::addColumn<QByteArray>("userCopy"); // empty: no per-user copy
+    QTest::addColumn<QString>("forcedDriver");
+    QTest::newRow("per-user copy without location")
+        << QByteArray("[UI]\nWidth=800\n[Server]\nForceMSSQLDriver=mine\nAdminUser=local\n") << "mine";
+    QTest::newRow("no per-user copy") << QByteArray() << "shared driver";
+}
+
+void TestConsoleSettings::sharedCopyFallback()
+{
+    QFETCH(QByteArray, userCopy);
+    QFETCH(QString, forcedDriver);
+    if (!userCopy.isEmpty())
+        writeFile(m_user, userCopy);
+    writeFile(m_shared, "[Server]\nLocation=host:zublicense\nStatsLocation=host:zubstats\n"
+                        "Driver=1\nOSAuth=1\nForceMSSQLDriver=shared driver\n");
+    ConsoleSettings s = make();
+    s.read(96);
+    QCOMPARE(s.LicenseDBLocation, QStringLiteral("host:zublicense"));
+    QCOMPARE(s.PhrasesDBLocation, QStringLiteral("host:zubphrases"));
+    QCOMPARE(s.StatsDBLocation, QStringLiteral("host:zubstats"));
+    QCOMPARE(s.DBDriver, 1);
+    QVERIFY(s.DoOsAuth);
+    QCOMPARE(s.ForceMSSQLDriver, forcedDriver);
+    QVERIFY(s.AdminUserName.isEmpty()); // the shared copy has none
+}
+
+void TestConsoleSettings::phrasesLocation_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("phrases");
+    QTest::newRow("server and name") << "sqlhost\\INST:zublicense" << "sqlhost\\INST:zubphrases";
+    QTest::newRow("slash path") << "fbhost:/srv/db/zublicense.fdb" << "fbhost:/srv/db/zubphrases.mdf";
+    QTest::newRow("drive path") << "C:\\Data\\zublicense.fdb" << "C:\\Data\\zubphrases.mdf";
+    QTest::newRow("no separator") << "zublicense" << "zublicense";
+}
+
+void TestConsoleSettings::phrasesLocation()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, phrases);
+    QCOMPARE(ConsoleSettings::derivePhrasesLocation(location), phrases);
+    writeFile(m_user, "[Server]\nLocation=" + location.toUtf8() + "\n");
+    ConsoleSettings s = make();
+    s.read(96);
+    QCOMPARE(s.PhrasesDBLocation, phrases);
+}
+
+void TestConsoleSettings::dpiScaling()
+{
+    writeFile(m_user, "[UI]\nDPI=96\nLeft=100\nTop=50\nWidth=800\nHeight=600\n"
+                      "ColumnType4=9\nColumnVisible4=1\nColumn4=200\n");
+    ConsoleSettings s = make();
+    s.read(144);
+    QCOMPARE(QRect(s.window.left, s.window.top, s.window.width, s.window.height), QRect(150, 75, 1200, 900));
+    QCOMPARE(s.columns.widths[9], 300);
+    QCOMPARE(s.columns.widths[0], 97); // a default width, scaled from 96 dpi
+
+    // Below the minimum size (555 x 490 at 96 dpi, scaled).
+    writeFile(m_user, "[UI]\nDPI=144\nWidth=300\nHeight=300\n");
+    s.read(144);
+    QCOMPARE(s.window.width, WindowGeometry::scale(555, 144));
+    QCOMPARE(s.window.height, 735);
+}
+
+void TestConsoleSettings::offScreenCentring_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("expected");
+    const QRect desktop(0, 0, 1920, 1080);
+    QTest::newRow("on screen") << QRect(100, 100, 718, 490) << QRect(100, 100, 718, 490);
+    QTest::newRow("partly on screen") << QRect(1800, 1000, 718, 490) << QRect(1800, 1000, 718, 490);
+    QTest::newRow("right of every screen") << QRect(3000, 100, 718, 490) << QRect(601, 295, 718, 490);
+    QTest::newRow("above the desktop") << QRect(0, -600, 800, 500) << QRect(560, 290, 800, 500);
+}
+
+void TestConsoleSettings::offScreenCentring()
+{
+    QFETCH(QRect, window);
+    QFETCH(QRect, expected);
+    QCOMPARE(WindowGeometry::centredIfOffScreen(window, QRect(0, 0, 1920, 1080)), expected);
+}
+
+void TestConsoleSettings::malformedValues_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\x01]=\n\n[UI\nDPI", 16);
+    QTest::newRow("bad numbers") << QByteArray("[UI]\nDPI=0\nWidth=abc\nColumnType0=zz\n[Server]\nDriver=77\n"
+                                               "UserData=XYZ\n[Proxy]\nPassword=0102\n[SortOptions]\nColumn=-5\n");
+    QTest::newRow("column type out of range") << QByteArray("[UI]\nColumnType0=99\nColumnType11=11\n");
+    QTest::newRow("column type twice") << QByteArray("[UI]\nColumnType0=4\nColumnType11=11\n");
+    QTest::newRow("negative dpi") << QByteArray("[UI]\nDPI=-96\nWidth=1000\n");
+}
+
+void TestConsoleSettings::malformedValues()
+{
+    QFETCH(QByteArray, file);
+    writeFile(m_user, file);
+    ConsoleSettings s = make();
+    s.read(96);
+    QVERIFY(s.columns.isValid());
+    QVERIFY(s.columns.types == ColumnLayout::defaults().types);
+    QVERIFY(s.window.width >= 555);
+    QCOMPARE(s.DBDriver, 0);
+    QVERIFY(s.sortColumn >= 0 && s.sortColumn < 12);
+    QCOMPARE(s.SharedClientPassword, Secrets::defaultValue(Secrets::SharedClientPassword));
+    QVERIFY(s.proxyPassword.isEmpty());
+    QVERIFY(s.write());
+}
+
+void TestConsoleSettings::userData()
+{
+    ConsoleSettings s = make();
+    s.SharedClientPassword = QStringLiteral("n€w pass");
+    QVERIFY(s.writeUserData());
+    const QString stored = IniFile(s.userFileName()).readString("Server", "UserData");
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(!stored.contains(QStringLiteral("pass")));
+
+    ConsoleSettings r = make();
+    r.read(96);
+    QCOMPARE(r.SharedClientPassword, QStringLiteral("n€w pass"));
+
+    // Another machine key cannot read it: the built-in password applies.
+    ConsoleSettings other;
+    other.setFolders(m_user, m_shared);
+    other.setMachineKey(QStringLiteral("FFFF0000"));
+    other.read(96);
+    QCOMPARE(other.SharedClientPassword, Secrets::defaultValue(Secrets::SharedClientPassword));
+
+    // The built-in password is stored as an empty value.
+    r.SharedClientPassword = Secrets::value(Secrets::SharedClientPassword);
+    QVERIFY(r.writeUserData());
+    const IniFile after(r.userFileName());
+    QVERIFY(after.hasKey("Server", "UserData"));
+    QVERIFY(after.readString("Server", "UserData").isEmpty());
+}
+
+void TestConsoleSettings::secretsOverrides()
+{
+    ConsoleSettings s = make();
+    s.read(96);
+    Secrets::setValue(Secrets::SettingsKey, QStringLiteral("another settings key"));
+    Secrets::setValue(Secrets::SQLiteFilePassword, QStringLiteral("file pw override"));
+    s.proxyPassword = QStringLiteral("proxy pw");
+    QVERIFY(s.write());
+    QFile f(s.userFileName());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(!text.contains("another settings key"));
+    QVERIFY(!text.contains("file pw override"));
+    QVERIFY(!text.contains("FirebirdSysdbaPassword")); // defaults are not written
+
+    Secrets::resetAll();
+    ConsoleSettings r = make();
+    r.read(96);
+    QCOMPARE(Secrets::value(Secrets::SettingsKey), QStringLiteral("another settings key"));
+    QCOMPARE(Secrets::value(Secrets::SQLiteFilePassword), QStringLiteral("file pw override"));
+    QCOMPARE(Secrets::value(Secrets::FirebirdSysdbaPassword), Secrets::defaultValue(Secrets::FirebirdSysdbaPassword));
+    QCOMPARE(r.proxyPassword, QStringLiteral("proxy pw"));
+}
+
+void TestConsoleSettings::adminPasswordInMemory()
+{
+    ConsoleSettings s;
+    QVERIFY(s.adminPassword().isEmpty());
+    s.setAdminPassword(QStringLiteral("sa pässword"));
+    QCOMPARE(s.adminPassword(), QStringLiteral("sa pässword"));
+    s.setAdminPassword(QString());
+    QVERIFY(s.adminPassword().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestConsoleSettings)
+#include "tst_consolesettings.moc"

@@ -1,0 +1,286 @@
+#include "IniFile.h"
+#include "ProgramInfo.h"
+#include "TscmMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+// The main window with the close question and the service query answered
+// by the test.
+class ScriptedMain : public TscmMain
+{
+public:
+    using TscmMain::TscmMain;
+    bool serviceRuns = false;
+    bool answerYes = false;
+    bool tick = false;
+    bool realDialog = false;
+    int questions = 0;
+
+protected:
+    bool connectServiceRuns() const override { return serviceRuns; }
+    bool askCloseQuestion(bool *checkBoxTicked) override
+    {
+        ++questions;
+        if (realDialog)
+            return TscmMain::askCloseQuestion(checkBoxTicked);
+        *checkBoxTicked = tick;
+        return answerYes;
+    }
+};
+
+} // namespace
+
+class TestScmMain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void debugPageHeader();
+    void withoutDebugTheTabIsHidden();
+    void firstActivation_data();
+    void firstActivation();
+    void closeQuestion();
+    void closeQuestionDialog_data();
+    void closeQuestionDialog();
+    void destroyWritesSettingsAndRemovesScratch();
+    void passwordSwitchIsStored();
+
+private:
+    StartupContext context(const QStringList &args) const;
+    QString userConfig() const { return m_dir->filePath(QStringLiteral("cfg/Wordlark Vantry/config.ini")); }
+
+    QTemporaryDir *m_dir = nullptr;
+};
+
+void TestScmMain::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QDir(m_dir->path()).mkpath(QStringLiteral("prog"));
+    QDir(m_dir->path()).mkpath(QStringLiteral("temp"));
+}
+
+void TestScmMain::cleanup()
+{
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+StartupContext TestScmMain::context(const QStringList &args) const
+{
+    StartupContext c;
+    c.arguments = args;
+    c.programFolder = m_dir->filePath(QStringLiteral("prog"));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("cfg")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_dir->filePath(QStringLiteral("xdg")));
+    env.insert(QStringLiteral("TEMP"), m_dir->filePath(QStringLiteral("temp")));
+    c.environment = env;
+    return c;
+}
+
+void TestScmMain::debugPageHeader()
+{
+    TscmMain w(context({QStringLiteral("-Debug")}));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.doDebug);
+    const int debugIndex = w.PageControl->indexOf(w.DebugPage);
+    QCOMPARE(debugIndex, w.PageControl->count() - 1);
+    QCOMPARE(w.PageControl->tabText(debugIndex), QStringLiteral("Debug"));
+    QVERIFY(w.PageControl->isTabVisible(debugIndex));
+    QVERIFY(w.DebugMemo->isReadOnly());
+    QCOMPARE(w.DebugMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    const QStringList lines = w.DebugMemo->toPlainText().split(u'\n');
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(ProgramInfo::versionText(), QStringLiteral("%1.%2.%3").arg(ZUB_VERSION_MAJOR).arg(ZUB_VERSION_MINOR).arg(ZUB_VERSION_RELEASE));
+    QCOMPARE(lines[0], QStringLiteral("Wordlark Vantry ") + ProgramInfo::versionText() + QStringLiteral(" debug file"));
+    QCOMPARE(lines[1], QString(72, u'-'));
+
+    w.DebugLog(QStringLiteral("LoadClients -> lost"));
+    QVERIFY(w.DebugMemo->toPlainText().endsWith(QStringLiteral("\nLoadClients -> lost")));
+    w.DataModuleLog(nullptr, QStringLiteral("Locking database"), false);
+    w.DataModuleLog(nullptr, QStringLiteral("Could not determine a path for converted DB"), true);
+    QVERIFY(w.DebugMemo->toPlainText().endsWith(
+        QStringLiteral("\nLocking database\nERROR: Could not determine a path for converted DB")));
+    QVERIFY(w.windowTitle().startsWith(QStringLiteral("Wordlark Vantry v") + ProgramInfo::versionText()));
+    QVERIFY(w.windowTitle().endsWith(QStringLiteral(" Beta")));
+}
+
+void TestScmMain::withoutDebugTheTabIsHidden()
+{
+    TscmMain w(context({QStringLiteral("-nobeta")}));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!w.doDebug);
+    QVERIFY(!w.PageControl->isTabVisible(w.PageControl->indexOf(w.DebugPage)));
+    w.DebugLog(QStringLiteral("not shown"));
+    w.DataModuleLog(nullptr, QStringLiteral("not shown"), true);
+    QVERIFY(w.DebugMemo->toPlainText().isEmpty());
+    QVERIFY(!w.windowTitle().endsWith(QStringLiteral("Beta")));
+    // Default size at 96 dpi and the minimum size, both scaled.
+    const int dpi = w.windowDpi();
+    QCOMPARE(w.size(), QSize(718 * dpi / 96, 490 * dpi / 96));
+    QCOMPARE(w.minimumSize(), QSize(555 * dpi / 96, 490 * dpi / 96));
+}
+
+void TestScmMain::firstActivation_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("no location: the wizard") << QByteArray() << false << false;
+    QTest::newRow("stored location: connect") << QByteArray("[Server]\nLocation=srv:zublicense\nAdminUser=sa\n") << true << false;
+}
+
+void TestScmMain::firstActivation()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, connects);
+    QDir().mkpath(QFileInfo(userConfig()).path());
+    if (!file.isEmpty()) {
+        QFile f(userConfig());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    TscmMain w(context({QStringLiteral("-debug")}));
+    QStringList calls;
+    w.ConnectStep = [&](const QString &location, const QString &admin) { calls << location + u'|' + admin; };
+    w.OfferConfigWizard = [&] { calls << QStringLiteral("wizard"); };
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&w, &activate);
+    QApplication::sendEvent(&w, &activate);
+    QCOMPARE(calls, QStringList{connects ? QStringLiteral("srv:zublicense|sa") : QStringLiteral("wizard")});
+    QVERIFY(!w.FirstActivate);
+    QVERIFY(!w.UIEnabled());
+}
+
+void TestScmMain::closeQuestion()
+{
+    ScriptedMain w(context({}));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.setUIEnabled(true);
+
+    // Answer No: the window stays and the question stays on.
+    QVERIFY(!w.close());
+    QCOMPARE(w.questions, 1);
+    QVERIFY(w.settings().showCloseConfirm);
+
+    // The service runs: no question.
+    w.serviceRuns = true;
+    QVERIFY(w.close());
+    QCOMPARE(w.questions, 1);
+
+    // Service stopped, box ticked, Yes: closes and switches the question off.
+    w.show();
+    w.serviceRuns = false;
+    w.answerYes = true;
+    w.tick = true;
+    QVERIFY(w.close());
+    QCOMPARE(w.questions, 2);
+    QVERIFY(!w.settings().showCloseConfirm);
+}
+
+void TestScmMain::closeQuestionDialog_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("tick and Yes") << true << true;
+    QTest::newRow("No, box clear") << false << false;
+    QTest::newRow("tick and No") << true << false;
+}
+
+void TestScmMain::closeQuestionDialog()
+{
+    QFETCH(bool, tick);
+    QFETCH(bool, yes);
+    ScriptedMain w(context({}));
+    w.realDialog = true;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.setUIEnabled(true);
+
+    // Answers the box as a user would, once it is up.
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->checkBox())
+            return;
+        answer.stop();
+        box->checkBox()->setChecked(tick);
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        answered = true;
+    });
+    answer.start();
+    QCOMPARE(w.close(), yes);
+    QVERIFY(answered);
+    QCOMPARE(w.settings().showCloseConfirm, !tick);
+}
+
+void TestScmMain::destroyWritesSettingsAndRemovesScratch()
+{
+    QString scratch;
+    {
+        TscmMain w(context({}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        scratch = w.paths().scratch;
+        QCOMPARE(scratch, m_dir->filePath(QStringLiteral("temp/WordlarkZubVANTRYTemp/")));
+        QVERIFY(QDir().mkpath(scratch + QStringLiteral("sub")));
+        w.settings().LicenseDBLocation = QStringLiteral("srv:zublicense");
+        w.resize(800, 600);
+    }
+    QVERIFY(!QFileInfo::exists(scratch));
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("temp"))));
+    const IniFile user(userConfig());
+    QVERIFY(user.existed());
+    QCOMPARE(user.readString("Server", "Location"), QStringLiteral("srv:zublicense"));
+    QCOMPARE(user.readInteger("UI", "Width", 0), 800);
+    QCOMPARE(QFile(userConfig()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    const IniFile shared(m_dir->filePath(QStringLiteral("xdg/Wordlark Vantry/config.ini")));
+    QCOMPARE(shared.readString("Server", "Location"), QStringLiteral("srv:zublicense"));
+
+    // The next run reads them back.
+    TscmMain next(context({}));
+    QCOMPARE(next.settings().LicenseDBLocation, QStringLiteral("srv:zublicense"));
+    QCOMPARE(next.settings().PhrasesDBLocation, QStringLiteral("srv:zubphrases"));
+    QCOMPARE(next.size(), QSize(800, 600));
+}
+
+void TestScmMain::passwordSwitchIsStored()
+{
+    {
+        TscmMain w(context({QStringLiteral("-PWD=new shared pw")}));
+        QCOMPARE(w.settings().SharedClientPassword, QStringLiteral("new shared pw"));
+        // Stored at once, protected with the machine key.
+        const QString stored = IniFile(userConfig()).readString("Server", "UserData");
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(!stored.contains(QStringLiteral("shared")));
+    }
+    TscmMain again(context({}));
+    QCOMPARE(again.settings().SharedClientPassword, QStringLiteral("new shared pw"));
+}
+
+QTEST_MAIN(TestScmMain)
+#include "tst_scmmain.moc"
