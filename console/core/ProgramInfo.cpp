@@ -1,5 +1,7 @@
 #include "ProgramInfo.h"
 
+#include "FileVersionInfo.h"
+
 #include <atomic>
 
 namespace {
@@ -30,7 +32,7 @@ int versionRelease()
 
 QString versionText()
 {
-    return QStringLiteral("%1.%2.%3").arg(versionMajor()).arg(versionMinor()).arg(versionRelease());
+    return programFileVersionText();
 }
 
 bool beta()
