@@ -1,9 +1,12 @@
 #include "DbBackend.h"
+#include "SQLiteBackend.h"
 
 // One backend per engine. Each engine's source file defines its create function.
 std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
 {
     switch (type) {
+    case dtSQLite:
+        return createSQLiteBackend();
     default:
         break;
     }
