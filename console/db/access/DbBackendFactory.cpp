@@ -1,4 +1,5 @@
 #include "DbBackend.h"
+#include "SQLiteBackend.h"
 
 #include "MSSQLBackend.h"
 #include "MySQLBackend.h"
@@ -9,6 +10,8 @@ std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
     switch (type) {
     case dtMSSQL:
         return std::make_unique<MSSQLBackend>();
+    case dtSQLite:
+        return createSQLiteBackend();
     case dtMySQL:
         return std::make_unique<MySQLBackend>();
     default:
