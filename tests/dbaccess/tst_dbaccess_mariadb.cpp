@@ -2,6 +2,10 @@
 // (scripts/test-servers.sh; skipped when ZUB_TEST_MARIADB_PORT is unset).
 
 #include "DbBackend.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "DbScript.h"
+#include "DbTransaction.h"
 #include "MySQLStatement.h"
 
 #include <QDateTime>
@@ -85,6 +89,7 @@ private Q_SLOTS:
     void unpreparableStatementsRunAsText();
     void userAdministration();
     void droppedConnectionIsServerGone();
+    void throughTheFacade();
 };
 
 void TestDbAccessMariaDb::initTestCase()
@@ -399,6 +404,49 @@ void TestDbAccessMariaDb::droppedConnectionIsServerGone()
         QCOMPARE(DbTypes::errorKindName(e.kind()), DbTypes::errorKindName(TDBErrorKind::ekServerGone));
     }
     victim->close(); // never throws, even now
+}
+
+void TestDbAccessMariaDb::throughTheFacade()
+{
+    // The data module's path: parameter list, script with a DELIMITER block,
+    // condition escapes, named parameters, reading by column name.
+    DbConnection c;
+    const ConnectionParams params = serverParams();
+    for (const auto &item : params.items())
+        c.params().add(item.first, item.second);
+    c.open();
+    QCOMPARE(c.driverType(), dtMySQL);
+    DbTransaction tx(&c);
+    DbScript script(&c, &tx);
+    script.setText(QStringLiteral("CREATE TABLE log (msg VARCHAR(100));\n"
+                                  "DELIMITER //\n"
+                                  "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW\n"
+                                  "BEGIN\n"
+                                  "  INSERT INTO log VALUES (CONCAT('added; ', NEW.s));\n"
+                                  "END//\n"
+                                  "DELIMITER ;\n"
+                                  "INSERT INTO t (id, s) VALUES (1, 'one;two');\n"));
+    script.execute();
+    QVERIFY(!tx.active());
+
+    DbQuery q(&c, &tx);
+    q.setSQL(QStringLiteral("INSERT INTO t (id, s, b) VALUES (:id, :s, :b)"));
+    q.paramByName(QStringLiteral("id")).setAsInteger(2);
+    q.paramByName(QStringLiteral("s")).setAsWideString(QStringLiteral("zwei ✓"));
+    q.paramByName(QStringLiteral("b")).setAsBlob(QByteArray("\x00\x01", 2));
+    q.execSQL();
+    QCOMPARE(q.rowsAffected(), 1);
+    tx.commit();
+
+    q.setSQL(QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} msg FROM log "
+                            "ORDER BY {iif (MSSQL, \"msg\", MySQL, `msg`)} DESC {IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}"));
+    q.open();
+    QVERIFY(!q.eof());
+    QCOMPARE(q.asString(QStringLiteral("msg")), QStringLiteral("added; zwei ✓"));
+    q.next();
+    QVERIFY(q.eof());
+    q.close();
+    tx.commit();
 }
 
 QTEST_GUILESS_MAIN(TestDbAccessMariaDb)
