@@ -1,12 +1,19 @@
 #include "DbBackend.h"
 #include "SQLiteBackend.h"
 
+#include "MSSQLBackend.h"
+#include "MySQLBackend.h"
+
 // One backend per engine. Each engine's source file defines its create function.
 std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
 {
     switch (type) {
+    case dtMSSQL:
+        return std::make_unique<MSSQLBackend>();
     case dtSQLite:
         return createSQLiteBackend();
+    case dtMySQL:
+        return std::make_unique<MySQLBackend>();
     default:
         break;
     }
