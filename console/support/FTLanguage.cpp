@@ -238,8 +238,12 @@ QString TFTLanguage::TranslateStr(int n) const
 
 QString TFTLanguage::GetCaption(int n, const QString &oldCaption) const
 {
-    if (m_current < 0 || n < 0)
+    // Without a language the captions stay as they are; a negative number
+    // never names a text.
+    if (n < 0)
         return QString();
+    if (m_current < 0)
+        return oldCaption;
     QString raw;
     ReadRaw(n, &raw);
     const QString caption = PostProcess(SplitHint(raw, nullptr));

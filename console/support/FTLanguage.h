@@ -72,7 +72,7 @@ public:
     // file, without a current language or for a negative number.
     QString TranslateStr(int n) const;
     // The text cut before "{HINT}", post-processed; oldCaption when that is
-    // empty; empty without a current language or for a negative number.
+    // empty or there is no current language; empty for a negative number.
     QString GetCaption(int n, const QString &oldCaption) const;
     // When text n holds "{HINT}" followed by a number m: text m; else empty.
     QString GetHint(int n) const;
