@@ -11,6 +11,7 @@ const QString TFTLanguage::ErrReadingSource = QStringLiteral("Error reading from
 const QString TFTLanguage::ErrNoLanguageData = QStringLiteral("Language data not found!");
 const QString TFTLanguage::ErrReadingLanguages = QStringLiteral("Error reading languages.");
 const QString TFTLanguage::AppName = QStringLiteral("Wordlark Vantry");
+const QChar TFTLanguage::LineBreak = QLatin1Char('\n');
 
 namespace {
 
@@ -300,7 +301,7 @@ QString TFTLanguage::PostProcess(const QString &text)
                 continue;
             }
             if (text.mid(i + 1, 2) == QLatin1String("13")) {
-                out += QLatin1Char('\r');
+                out += LineBreak;
                 i += 3;
                 continue;
             }

@@ -36,6 +36,9 @@ public:
 
     // The product name that "%appname%" stands for.
     static const QString AppName;
+    // What "#13" (the Windows carriage return of the texts) becomes: the
+    // line break that Qt widgets and message boxes show as a new line.
+    static const QChar LineBreak;
 
     // Create: an empty file name stands for the program's own built-in
     // texts, which hold no language list (nothing is translated then).
@@ -90,8 +93,8 @@ public:
     // The text of any language (by index), raw; for checks of the texts.
     bool ReadRawOf(int languageIndex, int n, QString *text) const;
 
-    // "#13" -> carriage return ("##13" keeps "#13"), "%appname%" -> product
-    // name, "%appver%" removed.
+    // "#13" -> LineBreak ("##13" keeps "#13"), "%appname%" -> product name,
+    // "%appver%" removed.
     static QString PostProcess(const QString &text);
     // Splits a raw text at "{HINT}": the caption part, and the number after
     // the marker (-1 when there is no marker or no number).

@@ -49,23 +49,12 @@ bool FormTranslator::skipped(const QObject *object, int tag) const
     return tag == m_lang.NoTransTag() || tag < 0 || m_lang.IsExcluded(object);
 }
 
-void FormTranslator::translateWindowTitle(QWidget *window) const
-{
-    const int tag = tagOf(window);
-    if (!skipped(window, tag))
-        window->setWindowTitle(m_lang.GetCaption(tag, window->windowTitle()));
-}
-
 void FormTranslator::Translate(QObject *target) const
 {
     if (!target || !m_lang.GetInstance() || m_lang.CurrentLanguage() < 0)
         return;
 
-    auto *widget = qobject_cast<QWidget *>(target);
-    if (widget && widget->isWindow())
-        translateWindowTitle(widget);
-    else
-        translateObject(target);
+    translateObject(target);
 
     // Every object below the target, parents before their children.
     const QList<QObject *> children = target->findChildren<QObject *>();
@@ -89,7 +78,11 @@ void FormTranslator::translateObject(QObject *object) const
     auto G = [&](int n, const QString &old) { return m_lang.GetCaption(n, old); };
 
     if (auto *action = qobject_cast<QAction *>(object)) {
-        if (!m_lang.IsExcluded(action->parent()))
+        // A menu item is left alone when the owner of its menu is excluded.
+        const QObject *owner = action->parent();
+        if (qobject_cast<const QMenu *>(owner))
+            owner = owner->parent();
+        if (!m_lang.IsExcluded(owner))
             action->setText(G(tag, action->text()));
         return;
     }
@@ -98,13 +91,6 @@ void FormTranslator::translateObject(QObject *object) const
 
     if (auto *dialog = qobject_cast<QFileDialog *>(widget)) {
         dialog->setWindowTitle(G(tag, dialog->windowTitle()));
-    } else if (widget->isWindow()) {
-        if (auto *menu = qobject_cast<QMenu *>(widget)) {
-            if (!m_lang.IsExcluded(menu->parent()))
-                menu->setTitle(G(tag, menu->title()));
-        } else {
-            widget->setWindowTitle(G(tag, widget->windowTitle()));
-        }
     } else if (auto *menu = qobject_cast<QMenu *>(widget)) {
         if (!m_lang.IsExcluded(menu->parent()))
             menu->setTitle(G(tag, menu->title()));
@@ -135,6 +121,9 @@ void FormTranslator::translateObject(QObject *object) const
     } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
         for (int i = 0; i < list->count(); ++i)
             list->item(i)->setText(G(tag + i, list->item(i)->text()));
+    } else if (widget->isWindow()) {
+        // A form: its caption.
+        widget->setWindowTitle(G(tag, widget->windowTitle()));
     }
 }
 

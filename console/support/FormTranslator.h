@@ -12,7 +12,6 @@ class TFTLanguage;
 //
 // What is translated, by kind (G(n, old) is GetCaption of n with the old
 // text as fallback):
-//   window (the target or a window inside it)  window title = G(tag, title)
 //   QMenu                                      title = G(tag, title)
 //   QAction inside the walked tree             text = G(tag, text)
 //   QLabel, QAbstractButton, QLineEdit         text = G(tag, text)
@@ -24,6 +23,7 @@ class TFTLanguage;
 //   QTabWidget                                 tab i = G(tag + i, tab text)
 //   QComboBox, QListWidget                     item i = G(tag + i, item)
 //   QFileDialog                                title = G(tag, title)
+//   any other window (a form)                  window title = G(tag, title)
 // Every translated widget whose text carries "{HINT}n" gets text n as its
 // tool tip when that is not empty.
 class FormTranslator
@@ -43,7 +43,6 @@ public:
 private:
     bool skipped(const QObject *object, int tag) const;
     void translateObject(QObject *object) const;
-    void translateWindowTitle(QWidget *window) const;
 
     const TFTLanguage &m_lang;
 };

@@ -31,6 +31,7 @@ private slots:
     void translatesEveryKind();
     void leavesFormsWithoutLanguage();
     void translatesActions();
+    void lineBreakShowsTwoLines();
 };
 
 void TestFormTranslator::initTestCase()
@@ -51,6 +52,7 @@ void TestFormTranslator::initTestCase()
             "2060=Liste A\n"
             "2070=Vorgabe\n"
             "2080=Gruppe\n"
+            "2090=Erste Zeile#13Zweite Zeile\n"
             "2099=Ausgeschlossen\n");
 }
 
@@ -112,6 +114,13 @@ void TestFormTranslator::translatesEveryKind()
     FormTranslator::setTag(menu, 50);
     QAction *open = menu->addAction(QStringLiteral("Open"));
     FormTranslator::setTag(open, 51);
+    // The menu of an excluded owner keeps its texts.
+    auto *excludedOwner = new QWidget(&form);
+    lang.AddExclusion(excludedOwner);
+    auto *ownedMenu = new QMenu(QStringLiteral("File"), excludedOwner);
+    FormTranslator::setTag(ownedMenu, 50);
+    QAction *ownedOpen = ownedMenu->addAction(QStringLiteral("Open"));
+    FormTranslator::setTag(ownedOpen, 51);
 
     for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(untagged),
                        static_cast<QWidget *>(noTrans), static_cast<QWidget *>(excluded),
@@ -147,6 +156,8 @@ void TestFormTranslator::translatesEveryKind()
     QCOMPARE(slider->toolTip(), QString::fromUtf8("Lautst\xc3\xa4rke"));
     QCOMPARE(menu->title(), QStringLiteral("Datei"));
     QCOMPARE(open->text(), QString::fromUtf8("\xc3\x96" "ffnen"));
+    QCOMPARE(ownedMenu->title(), QStringLiteral("File"));
+    QCOMPARE(ownedOpen->text(), QStringLiteral("Open"));
 }
 
 void TestFormTranslator::leavesFormsWithoutLanguage()
@@ -195,6 +206,18 @@ void TestFormTranslator::translatesActions()
     FormTranslator::setTag(&untagged, 0);
     translator.TranslateAction(&untagged);
     QCOMPARE(untagged.text(), QStringLiteral("Untagged"));
+}
+
+void TestFormTranslator::lineBreakShowsTwoLines()
+{
+    TFTLanguage lang(m_file);
+    lang.setCurrentLanguage(lang.IndexOfLangID(7));
+    QLabel oneLine(QStringLiteral("Erste Zeile"));
+    QLabel twoLines(QStringLiteral("Text"));
+    FormTranslator::setTag(&twoLines, 90);
+    FormTranslator(lang).Translate(&twoLines);
+    QCOMPARE(twoLines.text().split(TFTLanguage::LineBreak).size(), 2);
+    QVERIFY(twoLines.sizeHint().height() >= 2 * oneLine.sizeHint().height());
 }
 
 QTEST_MAIN(TestFormTranslator)

@@ -123,9 +123,9 @@ void TestFTLanguage::postProcess_data()
 {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("#13 between two words") << "one#13two" << "one\rtwo";
+    QTest::newRow("#13 between two words") << "one#13two" << "one\ntwo";
     QTest::newRow("##13 stays") << "one##13two" << "one#13two";
-    QTest::newRow("#13 at both ends") << "#13x#13" << "\rx\r";
+    QTest::newRow("#13 at both ends") << "#13x#13" << "\nx\n";
     QTest::newRow("lone # and #1") << "#1 # x#" << "#1 # x#";
     QTest::newRow("product name") << "About %appname%" << "About Wordlark Vantry";
     QTest::newRow("version removed") << "%appname% %appver%" << "Wordlark Vantry ";
@@ -151,8 +151,8 @@ void TestFTLanguage::captionsAndHints_data()
                                           << "Hint of Wordlark Vantry" << "Word";
     QTest::newRow("accelerators") << 6 << "&Save && close" << "&Save && close" << ""
                                   << "Save & close";
-    QTest::newRow("two lines") << 7 << "Line one\rLine two" << "Line one\rLine two" << ""
-                               << "Line one\rLine two";
+    QTest::newRow("two lines") << 7 << "Line one\nLine two" << "Line one\nLine two" << ""
+                               << "Line one\nLine two";
     QTest::newRow("literal #13") << 8 << "Keep #13 literal" << "Keep #13 literal" << ""
                                  << "Keep #13 literal";
     QTest::newRow("product name") << 9 << "Wordlark Vantry v" << "Wordlark Vantry v" << ""
