@@ -69,6 +69,7 @@ private slots:
     void postProcess();
     void captionsAndHints_data();
     void captionsAndHints();
+    void longTextCut();
     void missingFile();
     void builtInTexts();
     void unreadableData_data();
@@ -181,6 +182,17 @@ void TestFTLanguage::captionsAndHints()
     QCOMPARE(lang.GetCaption(number, QStringLiteral("old")), caption);
     QCOMPARE(lang.GetHint(number), hint);
     QCOMPARE(lang.CleanText(number), clean);
+}
+
+void TestFTLanguage::longTextCut()
+{
+    // Texts are read into a buffer of 1025 characters, terminator included.
+    const QByteArray longText(1100, 'x');
+    TFTLanguage lang(writeFile(QStringLiteral("long.txt"),
+                               "0=English|1000:9;\n1001=" + longText + "\n1002=" +
+                                   longText.left(1024) + "\n"));
+    QCOMPARE(lang.TranslateStr(1).size(), 1024);
+    QCOMPARE(lang.TranslateStr(2).size(), 1024);
 }
 
 void TestFTLanguage::missingFile()
