@@ -1,0 +1,73 @@
+#include "DiscoveryServer.h"
+
+#include "DiscoveryProtocol.h"
+
+#include <QHostAddress>
+#include <QUdpSocket>
+
+DiscoveryServer::DiscoveryServer(ReplyBuilder builder, QObject *parent)
+    : QObject(parent), m_builder(std::move(builder))
+{
+}
+
+DiscoveryServer::~DiscoveryServer() = default;
+
+bool DiscoveryServer::open(quint16 port)
+{
+    if (isActive())
+        return true;
+    m_error.clear();
+    auto *socket = new QUdpSocket(this);
+    if (!socket->bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress)) {
+        m_error = socket->errorString();
+        delete socket;
+        return false;
+    }
+    m_socket = socket;
+    connect(m_socket, &QUdpSocket::readyRead, this, &DiscoveryServer::readPending);
+    return true;
+}
+
+void DiscoveryServer::close()
+{
+    if (!m_socket)
+        return;
+    m_socket->disconnect(this);
+    m_socket->close();
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+bool DiscoveryServer::isActive() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::BoundState;
+}
+
+void DiscoveryServer::readPending()
+{
+    char buffer[Discovery::MaxDatagramSize];
+    QHostAddress sender;
+    while (m_socket && m_socket->hasPendingDatagrams()) {
+        const qint64 n = m_socket->readDatagram(buffer, sizeof buffer, &sender);
+        if (n < 0)
+            break;
+        handle(QByteArrayView(buffer, n), sender);
+    }
+}
+
+void DiscoveryServer::handle(QByteArrayView datagram, const QHostAddress &sender)
+{
+    // Whatever goes wrong with one datagram stays with it: no answer, no message.
+    try {
+        if (!Discovery::isRequest(datagram))
+            return;
+        const quint16 port = Discovery::replyPort(datagram);
+        if (port == 0)
+            return;
+        const std::optional<QByteArray> reply = m_builder ? m_builder() : std::nullopt;
+        if (!reply || !m_socket) // the builder may have switched the server off
+            return;
+        m_socket->writeDatagram(*reply, sender, port);
+    } catch (...) {
+    }
+}
