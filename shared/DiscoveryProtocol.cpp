@@ -42,6 +42,24 @@ quint16 replyPort(QByteArrayView datagram)
     return quint16(value);
 }
 
+std::optional<Answer> answer(QByteArrayView datagram,
+                             const std::function<std::optional<QByteArray>()> &builder)
+{
+    try {
+        if (!isRequest(datagram))
+            return std::nullopt;
+        const quint16 port = replyPort(datagram);
+        if (port == 0 || !builder)
+            return std::nullopt;
+        std::optional<QByteArray> text = builder();
+        if (!text)
+            return std::nullopt;
+        return Answer{port, std::move(*text)};
+    } catch (...) {
+        return std::nullopt; // whatever goes wrong with one datagram stays with it
+    }
+}
+
 QByteArray replyText(bool osAuth, int driver, const QString &phrases,
                      const QString &registry, const QString &stats)
 {

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The discovery question and answer that Wordlark clients use to find the
@@ -28,6 +29,17 @@ bool isRequest(QByteArrayView datagram);
 // with an optional sign; 1036 when there is no ":" or the text is no number.
 // Returns 0 ("do not answer") for a number outside 1..65535.
 quint16 replyPort(QByteArrayView datagram);
+
+// What one datagram gets: nothing (not a request, a reply port outside
+// 1..65535, or the builder has no answer) or the answer and its port. The
+// builder is called only for a request that is to be answered. Never throws.
+struct Answer
+{
+    quint16 port;
+    QByteArray text;
+};
+std::optional<Answer> answer(QByteArrayView datagram,
+                             const std::function<std::optional<QByteArray>()> &builder);
 
 // "i_am_sql_on: " A D "|" P "|" R "|" S in UTF-8. Locations are sent as they
 // are, without quoting or escaping.

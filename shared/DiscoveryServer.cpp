@@ -57,17 +57,7 @@ void DiscoveryServer::readPending()
 
 void DiscoveryServer::handle(QByteArrayView datagram, const QHostAddress &sender)
 {
-    // Whatever goes wrong with one datagram stays with it: no answer, no message.
-    try {
-        if (!Discovery::isRequest(datagram))
-            return;
-        const quint16 port = Discovery::replyPort(datagram);
-        if (port == 0)
-            return;
-        const std::optional<QByteArray> reply = m_builder ? m_builder() : std::nullopt;
-        if (!reply || !m_socket) // the builder may have switched the server off
-            return;
-        m_socket->writeDatagram(*reply, sender, port);
-    } catch (...) {
-    }
+    const std::optional<Discovery::Answer> a = Discovery::answer(datagram, m_builder);
+    if (a && m_socket) // the builder may have switched the server off
+        m_socket->writeDatagram(a->text, sender, a->port);
 }
