@@ -4,7 +4,6 @@
 #include "DiscoveryServer.h"
 #include "ServerSection.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 TsqlInfoMain::TsqlInfoMain(quint16 port, const QString &configFile, QObject *parent)
@@ -46,9 +45,8 @@ void TsqlInfoMain::RetryTimerTimer()
 
 std::optional<QByteArray> TsqlInfoMain::UDPServerUDPRead() const
 {
-    // Read for every request, so whatever the console last wrote is answered.
-    if (!QFileInfo::exists(m_settingsFile))
-        return std::nullopt;
+    // Read for every request, so whatever the console last wrote is answered;
+    // a missing file gives no answer.
     const std::optional<ServerSection> server = ServerSection::readFile(m_settingsFile);
     if (!server)
         return std::nullopt;

@@ -45,11 +45,15 @@ bool DiscoveryServer::isActive() const
 
 void DiscoveryServer::readPending()
 {
+    // Reads until the socket has nothing more (readDatagram then gives 0
+    // without a datagram); an empty datagram also ends the round, and the
+    // socket's read notification brings the rest. No separate look-ahead per
+    // datagram: each one costs one receive and at most one send.
     char buffer[Discovery::MaxDatagramSize];
     QHostAddress sender;
-    while (m_socket && m_socket->hasPendingDatagrams()) {
+    while (m_socket) {
         const qint64 n = m_socket->readDatagram(buffer, sizeof buffer, &sender);
-        if (n < 0)
+        if (n <= 0)
             break;
         handle(QByteArrayView(buffer, n), sender);
     }

@@ -3,7 +3,11 @@
 #include "IniFile.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const QString kSection = QStringLiteral("Server");
@@ -24,9 +28,29 @@ ServerSection ServerSection::read(const IniFile &ini)
 
 std::optional<ServerSection> ServerSection::readFile(const QString &fileName)
 {
-    IniFile ini;
-    if (!ini.load(fileName))
+    // The connect service reads the file for every request: plain open,
+    // read and close, the fewest system calls that see the current file.
+    const QByteArray name = QFile::encodeName(fileName);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    QByteArray data;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            data.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        ::close(fd);
+        if (n < 0)
+            return std::nullopt; // e.g. a folder of that name
+        break;
+    }
+    IniFile ini;
+    ini.parse(data);
     return read(ini);
 }
 
