@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QUdpSocket>
+#include <QVariant>
 
 DiscoveryServer::DiscoveryServer(ReplyBuilder builder, QObject *parent)
     : QObject(parent), m_builder(std::move(builder))
@@ -23,6 +24,9 @@ bool DiscoveryServer::open(quint16 port)
         delete socket;
         return false;
     }
+    // Room for a burst of requests while the thread is busy elsewhere (the
+    // kernel caps this at net.core.rmem_max).
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(1 << 20));
     m_socket = socket;
     connect(m_socket, &QUdpSocket::readyRead, this, &DiscoveryServer::readPending);
     return true;
