@@ -49,6 +49,7 @@ private Q_SLOTS:
     void portForms_data();
     void portForms();
     void answersAtDefaultReplyPort();
+    void answersBroadcast();
     void ignoresOtherDatagrams_data();
     void ignoresOtherDatagrams();
     void survivesJunk();
@@ -189,6 +190,20 @@ void TestConnectService::answersAtDefaultReplyPort()
         probe.send(d, port);
         QCOMPARE(at1036.receive(5000).value_or("none"), exampleReply);
     }
+}
+
+void TestConnectService::answersBroadcast()
+{
+    // Clients ask by broadcast; the loopback network's broadcast address reaches the service too.
+    QUdpSocket client;
+    QVERIFY(client.bind(QHostAddress::AnyIPv4, 0));
+    const QByteArray request = "where_are_you:" + QByteArray::number(client.localPort());
+    if (client.writeDatagram(request, QHostAddress("127.255.255.255"), port) < 0)
+        QSKIP("no broadcast on loopback here");
+    QVERIFY(client.waitForReadyRead(5000));
+    QByteArray reply(int(client.pendingDatagramSize()), Qt::Uninitialized);
+    client.readDatagram(reply.data(), reply.size());
+    QCOMPARE(reply, exampleReply);
 }
 
 void TestConnectService::ignoresOtherDatagrams_data()
