@@ -239,7 +239,7 @@ void TestConnectService::survivesJunk()
             c = char(rng->bounded(256));
         if (i % 3 == 0) // requests with broken ports, cut tails and binary noise
             junk.prepend("where_are_you:" + QByteArray::number(rng->bounded(-100000, 100000)));
-        probe.send(junk, port == 0 ? 1 : port);
+        probe.send(junk, port);
         probe.send(QByteArray(65000, 'w'), port);
         probe.send(QByteArray(), port);
     }
