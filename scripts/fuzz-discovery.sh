@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the discovery fuzz target with clang in a build folder of its own
+# (FUZZ_BUILD_DIR, default build-fuzz) and runs it for FUZZ_SECONDS seconds
+# (default 20). The shared library code is built with coverage and address
+# and undefined-behaviour checks. Exits non-zero when the fuzzer finds a fault.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+SECONDS_TO_RUN=${FUZZ_SECONDS:-20}
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ is not installed: fuzzing skipped"
+  exit 0
+fi
+flock /tmp/zub-build.lock cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+  -DZUB_FUZZ=ON -DZUB_BUILD_BENCH=OFF >/dev/null
+flock /tmp/zub-build.lock cmake --build "$BUILD" -j2 --target fuzz_discovery
+corpus="$BUILD/fuzz-corpus"
+mkdir -p "$corpus"
+printf 'where_are_you' > "$corpus/plain"
+printf 'where_are_you: 5000 ' > "$corpus/port"
+printf 'xxwhere_are_you:abc' > "$corpus/word"
+printf '[Server]\nLocation=SRV:zublicense\nPhrasesLocation=D:\\db\\\0where_are_you:-1' > "$corpus/config"
+exec "$BUILD/tests/fuzz/fuzz_discovery" -max_total_time="$SECONDS_TO_RUN" -max_len=9000 \
+  -print_final_stats=1 "$corpus"

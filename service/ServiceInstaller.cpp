@@ -1,0 +1,153 @@
+#include "ServiceInstaller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <unistd.h>
+
+namespace {
+
+// A word of ExecStart, quoted the way systemd reads it.
+QString quoted(const QString &word)
+{
+    QString out = word;
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    out.replace(u'"', QStringLiteral("\\\""));
+    out.replace(u'%', QStringLiteral("%%"));
+    return u'"' + out + u'"';
+}
+
+QString unitName()
+{
+    return QString::fromLatin1(ServiceInstaller::ServiceName) + QStringLiteral(".service");
+}
+
+} // namespace
+
+ServiceInstaller::ServiceInstaller(const QString &unitDir, const QString &systemctl)
+    : m_unitDir(unitDir), m_systemctl(systemctl)
+{
+}
+
+QString ServiceInstaller::unitFile() const
+{
+    return QDir(m_unitDir).filePath(unitName());
+}
+
+QString ServiceInstaller::unitText(const QStringList &command)
+{
+    QStringList words;
+    for (const QString &w : command)
+        words << quoted(w);
+    return QStringLiteral("[Unit]\n"
+                          "Description=%1\n"
+                          "After=network.target\n"
+                          "\n"
+                          "[Service]\n"
+                          "Type=simple\n"
+                          "ExecStart=%2\n"
+                          "DynamicUser=yes\n"
+                          "Restart=on-failure\n"
+                          "TimeoutStopSec=5\n"
+                          "\n"
+                          "[Install]\n"
+                          "WantedBy=multi-user.target\n")
+        .arg(QString::fromLatin1(DisplayName), words.join(u' '));
+}
+
+bool ServiceInstaller::install(const QStringList &command)
+{
+    m_error.clear();
+    if (geteuid() != 0) {
+        m_error = QStringLiteral("Permission denied: root privileges are required");
+        return false;
+    }
+    if (!QDir().mkpath(m_unitDir)) {
+        m_error = QStringLiteral("Cannot create the folder %1").arg(m_unitDir);
+        return false;
+    }
+    QSaveFile f(unitFile());
+    if (!f.open(QIODevice::WriteOnly)) {
+        m_error = f.errorString();
+        return false;
+    }
+    f.write(unitText(command).toUtf8());
+    if (!f.commit()) {
+        m_error = f.errorString();
+        return false;
+    }
+    QFile::setPermissions(unitFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (systemdRunning() && !systemctl({QStringLiteral("daemon-reload")}))
+        return false;
+    return systemctl({QStringLiteral("enable"), unitName()});
+}
+
+bool ServiceInstaller::uninstall()
+{
+    m_error.clear();
+    if (geteuid() != 0) {
+        m_error = QStringLiteral("Permission denied: root privileges are required");
+        return false;
+    }
+    if (!QFileInfo::exists(unitFile())) {
+        m_error = QStringLiteral("The service is not installed (%1 does not exist)").arg(unitFile());
+        return false;
+    }
+    // A running service is stopped as well, so no process outlives its unit.
+    const QStringList disable = systemdRunning()
+        ? QStringList{QStringLiteral("disable"), QStringLiteral("--now"), unitName()}
+        : QStringList{QStringLiteral("disable"), unitName()};
+    if (!systemctl(disable))
+        return false;
+    QFile f(unitFile());
+    if (!f.remove()) {
+        m_error = f.errorString();
+        return false;
+    }
+    if (systemdRunning())
+        return systemctl({QStringLiteral("daemon-reload")});
+    return true;
+}
+
+QString ServiceInstaller::defaultUnitDir()
+{
+    const QByteArray dir = qgetenv("ZUB_UNIT_DIR");
+    return dir.isEmpty() ? QStringLiteral("/etc/systemd/system") : QString::fromLocal8Bit(dir);
+}
+
+QString ServiceInstaller::defaultSystemctl()
+{
+    if (qEnvironmentVariableIsSet("ZUB_SYSTEMCTL"))
+        return qEnvironmentVariable("ZUB_SYSTEMCTL");
+    return QStringLiteral("systemctl");
+}
+
+bool ServiceInstaller::systemctl(const QStringList &args)
+{
+    if (m_systemctl.isEmpty())
+        return true;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(m_systemctl, args);
+    if (!p.waitForStarted()) {
+        // No systemctl at all: a machine without systemd keeps the unit file
+        // for when it has one.
+        return true;
+    }
+    p.waitForFinished(60000);
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    m_error = QString::fromLocal8Bit(p.readAll()).trimmed();
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("%1 %2 failed").arg(m_systemctl, args.join(u' '));
+    return false;
+}
+
+bool ServiceInstaller::systemdRunning()
+{
+    return QFileInfo(QStringLiteral("/run/systemd/system")).isDir();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Installs and removes the connect service as the systemd unit
+// sqlInfoMain.service: started at boot (multi-user.target), run under a
+// dynamic user of its own, restarted on failure. systemctl is asked to
+// reload and to enable or disable the unit; a machine where systemd is not
+// running gets the unit file and the enable link only.
+class ServiceInstaller
+{
+public:
+    static constexpr const char *ServiceName = "sqlInfoMain";
+    static constexpr const char *DisplayName = "Wordlark Connect Service";
+
+    // unitDir: where the unit file goes (/etc/systemd/system in service);
+    // systemctl: the program that manages units, empty to skip that step.
+    ServiceInstaller(const QString &unitDir, const QString &systemctl);
+
+    QString unitFile() const;
+    static QString unitText(const QStringList &command);
+
+    // Both return false and fill errorString() on failure.
+    bool install(const QStringList &command);
+    bool uninstall();
+    QString errorString() const { return m_error; }
+
+    // The default unit folder and systemctl, each overridable by the
+    // environment (ZUB_UNIT_DIR, ZUB_SYSTEMCTL) for tests.
+    static QString defaultUnitDir();
+    static QString defaultSystemctl();
+
+private:
+    bool systemctl(const QStringList &args);
+    static bool systemdRunning();
+
+    QString m_unitDir;
+    QString m_systemctl;
+    QString m_error;
+};

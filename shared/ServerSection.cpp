@@ -1,0 +1,119 @@
+#include "ServerSection.h"
+
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+const QString kSection = QStringLiteral("Server");
+}
+
+ServerSection ServerSection::read(const IniFile &ini)
+{
+    ServerSection s;
+    s.forceMSSQLDriver = ini.readString(kSection, QStringLiteral("ForceMSSQLDriver"));
+    s.driver = ini.readInteger(kSection, QStringLiteral("Driver"), 0);
+    s.osAuth = ini.readBool(kSection, QStringLiteral("OSAuth"), false);
+    s.adminUser = ini.readString(kSection, QStringLiteral("AdminUser"));
+    s.statsLocation = ini.readString(kSection, QStringLiteral("StatsLocation"));
+    s.phrasesLocation = ini.readString(kSection, QStringLiteral("PhrasesLocation"));
+    s.location = ini.readString(kSection, QStringLiteral("Location"));
+    return s;
+}
+
+std::optional<ServerSection> ServerSection::readFile(const QString &fileName)
+{
+    // The connect service reads the file for every request: plain open,
+    // read and close, the fewest system calls that see the current file.
+    const QByteArray name = QFile::encodeName(fileName);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray data;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            data.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        ::close(fd);
+        if (n < 0)
+            return std::nullopt; // e.g. a folder of that name
+        break;
+    }
+    IniFile ini;
+    ini.parse(data);
+    return read(ini);
+}
+
+ServerSection ServerSection::readConsole(const IniFile &userCopy, const IniFile &sharedCopy)
+{
+    const bool userExisted = userCopy.existed();
+    ServerSection s = read(userExisted ? userCopy : sharedCopy);
+    if (userExisted && s.location.isEmpty()) {
+        const ServerSection shared = read(sharedCopy);
+        s.driver = shared.driver;
+        s.osAuth = shared.osAuth;
+        s.adminUser = shared.adminUser;
+        s.statsLocation = shared.statsLocation;
+        s.phrasesLocation = shared.phrasesLocation;
+        s.location = shared.location;
+    }
+    if (s.phrasesLocation.isEmpty() && !s.location.isEmpty())
+        s.phrasesLocation = derivePhrasesLocation(s.location);
+    return s;
+}
+
+void ServerSection::writeShared(IniFile &ini) const
+{
+    ini.writeString(kSection, QStringLiteral("Location"), location);
+    ini.writeString(kSection, QStringLiteral("PhrasesLocation"), phrasesLocation);
+    ini.writeString(kSection, QStringLiteral("StatsLocation"), statsLocation);
+    ini.writeInteger(kSection, QStringLiteral("Driver"), driver);
+    ini.writeBool(kSection, QStringLiteral("OSAuth"), osAuth);
+    ini.writeString(kSection, QStringLiteral("ForceMSSQLDriver"), forceMSSQLDriver);
+}
+
+void ServerSection::writeUser(IniFile &ini) const
+{
+    writeShared(ini);
+    ini.writeString(kSection, QStringLiteral("AdminUser"), adminUser);
+}
+
+QString ServerSection::derivePhrasesLocation(const QString &location)
+{
+    qsizetype i = location.size() - 1;
+    while (i >= 0 && location[i] != u':' && location[i] != u'/' && location[i] != u'\\')
+        --i;
+    if (i < 0)
+        return location;
+    const QString head = location.left(i + 1);
+    return head + (location[i] == u':' ? QStringLiteral("zubphrases") : QStringLiteral("zubphrases.mdf"));
+}
+
+QString ServerSection::sharedSettingsFolder()
+{
+    const QByteArray dirs = qgetenv("XDG_CONFIG_DIRS");
+    QString first = dirs.isEmpty() ? QStringLiteral("/etc/xdg")
+                                   : QString::fromLocal8Bit(dirs).section(u':', 0, 0);
+    if (first.isEmpty() || !QDir::isAbsolutePath(first))
+        return QString();
+    while (first.size() > 1 && first.endsWith(u'/'))
+        first.chop(1);
+    if (first == u"/")
+        first.clear();
+    return first + QStringLiteral("/Wordlark Vantry/");
+}
+
+QString ServerSection::sharedConfigFile()
+{
+    return sharedSettingsFolder() + QStringLiteral("config.ini");
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class IniFile;
+
+// The database connection part of config.ini: the [Server] section. The
+// console keeps these values in memory; the shared copy in the shared
+// settings folder carries them to the connect service.
+struct ServerSection
+{
+    QString location;        // Location: the client registry database
+    QString phrasesLocation; // PhrasesLocation
+    QString statsLocation;   // StatsLocation
+    QString adminUser;       // AdminUser (per-user copy only)
+    QString forceMSSQLDriver; // ForceMSSQLDriver
+    int driver = 0;          // Driver: back-end number
+    bool osAuth = false;     // OSAuth
+
+    // Reads the keys of the section from an INI file; missing keys keep
+    // their defaults. UserData is not part of this (it is protected and
+    // handled by the console's settings).
+    static ServerSection read(const IniFile &ini);
+
+    // Reads the section the way the connect service does for each request:
+    // nothing when the file does not exist or cannot be read.
+    static std::optional<ServerSection> readFile(const QString &fileName);
+
+    // The console's reading (per-user copy first): when the per-user copy
+    // existed but has no Location, the connection keys come from the shared
+    // copy; ForceMSSQLDriver always stays with the copy read first. An empty
+    // PhrasesLocation is then derived from Location.
+    static ServerSection readConsole(const IniFile &userCopy, const IniFile &sharedCopy);
+
+    // Writes the keys of the shared copy: Location, PhrasesLocation,
+    // StatsLocation, Driver, OSAuth and ForceMSSQLDriver.
+    void writeShared(IniFile &ini) const;
+    // Writes every key of the per-user copy except UserData.
+    void writeUser(IniFile &ini) const;
+
+    // The phrase database location derived from the registry location: the
+    // last component becomes "zubphrases" after ":" and "zubphrases.mdf"
+    // after "/" or "\"; a location without separator is taken as it is.
+    static QString derivePhrasesLocation(const QString &location);
+
+    // The shared settings folder, with a trailing "/": the first entry of
+    // $XDG_CONFIG_DIRS (default /etc/xdg) + "/Wordlark Vantry/". Empty when
+    // that entry is empty or not an absolute path.
+    static QString sharedSettingsFolder();
+    // config.ini in the shared settings folder; the bare "config.ini"
+    // (relative to the working folder) when the folder is unknown.
+    static QString sharedConfigFile();
+
+    bool operator==(const ServerSection &) const = default;
+};

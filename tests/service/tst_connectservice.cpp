@@ -1,0 +1,419 @@
+// The real ZubConnectService program, asked over loopback as a client would.
+#include "../shared/UdpProbe.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray exampleConfig = "[Server]\r\nOSAuth=1\r\nDriver=1\r\nPhrasesLocation=SRV:zubphrases\r\n"
+                                 "Location=SRV:zublicense\r\n";
+const QByteArray exampleReply = "i_am_sql_on: 11|SRV:zubphrases|SRV:zublicense|";
+
+bool writeFile(const QString &name, const QByteArray &content)
+{
+    QSaveFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.commit();
+}
+
+// Asks until an answer comes or timeoutMs has passed.
+std::optional<QByteArray> askUntilAnswered(UdpProbe &probe, quint16 port, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired())
+        if (auto r = probe.ask(port, 100))
+            return r;
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestConnectService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void answersFromConfig_data();
+    void answersFromConfig();
+    void missingFileThenRestored();
+    void portForms_data();
+    void portForms();
+    void answersAtDefaultReplyPort();
+    void answersBroadcast();
+    void ignoresOtherDatagrams_data();
+    void ignoresOtherDatagrams();
+    void survivesJunk();
+    void sharedSettingsFolder_data();
+    void sharedSettingsFolder();
+    void takesOverPortWhenFreed();
+    void stopsOnSignal_data();
+    void stopsOnSignal();
+    void installAndUninstall();
+    void uninstallWhenNotInstalled();
+    void installNeedsRoot();
+
+private:
+    QProcess *start(quint16 port, const QStringList &extra = {},
+                    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                    const QString &workDir = QString());
+    QProcess *runSwitch(const QStringList &args, const QProcessEnvironment &env);
+
+    QTemporaryDir dir;
+    QString config;
+    quint16 port = 0;
+    QProcess *service = nullptr;
+};
+
+QProcess *TestConnectService::start(quint16 servicePort, const QStringList &extra,
+                                    const QProcessEnvironment &env, const QString &workDir)
+{
+    auto *p = new QProcess(this);
+    p->setProcessEnvironment(env);
+    if (!workDir.isEmpty())
+        p->setWorkingDirectory(workDir);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(ZUB_SERVICE_BIN, QStringList{"--port=" + QString::number(servicePort)} + extra);
+    p->waitForStarted();
+    return p;
+}
+
+QProcess *TestConnectService::runSwitch(const QStringList &args, const QProcessEnvironment &env)
+{
+    auto *p = new QProcess(this);
+    p->setProcessEnvironment(env);
+    p->start(ZUB_SERVICE_BIN, args);
+    p->waitForFinished(30000);
+    return p;
+}
+
+void TestConnectService::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    config = dir.filePath("config.ini");
+    QVERIFY(writeFile(config, exampleConfig));
+    port = UdpProbe::freePort();
+    service = start(port, {"--config=" + config});
+    QCOMPARE(service->state(), QProcess::Running);
+    UdpProbe probe;
+    QCOMPARE(askUntilAnswered(probe, port).value_or("none"), exampleReply);
+}
+
+void TestConnectService::cleanupTestCase()
+{
+    if (service) {
+        service->terminate();
+        service->waitForFinished(5000);
+    }
+}
+
+void TestConnectService::answersFromConfig_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QByteArray>("reply"); // empty: no answer
+    QTest::newRow("example") << exampleConfig << exampleReply;
+    QTest::newRow("names in any case, statistics")
+        << QByteArray("[server]\nlocation=db:/r.fdb\nphraseslocation=db:/p.fdb\nstatslocation=db:/s.fdb\n")
+        << QByteArray("i_am_sql_on: 00|db:/p.fdb|db:/r.fdb|db:/s.fdb");
+    QTest::newRow("only the registry") << QByteArray("[Server]\nDriver=3\nLocation=srv:zublicense\n")
+                                       << QByteArray("i_am_sql_on: 03||srv:zublicense|");
+    QTest::newRow("non-ASCII as UTF-8")
+        << QByteArray("[Server]\nDriver=2\nPhrasesLocation=/srv/d\xc3\xa4ten/p.db\nLocation=/srv/\xe2\x82\xac/l.db\n")
+        << QByteArray("i_am_sql_on: 02|/srv/d\xc3\xa4ten/p.db|/srv/\xe2\x82\xac/l.db|");
+    QTest::newRow("only Driver") << QByteArray("[Server]\nDriver=1\n") << QByteArray();
+    QTest::newRow("locations empty") << QByteArray("[Server]\nLocation=\nPhrasesLocation=\nStatsLocation=x\n")
+                                     << QByteArray();
+    QTest::newRow("no Server section") << QByteArray("[UI]\nLocation=x\n") << QByteArray();
+    QTest::newRow("empty file") << QByteArray() << QByteArray();
+}
+
+void TestConnectService::answersFromConfig()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QByteArray, reply);
+    // Every request reads the file anew: a change is answered at once.
+    QVERIFY(writeFile(config, ini));
+    UdpProbe probe;
+    if (reply.isEmpty())
+        QVERIFY(!probe.ask(port, 300).has_value());
+    else
+        QCOMPARE(probe.ask(port).value_or("none"), reply);
+    QVERIFY(writeFile(config, exampleConfig));
+    QCOMPARE(probe.ask(port).value_or("none"), exampleReply);
+}
+
+void TestConnectService::missingFileThenRestored()
+{
+    QVERIFY(QFile::remove(config));
+    UdpProbe probe;
+    QVERIFY(!probe.ask(port, 300).has_value());
+    QVERIFY(writeFile(config, exampleConfig));
+    QCOMPARE(probe.ask(port).value_or("none"), exampleReply);
+}
+
+void TestConnectService::portForms_data()
+{
+    QTest::addColumn<QByteArray>("form"); // %1: the probe's port
+    QTest::newRow("port") << QByteArray("where_are_you:%1");
+    QTest::newRow("blanks around port") << QByteArray("where_are_you: %1 ");
+    QTest::newRow("marker in the middle") << QByteArray("xxwhere_are_youxx:%1");
+    QTest::newRow("tab and line end") << QByteArray("where_are_you:\t%1\r\n");
+}
+
+void TestConnectService::portForms()
+{
+    QFETCH(QByteArray, form);
+    UdpProbe probe;
+    probe.send(form.replace("%1", QByteArray::number(probe.port())), port);
+    quint16 from = 0;
+    QCOMPARE(probe.receive(5000, &from).value_or("none"), exampleReply);
+    QCOMPARE(from, port);
+}
+
+void TestConnectService::answersAtDefaultReplyPort()
+{
+    UdpProbe at1036(1036);
+    if (!at1036.isBound())
+        QSKIP("port 1036 is in use on this machine");
+    UdpProbe probe;
+    for (const QByteArray &d : {QByteArray("where_are_you"), QByteArray("where_are_you:abc"),
+                                QByteArray("where_are_you:")}) {
+        probe.send(d, port);
+        QCOMPARE(at1036.receive(5000).value_or("none"), exampleReply);
+    }
+}
+
+void TestConnectService::answersBroadcast()
+{
+    // Clients ask by broadcast; the loopback network's broadcast address reaches the service too.
+    QUdpSocket client;
+    QVERIFY(client.bind(QHostAddress::AnyIPv4, 0));
+    const QByteArray request = "where_are_you:" + QByteArray::number(client.localPort());
+    if (client.writeDatagram(request, QHostAddress("127.255.255.255"), port) < 0)
+        QSKIP("no broadcast on loopback here");
+    QVERIFY(client.waitForReadyRead(5000));
+    QByteArray reply(int(client.pendingDatagramSize()), Qt::Uninitialized);
+    client.readDatagram(reply.data(), reply.size());
+    QCOMPARE(reply, exampleReply);
+}
+
+void TestConnectService::ignoresOtherDatagrams_data()
+{
+    QTest::addColumn<QByteArray>("datagram"); // %1: the probe's port
+    QTest::newRow("upper case") << QByteArray("WHERE_ARE_YOU:%1");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no marker") << QByteArray("hello:%1");
+    QTest::newRow("port above 65535") << QByteArray("where_are_you:70000");
+    QTest::newRow("negative port") << QByteArray("where_are_you:-%1");
+    QTest::newRow("port 0") << QByteArray("where_are_you:0");
+    QTest::newRow("marker beyond 8192 bytes") << QByteArray(8190, 'x') + "where_are_you:%1";
+}
+
+void TestConnectService::ignoresOtherDatagrams()
+{
+    QFETCH(QByteArray, datagram);
+    UdpProbe probe;
+    probe.send(datagram.replace("%1", QByteArray::number(probe.port())), port);
+    // Requests are handled in order: only the one after the datagram is answered.
+    probe.send(probe.request(), port);
+    QCOMPARE(probe.receive(5000).value_or("none"), exampleReply);
+    QVERIFY(!probe.receive(200).has_value());
+}
+
+void TestConnectService::survivesJunk()
+{
+    UdpProbe probe;
+    auto *rng = QRandomGenerator::global();
+    for (int i = 0; i < 300; ++i) {
+        QByteArray junk(int(rng->bounded(i % 10 == 0 ? 65000 : 64)), Qt::Uninitialized);
+        for (char &c : junk)
+            c = char(rng->bounded(256));
+        if (i % 3 == 0) // requests with broken ports, cut tails and binary noise
+            junk.prepend("where_are_you:" + QByteArray::number(rng->bounded(-100000, 100000)));
+        probe.send(junk, port);
+        probe.send(QByteArray(65000, 'w'), port);
+        probe.send(QByteArray(), port);
+    }
+    QCOMPARE(service->state(), QProcess::Running);
+    // Drain whatever the junk requests got, then ask once more.
+    while (probe.receive(300))
+        ;
+    QCOMPARE(askUntilAnswered(probe, port).value_or("none"), exampleReply);
+    QCOMPARE(service->state(), QProcess::Running);
+}
+
+void TestConnectService::sharedSettingsFolder_data()
+{
+    QTest::addColumn<QByteArray>("xdgConfigDirs");
+    QTest::addColumn<QString>("configPath"); // relative to the test folder
+    QTest::addColumn<bool>("workInFolder");
+    QTest::newRow("first XDG_CONFIG_DIRS entry") << QByteArray("%1/xdg:/etc/xdg")
+                                                 << "xdg/Wordlark Vantry/config.ini" << false;
+    QTest::newRow("folder unknown: working folder") << QByteArray(":/etc/xdg") << "work/config.ini" << true;
+}
+
+void TestConnectService::sharedSettingsFolder()
+{
+    QFETCH(QByteArray, xdgConfigDirs);
+    QFETCH(QString, configPath);
+    QFETCH(bool, workInFolder);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QFileInfo(root.filePath(configPath)).path()));
+    QVERIFY(writeFile(root.filePath(configPath), "[Server]\nLocation=here:lic\n"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_DIRS", QString::fromUtf8(xdgConfigDirs).replace("%1", root.path()));
+    const quint16 p = UdpProbe::freePort();
+    QProcess *s = start(p, {}, env, workInFolder ? root.filePath("work") : QString());
+    UdpProbe probe;
+    QCOMPARE(askUntilAnswered(probe, p).value_or("none"), QByteArray("i_am_sql_on: 00||here:lic|"));
+    s->terminate();
+    QVERIFY(s->waitForFinished(5000));
+}
+
+void TestConnectService::takesOverPortWhenFreed()
+{
+    // Another program (the console) holds the port when the service starts.
+    const quint16 p = UdpProbe::freePort();
+    auto *holder = new QUdpSocket(this);
+    QVERIFY(holder->bind(QHostAddress::AnyIPv4, p, QAbstractSocket::DontShareAddress));
+    QProcess *s = start(p, {"--config=" + config});
+    UdpProbe probe;
+    QTest::qWait(1500); // let it fail to bind and retry at least once
+    QVERIFY(!probe.ask(p, 300).has_value());
+    QVERIFY(holder->hasPendingDatagrams()); // the request reached the holder, not the service
+    QCOMPARE(s->state(), QProcess::Running);
+
+    holder->close();
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(askUntilAnswered(probe, p).value_or("none"), exampleReply);
+    qInfo("service answered %lld ms after the port was released", t.elapsed());
+    delete holder;
+    s->terminate();
+    QVERIFY(s->waitForFinished(5000));
+}
+
+void TestConnectService::stopsOnSignal_data()
+{
+    QTest::addColumn<bool>("interrupt");
+    QTest::newRow("SIGTERM") << false;
+    QTest::newRow("SIGINT") << true;
+}
+
+void TestConnectService::stopsOnSignal()
+{
+    QFETCH(bool, interrupt);
+    const quint16 p = UdpProbe::freePort();
+    QProcess *s = start(p, {"--config=" + config});
+    UdpProbe probe;
+    QVERIFY(askUntilAnswered(probe, p).has_value());
+    ::kill(pid_t(s->processId()), interrupt ? SIGINT : SIGTERM);
+    QVERIFY(s->waitForFinished(5000));
+    QCOMPARE(s->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(s->exitCode(), 0);
+    // the port is free again
+    QUdpSocket again;
+    QVERIFY(again.bind(QHostAddress::AnyIPv4, p, QAbstractSocket::DontShareAddress));
+}
+
+void TestConnectService::installAndUninstall()
+{
+    if (geteuid() != 0)
+        QSKIP("installing needs root");
+    QTemporaryDir units;
+    const QString log = units.filePath("systemctl.log");
+    const QString fake = units.filePath("systemctl");
+    QVERIFY(writeFile(fake, "#!/bin/sh\necho \"$@\" >> '" + log.toUtf8() + "'\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZUB_UNIT_DIR", units.filePath("system"));
+    env.insert("ZUB_SYSTEMCTL", fake);
+    const QString unit = units.filePath("system/sqlInfoMain.service");
+
+    QProcess *p = runSwitch({"-install"}, env);
+    QCOMPARE(p->exitCode(), 0);
+    QCOMPARE(p->readAllStandardOutput(), QByteArray("Service installed successfully\n"));
+    QFile f(unit);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    for (const QString &line : {QString("Description=Wordlark Connect Service"), QString("DynamicUser=yes"),
+                                QString("Restart=on-failure"), QString("WantedBy=multi-user.target"),
+                                QString("ExecStart=\"%1\"").arg(QFileInfo(ZUB_SERVICE_BIN).canonicalFilePath())})
+        QVERIFY2(text.contains(line + "\n"), qPrintable(text));
+    QFile l(log);
+    QVERIFY(l.open(QIODevice::ReadOnly));
+    QVERIFY(l.readAll().contains("enable sqlInfoMain.service\n"));
+    l.close();
+
+    // "silent" keeps the success message back; the switch may be spelled in any case
+    p = runSwitch({"/UNINSTALL", "/silent"}, env);
+    QCOMPARE(p->exitCode(), 0);
+    QCOMPARE(p->readAllStandardOutput(), QByteArray());
+    QVERIFY(!QFile::exists(unit));
+    QVERIFY(l.open(QIODevice::ReadOnly));
+    QVERIFY(l.readAll().contains("disable"));
+    l.close();
+
+    p = runSwitch({"--install", "--port=4047"}, env);
+    QCOMPARE(p->exitCode(), 0);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("\"--port=4047\"\n"));
+    f.close();
+    p = runSwitch({"uninstall"}, env);
+    QCOMPARE(p->readAllStandardOutput(), QByteArray("Service uninstalled successfully\n"));
+}
+
+void TestConnectService::uninstallWhenNotInstalled()
+{
+    if (geteuid() != 0)
+        QSKIP("uninstalling needs root");
+    QTemporaryDir units;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZUB_UNIT_DIR", units.path());
+    env.insert("ZUB_SYSTEMCTL", "");
+    QProcess *p = runSwitch({"-uninstall"}, env);
+    QCOMPARE(p->exitCode(), 1);
+    QVERIFY(p->readAllStandardError().startsWith(
+        "Service \"Wordlark Connect Service\" failed to uninstall with error: \""));
+}
+
+void TestConnectService::installNeedsRoot()
+{
+    QTemporaryDir units;
+    QVERIFY(QFile::setPermissions(units.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::WriteOther | QFile::ReadOther | QFile::ExeOther));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZUB_UNIT_DIR", units.path());
+    env.insert("ZUB_SYSTEMCTL", "");
+    QStringList command{"-install"};
+    QString program = ZUB_SERVICE_BIN;
+    if (geteuid() == 0) { // run it as nobody
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            QSKIP("setpriv is not available to drop root");
+        command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + command;
+        program = QStandardPaths::findExecutable("setpriv");
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, command);
+    QVERIFY(p.waitForFinished(30000));
+    const QByteArray err = p.readAllStandardError();
+    if (err.contains("Permission denied") && !err.startsWith("Service"))
+        QSKIP("the program cannot be run as nobody here");
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.startsWith("Service \"Wordlark Connect Service\" failed to install with error: \""), err.constData());
+    QVERIFY(!QFile::exists(QDir(units.path()).filePath("sqlInfoMain.service")));
+}
+
+QTEST_GUILESS_MAIN(TestConnectService)
+#include "tst_connectservice.moc"

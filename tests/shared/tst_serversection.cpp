@@ -1,0 +1,143 @@
+#include "IniFile.h"
+#include "ServerSection.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestServerSection : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void readsKeysWithDefaults();
+    void missingFileGivesNothing();
+    void consoleFallsBackToSharedCopy();
+    void derivedPhrasesLocation_data();
+    void derivedPhrasesLocation();
+    void sharedFolder_data();
+    void sharedFolder();
+    void sharedCopyKeys();
+};
+
+void TestServerSection::readsKeysWithDefaults()
+{
+    IniFile ini;
+    ini.parse("[server]\nlocation=SRV:zublicense\nDRIVER=3\nosauth=1\nPhrasesLocation=SRV:p\n"
+              "StatsLocation=SRV:s\nAdminUser=adm\nForceMSSQLDriver=ODBC Driver 17\n");
+    const ServerSection s = ServerSection::read(ini);
+    QCOMPARE(s.location, QString("SRV:zublicense"));
+    QCOMPARE(s.phrasesLocation, QString("SRV:p"));
+    QCOMPARE(s.statsLocation, QString("SRV:s"));
+    QCOMPARE(s.adminUser, QString("adm"));
+    QCOMPARE(s.forceMSSQLDriver, QString("ODBC Driver 17"));
+    QCOMPARE(s.driver, 3);
+    QCOMPARE(s.osAuth, true);
+
+    IniFile odd;
+    odd.parse("[Server]\nDriver=abc\nOSAuth=yes\n");
+    QCOMPARE(ServerSection::read(odd), ServerSection());
+}
+
+void TestServerSection::missingFileGivesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(!ServerSection::readFile(dir.filePath("config.ini")).has_value());
+    QVERIFY(!ServerSection::readFile(dir.path()).has_value()); // a folder is no file
+}
+
+void TestServerSection::consoleFallsBackToSharedCopy()
+{
+    QTemporaryDir dir;
+    IniFile user;
+    user.writeString("Server", "Driver", "1");
+    user.writeString("Server", "ForceMSSQLDriver", "ODBC Driver 18");
+    QVERIFY(user.save(dir.filePath("user.ini")));
+    IniFile shared;
+    shared.writeString("Server", "Location", "SRV:D:\\db\\zublicense.mdf");
+    shared.writeString("Server", "Driver", "2");
+    shared.writeString("Server", "OSAuth", "1");
+    shared.writeString("Server", "ForceMSSQLDriver", "ignored");
+    QVERIFY(shared.save(dir.filePath("shared.ini")));
+
+    // per-user copy without Location: the connection keys come from the shared copy
+    ServerSection s = ServerSection::readConsole(IniFile(dir.filePath("user.ini")), IniFile(dir.filePath("shared.ini")));
+    QCOMPARE(s.location, QString("SRV:D:\\db\\zublicense.mdf"));
+    QCOMPARE(s.phrasesLocation, QString("SRV:D:\\db\\zubphrases.mdf"));
+    QCOMPARE(s.driver, 2);
+    QCOMPARE(s.osAuth, true);
+    QCOMPARE(s.forceMSSQLDriver, QString("ODBC Driver 18"));
+
+    // no per-user copy: the shared copy is read
+    s = ServerSection::readConsole(IniFile(dir.filePath("none.ini")), IniFile(dir.filePath("shared.ini")));
+    QCOMPARE(s.driver, 2);
+    QCOMPARE(s.forceMSSQLDriver, QString("ignored"));
+}
+
+void TestServerSection::derivedPhrasesLocation_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("phrases");
+    QTest::newRow("server and name") << "SRV:zublicense" << "SRV:zubphrases";
+    QTest::newRow("backslash") << "SRV:D:\\db\\zublicense.mdf" << "SRV:D:\\db\\zubphrases.mdf";
+    QTest::newRow("slash") << "srv:/var/db/lic.fdb" << "srv:/var/db/zubphrases.mdf";
+    QTest::newRow("no separator") << "zublicense" << "zublicense";
+}
+
+void TestServerSection::derivedPhrasesLocation()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, phrases);
+    QCOMPARE(ServerSection::derivePhrasesLocation(location), phrases);
+}
+
+void TestServerSection::sharedFolder_data()
+{
+    QTest::addColumn<QByteArray>("xdgConfigDirs"); // "-": unset
+    QTest::addColumn<QString>("file");
+    QTest::newRow("unset") << QByteArray("-") << "/etc/xdg/Wordlark Vantry/config.ini";
+    QTest::newRow("empty") << QByteArray("") << "/etc/xdg/Wordlark Vantry/config.ini";
+    QTest::newRow("first of several") << QByteArray("/opt/a/:/etc/xdg") << "/opt/a/Wordlark Vantry/config.ini";
+    QTest::newRow("first entry empty") << QByteArray(":/etc/xdg") << "config.ini";
+    QTest::newRow("relative entry") << QByteArray("conf:/etc/xdg") << "config.ini";
+}
+
+void TestServerSection::sharedFolder()
+{
+    QFETCH(QByteArray, xdgConfigDirs);
+    QFETCH(QString, file);
+    const QByteArray saved = qgetenv("XDG_CONFIG_DIRS");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_DIRS");
+    if (xdgConfigDirs == "-")
+        qunsetenv("XDG_CONFIG_DIRS");
+    else
+        qputenv("XDG_CONFIG_DIRS", xdgConfigDirs);
+    const QString result = ServerSection::sharedConfigFile();
+    if (wasSet)
+        qputenv("XDG_CONFIG_DIRS", saved);
+    else
+        qunsetenv("XDG_CONFIG_DIRS");
+    QCOMPARE(result, file);
+}
+
+void TestServerSection::sharedCopyKeys()
+{
+    ServerSection s;
+    s.location = "SRV:lic";
+    s.phrasesLocation = "SRV:phr";
+    s.adminUser = "adm";
+    s.driver = 1;
+    s.osAuth = true;
+    IniFile shared;
+    s.writeShared(shared);
+    QCOMPARE(shared.keys("Server"), (QStringList{"Location", "PhrasesLocation", "StatsLocation", "Driver",
+                                                 "OSAuth", "ForceMSSQLDriver"}));
+    QCOMPARE(shared.readString("Server", "OSAuth"), QString("1"));
+    s.adminUser.clear();
+    QCOMPARE(ServerSection::read(shared), s);
+    IniFile user;
+    s.adminUser = "adm";
+    s.writeUser(user);
+    QCOMPARE(ServerSection::read(user), s);
+}
+
+QTEST_GUILESS_MAIN(TestServerSection)
+#include "tst_serversection.moc"
