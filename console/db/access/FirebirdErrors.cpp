@@ -136,6 +136,12 @@ DbException toException(Firebird::IStatus *status)
         else if (type == isc_arg_sql_state && sqlState.isEmpty() && text)
             sqlState = QString::fromLatin1(text);
     });
+    if (sqlState.isEmpty() && errors && errors[0] == isc_arg_gds && errors[1] != 0) {
+        // Older servers send no SQLSTATE: the client library derives it from the codes.
+        char state[6] = {0};
+        fb_sqlstate(state, errors);
+        sqlState = QString::fromLatin1(state, int(qstrnlen(state, 5)));
+    }
     QByteArray buffer(4096, '\0');
     const unsigned n = master()->getUtilInterface()->formatStatus(buffer.data(), unsigned(buffer.size()), status);
     buffer.truncate(int(qMin<unsigned>(n, unsigned(buffer.size()))));
