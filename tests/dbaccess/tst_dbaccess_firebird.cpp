@@ -4,11 +4,13 @@
 
 #include "DbBackend.h"
 #include "FirebirdBackend.h"
+#include "FirebirdUserAdmin.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <mutex>
@@ -460,6 +462,62 @@ private Q_SLOTS:
         QCOMPARE(e->kind(), TDBErrorKind::ekServerGone);
         victim->close(); // must not throw or crash
         QVERIFY(!victim->isOpen());
+    }
+
+    void userAdministration()
+    {
+        if (!haveServer())
+            QSKIP("ZUB_TEST_FB_* not set");
+        auto admin = connect(QStringLiteral("server"));
+        FirebirdUserAdmin users(admin.get());
+        const QString name = QStringLiteral("zub_tst_user");
+        if (users.userExists(name))
+            users.deleteUser(name);
+        auto cleanup = qScopeGuard([&] {
+            try {
+                users.deleteUser(name);
+            } catch (const DbException &) {
+            }
+        });
+
+        auto loginAs = [&](const QString &password) {
+            ConnectionParams p = params(QStringLiteral("server"));
+            p.set(QStringLiteral("User_Name"), name);
+            p.set(QStringLiteral("Password"), password);
+            auto b = DbBackend::create(dtFirebird);
+            return failure([&] { b->open(p); });
+        };
+
+        users.setUser(name, QStringLiteral("first'pw"), false);
+        QVERIFY(users.users().contains(name.toUpper()));
+        QVERIFY(users.userExists(name));
+        QVERIFY(!loginAs(QStringLiteral("first'pw")));
+
+        // An existing user gets the new password instead of an error.
+        users.setUser(name, QStringLiteral("second"), true);
+        const auto old = loginAs(QStringLiteral("first'pw"));
+        QVERIFY(old);
+        QCOMPARE(old->kind(), TDBErrorKind::ekUserPwdInvalid);
+        QVERIFY(!loginAs(QStringLiteral("second")));
+
+        users.deleteUser(name);
+        QVERIFY(!users.userExists(name));
+        QCOMPARE(loginAs(QStringLiteral("second"))->kind(), TDBErrorKind::ekUserPwdInvalid);
+    }
+
+    void userNamesAreQuoted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << "joe" << "\"JOE\"";
+        QTest::newRow("quote inside") << "a\"b" << "\"A\"\"B\"";
+        QTest::newRow("statement inside") << "x\" PASSWORD 'y" << "\"X\"\" PASSWORD 'Y\"";
+    }
+
+    void userNamesAreQuoted()
+    {
+        QFETCH(QString, name);
+        QTEST(FirebirdUserAdmin::quotedUserName(name), "quoted");
     }
 
     void events_data() { locations(); }
