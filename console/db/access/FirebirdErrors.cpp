@@ -30,6 +30,7 @@ const CodeKind kCodeTable[] = {
     {isc_att_shutdown, TDBErrorKind::ekServerGone},         // 335544856 connection shutdown
     {isc_shutdown, TDBErrorKind::ekServerGone},             // 335544528 database shutdown
     {isc_unavailable, TDBErrorKind::ekServerGone},          // 335544375 unavailable database
+    {isc_connect_reject, TDBErrorKind::ekServerGone},       // 335544421 connection rejected by remote interface
     // --- lock conflicts
     {isc_lock_conflict, TDBErrorKind::ekRecordLocked},      // 335544345 lock conflict on no wait transaction
     {isc_deadlock, TDBErrorKind::ekRecordLocked},           // 335544336 deadlock
