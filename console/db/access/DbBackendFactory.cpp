@@ -1,5 +1,6 @@
 #include "DbBackend.h"
 #include "FirebirdBackend.h"
+#include "SQLiteBackend.h"
 
 // One backend per engine. Each engine's source file defines its create function.
 std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
@@ -7,6 +8,8 @@ std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
     switch (type) {
     case dtFirebird:
         return createFirebirdBackend();
+    case dtSQLite:
+        return createSQLiteBackend();
     default:
         break;
     }
