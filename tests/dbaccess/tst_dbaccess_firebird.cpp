@@ -368,6 +368,26 @@ private Q_SLOTS:
         t->commit();
     }
 
+    // A commit ends the cursors of its transaction: reading on fails cleanly,
+    // and the statement runs again in the next transaction.
+    void cursorEndsWithItsTransaction()
+    {
+        auto b = connect(QStringLiteral("embedded"));
+        auto t = b->createTransaction({});
+        auto s = b->createStatement(t.get());
+        s->prepare(QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS"));
+        s->execute({});
+        QVERIFY(s->fetch());
+        t->commit();
+        QVERIFY(failure([&] { s->fetch(); }));
+        s->close();
+        s->execute({});
+        QVERIFY(s->fetch());
+        QVERIFY(t->isActive());
+        b->close(); // with the cursor open
+        QVERIFY(!s->fetch());
+    }
+
     void statementErrors_data()
     {
         QTest::addColumn<QString>("where");
