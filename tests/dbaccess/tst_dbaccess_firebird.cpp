@@ -239,9 +239,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::newRow("wrong password") << true << "" << "" << "wrong-Pa55" << TDBErrorKind::ekUserPwdInvalid
                                         << 335544472;
-        QTest::newRow("missing file on server") << true << "" << "/nonexistent/dir/missing.fdb" << ""
+        QTest::newRow("missing file on server") << true << "" << "@data/missing.fdb" << ""
                                                 << TDBErrorKind::ekOther << 335544344;
-        QTest::newRow("missing file embedded") << false << "-" << "/nonexistent/dir/missing.fdb" << ""
+        QTest::newRow("missing file embedded") << false << "-" << "@tmp/missing.fdb" << ""
                                                << TDBErrorKind::ekOther << 335544344;
         QTest::newRow("server down") << false << "127.0.0.1/3999" << "/tmp/any.fdb" << ""
                                      << TDBErrorKind::ekServerGone << 335544721;
@@ -255,6 +255,8 @@ private Q_SLOTS:
         QFETCH(QString, password);
         if (needsServer && !haveServer())
             QSKIP("ZUB_TEST_FB_* not set");
+        // A file that is missing in a folder that exists.
+        file.replace(QLatin1String("@data"), env("ZUB_TEST_FB_DATA")).replace(QLatin1String("@tmp"), m_tmp.path());
         ConnectionParams p = params(QStringLiteral("server"), file);
         if (!server.isEmpty())
             p.set(QStringLiteral("Server"), server == QLatin1String("-") ? QString() : server);
