@@ -388,6 +388,14 @@ private Q_SLOTS:
         QVERIFY(t->isActive());
         b->close(); // with the cursor open
         QVERIFY(!s->fetch());
+
+        // A statement whose transaction object is gone fails instead of reaching it.
+        b->open(params(QStringLiteral("embedded")));
+        auto t2 = b->createTransaction({});
+        auto s2 = b->createStatement(t2.get());
+        s2->prepare(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        t2.reset();
+        QVERIFY(failure([&] { s2->execute({}); }));
     }
 
     void statementErrors_data()

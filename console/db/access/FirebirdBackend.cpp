@@ -233,6 +233,9 @@ std::unique_ptr<BackendStatement> FirebirdBackend::createStatement(BackendTransa
 void FirebirdBackend::forgetTransaction(FirebirdTransaction *t)
 {
     m_transactions.removeAll(t);
+    // Statements of a transaction that goes away must not reach it later.
+    for (FirebirdStatement *s : std::as_const(m_statements))
+        s->transactionGone(t);
 }
 
 void FirebirdBackend::forgetStatement(FirebirdStatement *s)
