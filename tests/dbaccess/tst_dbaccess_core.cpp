@@ -188,6 +188,8 @@ void TestDbAccessCore::split_data()
                                     << QStringList{"CREATE TRIGGER tr AFTER INSERT ON a BEGIN UPDATE a SET x = 1; "
                                                    "DELETE FROM b; END",
                                                    "SELECT 1"};
+    QTest::newRow("byte order mark, CRLF") << QString(QChar(0xFEFF)) + "SELECT 1\r\nGO\r\nSELECT 2\r\n" << dtMSSQL
+                                           << QStringList{"SELECT 1", "SELECT 2"};
     QTest::newRow("blank") << " \n;\n ; -- nothing\n" << dtSQLite << QStringList{};
 }
 
