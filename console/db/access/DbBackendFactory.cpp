@@ -1,9 +1,12 @@
 #include "DbBackend.h"
+#include "FirebirdBackend.h"
 
 // One backend per engine. Each engine's source file defines its create function.
 std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
 {
     switch (type) {
+    case dtFirebird:
+        return createFirebirdBackend();
     default:
         break;
     }
