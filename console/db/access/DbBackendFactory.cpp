@@ -3,6 +3,7 @@
 
 #include "MSSQLBackend.h"
 #include "MySQLBackend.h"
+#include "SQLiteBackend.h"
 
 // One backend per engine. Each engine's source file defines its create function.
 std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
@@ -14,6 +15,8 @@ std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
         return std::make_unique<MSSQLBackend>();
     case dtMySQL:
         return std::make_unique<MySQLBackend>();
+    case dtSQLite:
+        return createSQLiteBackend();
     default:
         break;
     }
