@@ -9,6 +9,7 @@
 #include "DbTransaction.h"
 #include "RecordingBackend.h"
 #include "Secrets.h"
+#include "ZubExceptions.h"
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -110,10 +111,10 @@ void TestAnyDBDataCore::mainParams_data()
     const QString adv = QStringLiteral("SQLiteAdvanced=page_size=4096;cache_size=20000;soft_heap_limit=1073741824;temp_store=FILE");
 
     QTest::newRow("phrases FB") << TZubDbKind::Phrases << dtFirebird << false << false
-        << QStringList{"DriverID=FB", "Server=srv", "Database=/db/p.fdb", "RoleName=R", "User_Name=u", "Password=p"};
+        << QStringList{"DriverID=FB", "Server=srv", "Database=/db/p.fdb", "RoleName=R", "User_Name=u", "Password=pwd9"};
     QTest::newRow("phrases MSSQL") << TZubDbKind::Phrases << dtMSSQL << false << false
         << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "MARS=No", "ExtendedMetadata=False",
-                       "Encrypt=no", "User_Name=u", "Password=p", "LoginTimeout=3", "ODBCDriver=Drv"};
+                       "Encrypt=no", "User_Name=u", "Password=pwd9", "LoginTimeout=3", "ODBCDriver=Drv"};
     QTest::newRow("phrases MSSQL os") << TZubDbKind::Phrases << dtMSSQL << true << false
         << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "MARS=No", "ExtendedMetadata=False",
                        "Encrypt=no", "OSAuthent=Yes", "LoginTimeout=3", "ODBCDriver=Drv"};
@@ -124,25 +125,25 @@ void TestAnyDBDataCore::mainParams_data()
         << QStringList{"DriverID=SQLite", "Database=/db/p.fdb", "OpenMode=ReadOnly", "LockingMode=EXCLUSIVE",
                        "LoginPrompt=False", adv, "Encrypt=aes-ecb-256", "Password=" + sqliteKey};
     QTest::newRow("phrases MySQL") << TZubDbKind::Phrases << dtMySQL << false << false
-        << QStringList{"DriverID=MySQL", "Server=srv", "Database=/db/p.fdb", "User_Name=u", "Password=p"};
+        << QStringList{"DriverID=MySQL", "Server=srv", "Database=/db/p.fdb", "User_Name=u", "Password=pwd9"};
     QTest::newRow("registry MSSQL") << TZubDbKind::License << dtMSSQL << false << false
-        << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "Encrypt=no", "User_Name=u", "Password=p",
+        << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "Encrypt=no", "User_Name=u", "Password=pwd9",
                        "LoginTimeout=3", "ODBCDriver=Drv"};
     QTest::newRow("registry FB") << TZubDbKind::License << dtFirebird << false << false
         << QStringList{"DriverID=FB", "Server=srv", "Database=/db/p.fdb", "RoleName=R", "User_Name=u",
-                       "Password=p", "LoginTimeout=3"};
+                       "Password=pwd9", "LoginTimeout=3"};
     QTest::newRow("registry FB os") << TZubDbKind::License << dtFirebird << true << false
         << QStringList{"DriverID=FB", "Server=srv", "Database=/db/p.fdb", "RoleName=R", "OSAuthent=Yes",
                        "LoginTimeout=3"};
     QTest::newRow("registry MySQL") << TZubDbKind::License << dtMySQL << false << false
         << QStringList{"DriverID=MySQL", "Server=srv", "Database=/db/p.fdb", "RoleName=R", "User_Name=u",
-                       "Password=p", "LoginTimeout=3"};
+                       "Password=pwd9", "LoginTimeout=3"};
     QTest::newRow("stats MSSQL") << TZubDbKind::Stats << dtMSSQL << false << false
-        << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "Encrypt=no", "User_Name=u", "Password=p",
+        << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "Encrypt=no", "User_Name=u", "Password=pwd9",
                        "LoginTimeout=3", "ODBCDriver=Drv"};
     QTest::newRow("stats FB") << TZubDbKind::Stats << dtFirebird << false << false
         << QStringList{"DriverID=FB", "Server=srv", "Database=/db/p.fdb", "RoleName=R", "User_Name=u",
-                       "Password=p", "LoginTimeout=3"};
+                       "Password=pwd9", "LoginTimeout=3"};
     QTest::newRow("stats SQLite") << TZubDbKind::Stats << dtSQLite << false << true
         << QStringList{"DriverID=SQLite", "Database=/db/p.fdb", "OpenMode=CreateUTF8", "LockingMode=EXCLUSIVE",
                        "LoginPrompt=False", adv};
@@ -161,16 +162,16 @@ void TestAnyDBDataCore::mainParams()
     const QString database = QStringLiteral("/db/p.fdb");
     if (expected.isEmpty()) {
         QVERIFY_THROWS_EXCEPTION(EZubException,
-                                 TAnyDBData::BuildMainParams(kind, driver, "srv", database, "R", osAuth, "u", "p",
+                                 TAnyDBData::BuildMainParams(kind, driver, "srv", database, "R", osAuth, "u", "pwd9",
                                                              readOnly, "Drv"));
         return;
     }
     const ConnectionParams p =
-        TAnyDBData::BuildMainParams(kind, driver, "srv", database, "R", osAuth, "u", "p", readOnly, "Drv");
+        TAnyDBData::BuildMainParams(kind, driver, "srv", database, "R", osAuth, "u", "pwd9", readOnly, "Drv");
     QCOMPARE(p.toLines(), expected);
     // Passwords never appear in the lines meant for logs.
     for (const QString &line : p.toLogLines())
-        QVERIFY2(!line.endsWith("=p") && !line.contains(Secrets::value(Secrets::SQLiteFilePassword)), qPrintable(line));
+        QVERIFY2(!line.contains("pwd9") && !line.contains(Secrets::value(Secrets::SQLiteFilePassword)), qPrintable(line));
 }
 
 void TestAnyDBDataCore::mssqlDriverChoice_data()
