@@ -210,7 +210,7 @@ void TestAnyDBDataMariaDB::errorCodeAndKind()
     }
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors[0].startsWith(QStringLiteral("[%1] SQL Error: ").arg(m_file)));
-    QVERIFY(!errors[0].contains(m_password));
+    QVERIFY(m_password.isEmpty() || !errors[0].contains(m_password));
 }
 
 void TestAnyDBDataMariaDB::execOnDBWithoutSharedLogin()

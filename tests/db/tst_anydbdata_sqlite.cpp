@@ -97,7 +97,10 @@ void TestAnyDBDataSqlite::readOnlyOpen()
     const QString file = path("ro.db");
     makeFile(TZubDbKind::Phrases, file, 18000003);
     TAnyDBData dm;
+    dm.OpenPhrasesDatabase(file, "ZUBUSER", false, dtSQLite, false, false, QString(), QString(), true);
+    qDebug() << dm.LastDBError();
     QCOMPARE(dm.OpenPhrasesDatabase(file, "ZUBUSER", false, dtSQLite, false, false, QString(), QString(), true), 0);
+    qDebug() << dm.LastDBError();
     QVERIFY(dm.IsReadOnly());
     QCOMPARE(dm.Database()->params().value("OpenMode"), QString("ReadOnly"));
     dm.Query()->setSQL("INSERT INTO data (rowid) VALUES (5)");
