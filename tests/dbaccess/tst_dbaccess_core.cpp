@@ -53,6 +53,8 @@ private Q_SLOTS:
     void statementSentAfterExpansion();
     void typedParametersAndAffectedRows();
     void transactionsStartOnUseAndCloseCommits();
+    void transactionSharing_data();
+    void transactionSharing();
     void errorHook_data();
     void errorHook();
     void openFailureGoesThroughHook();
@@ -298,6 +300,32 @@ void TestDbAccessCore::transactionsStartOnUseAndCloseCommits()
     const QStringList tail = r.log->trace.mid(r.log->trace.size() - 2);
     QCOMPARE(tail, (QStringList{"COMMIT", "CLOSE"}));
     QCOMPARE(r.log->commits, 2);
+}
+
+void TestDbAccessCore::transactionSharing_data()
+{
+    QTest::addColumn<TDriverType>("type");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("FB parallel") << dtFirebird << false;
+    QTest::newRow("MSSQL shared") << dtMSSQL << true;
+    QTest::newRow("MySQL shared") << dtMySQL << true;
+}
+
+void TestDbAccessCore::transactionSharing()
+{
+    QFETCH(TDriverType, type);
+    QFETCH(bool, shared);
+    Recorded r(type);
+    r.connection.open();
+    DbTransaction tx(&r.connection);
+    DbTransaction tx2(&r.connection);
+    DbQuery q(&r.connection, &tx);
+    q.setSQL(QStringLiteral("UPDATE t SET a = 1"));
+    q.execSQL();
+    QCOMPARE(tx2.active(), shared);
+    tx2.commit();
+    QCOMPARE(tx.active(), !shared);
+    QCOMPARE(r.log->commits, shared ? 1 : 0);
 }
 
 void TestDbAccessCore::errorHook_data()

@@ -186,13 +186,13 @@ void DbQuery::execute(int times, int offset)
         return;
     runGuarded([&] {
         prepareIfNeeded();
-        const int batchSize = m_fetch.arrayDmlSize > 0 ? m_fetch.arrayDmlSize : times - offset;
-        for (int start = offset; start < times; start += batchSize) {
-            const int end = qMin<qint64>(qint64(start) + batchSize, times);
+        const qint64 batchSize = m_fetch.arrayDmlSize > 0 ? m_fetch.arrayDmlSize : times - offset;
+        for (qint64 start = qMax(0, offset); start < times; start += batchSize) {
+            const qint64 end = qMin<qint64>(start + batchSize, times);
             QList<QList<BoundValue>> rows;
             rows.reserve(end - start);
-            for (int r = start; r < end; ++r)
-                rows.append(boundValues(r));
+            for (qint64 r = start; r < end; ++r)
+                rows.append(boundValues(int(r)));
             m_rowsAffected += m_stmt->executeBatch(rows);
         }
     });

@@ -49,21 +49,25 @@ void DbTransaction::startTransaction()
 
 void DbTransaction::commit()
 {
-    if (!m_tx || !m_connection)
+    // On engines with one transaction per connection, any transaction object
+    // ends the shared transaction.
+    if (!m_connection || (!m_tx && !m_connection->connected()))
         return;
     m_connection->guard([&] {
-        if (m_tx->isActive())
-            m_tx->commit();
+        BackendTransaction *tx = backendTransaction();
+        if (tx->isActive())
+            tx->commit();
     });
 }
 
 void DbTransaction::rollback()
 {
-    if (!m_tx || !m_connection)
+    if (!m_connection || (!m_tx && !m_connection->connected()))
         return;
     m_connection->guard([&] {
-        if (m_tx->isActive())
-            m_tx->rollback();
+        BackendTransaction *tx = backendTransaction();
+        if (tx->isActive())
+            tx->rollback();
     });
 }
 

@@ -62,38 +62,39 @@ namespace {
 class RecordingTransaction : public BackendTransaction
 {
 public:
-    RecordingTransaction(RecordingLog *log, const TransactionOptions &options)
+    RecordingTransaction(RecordingLog *log, const TransactionOptions &options, std::shared_ptr<bool> active)
         : m_log(log)
         , m_options(options)
+        , m_active(std::move(active))
     {
     }
     void start() override
     {
         m_log->trace << (m_options.noWait ? QStringLiteral("START NOWAIT") : QStringLiteral("START"));
-        m_active = true;
+        *m_active = true;
     }
     void commit() override
     {
-        if (!m_active)
+        if (!*m_active)
             return;
         m_log->trace << QStringLiteral("COMMIT");
         ++m_log->commits;
-        m_active = false;
+        *m_active = false;
     }
     void rollback() override
     {
-        if (!m_active)
+        if (!*m_active)
             return;
         m_log->trace << QStringLiteral("ROLLBACK");
         ++m_log->rollbacks;
-        m_active = false;
+        *m_active = false;
     }
-    bool isActive() const override { return m_active; }
+    bool isActive() const override { return *m_active; }
 
 private:
     RecordingLog *m_log;
     TransactionOptions m_options;
-    bool m_active = false;
+    std::shared_ptr<bool> m_active;
 };
 
 class RecordingStatement : public BackendStatement
@@ -207,7 +208,9 @@ void RecordingBackend::close()
 
 std::unique_ptr<BackendTransaction> RecordingBackend::createTransaction(const TransactionOptions &options)
 {
-    return std::make_unique<RecordingTransaction>(m_log.get(), options);
+    // Firebird has parallel transactions; the other engines one per connection.
+    auto active = m_type == dtFirebird ? std::make_shared<bool>(false) : m_sharedActive;
+    return std::make_unique<RecordingTransaction>(m_log.get(), options, active);
 }
 
 std::unique_ptr<BackendStatement> RecordingBackend::createStatement(BackendTransaction *transaction)

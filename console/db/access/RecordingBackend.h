@@ -72,7 +72,8 @@ private:
 // every statement with its values, transaction starts and ends. It answers
 // statements from the log's answers (no rows otherwise) and fails where the
 // log says so. Works for every back-end number (mainly SQL Server, which
-// cannot run here).
+// cannot run here). Transactions behave like the engine's: parallel ones on
+// Firebird, one shared per connection otherwise.
 class RecordingBackend : public DbBackend
 {
 public:
@@ -104,4 +105,5 @@ private:
     std::shared_ptr<RecordingLog> m_log;
     bool m_open = false;
     EventCallback m_events;
+    std::shared_ptr<bool> m_sharedActive = std::make_shared<bool>(false);
 };

@@ -450,6 +450,22 @@ void SQLiteBackend::open(const ConnectionParams &params)
             quoted.replace(u'\'', QLatin1String("''"));
             exec(QStringLiteral("PRAGMA key = '%1'").arg(quoted));
         }
+        // "SQLiteAdvanced=" pragmas. On a keyed file the page size is the
+        // cipher's page size (SQLCipher pages are encrypted whole), given on
+        // every open before the file is read.
+        QStringList pragmas;
+        const QStringList advanced =
+            params.value(QStringLiteral("SQLiteAdvanced")).split(u';', Qt::SkipEmptyParts);
+        for (const QString &p : advanced) {
+            const qsizetype eq = p.indexOf(u'=');
+            const QString name = (eq < 0 ? p : p.left(eq)).trimmed();
+            const QString value = eq < 0 ? QString() : p.mid(eq + 1).trimmed();
+            if (!password.isEmpty() && name.compare(QLatin1String("page_size"), Qt::CaseInsensitive) == 0) {
+                exec(QStringLiteral("PRAGMA cipher_page_size = %1").arg(value));
+                continue;
+            }
+            pragmas << (eq < 0 ? QStringLiteral("PRAGMA %1").arg(name) : QStringLiteral("PRAGMA %1 = %2").arg(name, value));
+        }
         bool timeoutOk = false;
         const int busyTimeout = params.value(QStringLiteral("BusyTimeout")).toInt(&timeoutOk);
         sqlite3_busy_timeout(m_db, timeoutOk ? busyTimeout : 10000);
@@ -460,15 +476,8 @@ void SQLiteBackend::open(const ConnectionParams &params)
         const QString locking = params.value(QStringLiteral("LockingMode"));
         if (!locking.isEmpty())
             exec(QStringLiteral("PRAGMA locking_mode = %1").arg(locking));
-        const QStringList pragmas =
-            params.value(QStringLiteral("SQLiteAdvanced")).split(u';', Qt::SkipEmptyParts);
-        for (const QString &p : pragmas) {
-            const qsizetype eq = p.indexOf(u'=');
-            if (eq <= 0)
-                exec(QStringLiteral("PRAGMA %1").arg(p.trimmed()));
-            else
-                exec(QStringLiteral("PRAGMA %1 = %2").arg(p.left(eq).trimmed(), p.mid(eq + 1).trimmed()));
-        }
+        for (const QString &p : std::as_const(pragmas))
+            exec(p);
         // Reading the schema proves the key: a wrong or missing key fails
         // here (SQLITE_NOTADB) instead of at the first query.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
