@@ -180,8 +180,13 @@ int TAnyDBData::openMain(TZubDbKind kind, const QString &APath, int AVer, QStrin
 
         if (DriverType == dtSQLite) {
             if (kind == TZubDbKind::Phrases) {
+                // The read-only attribute: no write permission bit set (root
+                // could still write), or a file this user cannot write.
                 const QFileInfo file(database);
-                readOnly = OpenReadOnly || (file.exists() && !file.isWritable());
+                const QFileDevice::Permissions writeBits =
+                    QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+                readOnly = OpenReadOnly
+                    || (file.exists() && (!file.isWritable() || !(file.permissions() & writeBits)));
                 fIsReadOnly = readOnly;
                 // The creation makes the file only when it is missing.
                 if (create() == orFailed)

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
 
 using namespace RegistryFixture;
 
@@ -97,10 +96,7 @@ void TestAnyDBDataSqlite::readOnlyOpen()
     const QString file = path("ro.db");
     makeFile(TZubDbKind::Phrases, file, 18000003);
     TAnyDBData dm;
-    dm.OpenPhrasesDatabase(file, "ZUBUSER", false, dtSQLite, false, false, QString(), QString(), true);
-    qDebug() << dm.LastDBError();
     QCOMPARE(dm.OpenPhrasesDatabase(file, "ZUBUSER", false, dtSQLite, false, false, QString(), QString(), true), 0);
-    qDebug() << dm.LastDBError();
     QVERIFY(dm.IsReadOnly());
     QCOMPARE(dm.Database()->params().value("OpenMode"), QString("ReadOnly"));
     dm.Query()->setSQL("INSERT INTO data (rowid) VALUES (5)");
@@ -113,8 +109,6 @@ void TestAnyDBDataSqlite::readOnlyOpen()
 
 void TestAnyDBDataSqlite::readOnlyFile()
 {
-    if (::geteuid() == 0)
-        QSKIP("running as root: file permissions do not stop writing");
     const QString file = path("attr.db");
     makeFile(TZubDbKind::Phrases, file, 18000003);
     QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
