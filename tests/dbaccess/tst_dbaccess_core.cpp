@@ -69,6 +69,7 @@ private Q_SLOTS:
     void scriptRunsAndCommits();
     void firebirdCreateDatabaseGoesToBackend();
     void closeReleasesQueries();
+    void objectsOutliveConnection();
     void eventsArriveOnOwnerThread();
 };
 
@@ -187,6 +188,8 @@ void TestDbAccessCore::split_data()
                                     << QStringList{"CREATE TRIGGER tr AFTER INSERT ON a BEGIN UPDATE a SET x = 1; "
                                                    "DELETE FROM b; END",
                                                    "SELECT 1"};
+    QTest::newRow("byte order mark, CRLF") << QString(QChar(0xFEFF)) + "SELECT 1\r\nGO\r\nSELECT 2\r\n" << dtMSSQL
+                                           << QStringList{"SELECT 1", "SELECT 2"};
     QTest::newRow("blank") << " \n;\n ; -- nothing\n" << dtSQLite << QStringList{};
 }
 
@@ -575,6 +578,23 @@ void TestDbAccessCore::closeReleasesQueries()
     r.connection.open();
     q.open();
     QCOMPARE(q.asInteger(QStringLiteral("a")), 1);
+}
+
+void TestDbAccessCore::objectsOutliveConnection()
+{
+    auto log = std::make_shared<RecordingLog>();
+    auto *connection = new DbConnection;
+    connection->params().add(QStringLiteral("DriverID"), QStringLiteral("MSSQL"));
+    connection->setBackendFactory(RecordingBackend::factory(log));
+    connection->open();
+    DbTransaction tx(connection);
+    DbQuery q(connection, &tx);
+    q.setSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
+    q.execSQL();
+    delete connection; // commits, closes, and leaves the query and transaction detached
+    QCOMPARE(log->trace.mid(log->trace.size() - 2), (QStringList{"COMMIT", "CLOSE"}));
+    QVERIFY(!tx.active());
+    QVERIFY_THROWS_EXCEPTION(DbException, q.execSQL());
 }
 
 void TestDbAccessCore::eventsArriveOnOwnerThread()

@@ -64,7 +64,8 @@ public:
     // What the execution error hook decides for a failed statement.
     enum class ErrorAction {
         Raise, // the error propagates (after the connection's error hook)
-        Fail,  // stop with failure: the error propagates, nothing is retried
+        Fail,  // stop with failure: the error propagates even when the
+               // connection's hook would swallow it; nothing is retried
     };
     using ExecuteErrorHook = std::function<ErrorAction(const DbException &)>;
 
@@ -90,7 +91,8 @@ public:
 
     // Runs a statement without reading rows; rowsAffected() tells how many rows changed.
     void execSQL();
-    // Array execution: runs the statement for rows offset..times-1 of the array values.
+    // Array execution: runs the statement for rows offset..times-1 of the
+    // array values, sent in batches of FetchOptions::arrayDmlSize rows.
     void execute(int times, int offset = 0);
     qint64 rowsAffected() const { return m_rowsAffected; }
 

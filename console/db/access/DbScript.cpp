@@ -68,7 +68,7 @@ QStringList DbScript::split(const QString &script, TDriverType type)
     };
 
     const qsizetype n = script.size();
-    qsizetype i = 0;
+    qsizetype i = script.startsWith(QChar(0xFEFF)) ? 1 : 0; // a byte order mark is no statement text
     State state = State::Normal;
     bool lineStart = true;
     while (i < n) {
