@@ -30,6 +30,7 @@ const CodeKind kCodeTable[] = {
     {isc_att_shutdown, TDBErrorKind::ekServerGone},         // 335544856 connection shutdown
     {isc_shutdown, TDBErrorKind::ekServerGone},             // 335544528 database shutdown
     {isc_unavailable, TDBErrorKind::ekServerGone},          // 335544375 unavailable database
+    {isc_connect_reject, TDBErrorKind::ekServerGone},       // 335544421 connection rejected by remote interface
     // --- lock conflicts
     {isc_lock_conflict, TDBErrorKind::ekRecordLocked},      // 335544345 lock conflict on no wait transaction
     {isc_deadlock, TDBErrorKind::ekRecordLocked},           // 335544336 deadlock
@@ -136,6 +137,12 @@ DbException toException(Firebird::IStatus *status)
         else if (type == isc_arg_sql_state && sqlState.isEmpty() && text)
             sqlState = QString::fromLatin1(text);
     });
+    if (sqlState.isEmpty() && errors && errors[0] == isc_arg_gds && errors[1] != 0) {
+        // Older servers send no SQLSTATE: the client library derives it from the codes.
+        char state[6] = {0};
+        fb_sqlstate(state, errors);
+        sqlState = QString::fromLatin1(state, int(qstrnlen(state, 5)));
+    }
     QByteArray buffer(4096, '\0');
     const unsigned n = master()->getUtilInterface()->formatStatus(buffer.data(), unsigned(buffer.size()), status);
     buffer.truncate(int(qMin<unsigned>(n, unsigned(buffer.size()))));

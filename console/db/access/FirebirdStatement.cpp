@@ -173,6 +173,7 @@ void FirebirdStatement::releaseStatement() noexcept
     }
     m_columns.clear();
     m_row.clear();
+    m_blobColumns.clear();
     m_outBuffer.clear();
 }
 
@@ -397,6 +398,7 @@ void FirebirdStatement::execute(const QList<BoundValue> &values)
 {
     closeCursor();
     m_row.clear();
+    m_blobColumns.clear();
     m_rowsAffected = -1;
     if (!m_statement) {
         if (m_sql.isEmpty())
@@ -458,6 +460,7 @@ QString FirebirdStatement::columnName(int index) const
 bool FirebirdStatement::fetch()
 {
     m_row.clear();
+    m_blobColumns.clear();
     if (m_singletonRow) {
         m_singletonRow = false;
         decodeRow();
@@ -480,16 +483,32 @@ bool FirebirdStatement::fetch()
 
 QVariant FirebirdStatement::value(int index) const
 {
-    return index >= 0 && index < m_row.size() ? m_row.at(index) : QVariant();
+    if (index < 0 || index >= m_row.size())
+        return QVariant();
+    if (m_blobColumns.contains(index))
+        loadBlob(index);
+    return m_row.at(index);
+}
+
+void FirebirdStatement::loadBlob(int index) const
+{
+    m_blobColumns.removeOne(index);
+    const Column &c = m_columns.at(index);
+    const QByteArray data = readBlob(m_outBuffer.constData() + c.offset);
+    if (c.subType == 1)
+        m_row[index] = QString::fromUtf8(data);
+    else
+        m_row[index] = data;
 }
 
 void FirebirdStatement::close()
 {
     closeCursor();
     m_row.clear();
+    m_blobColumns.clear();
 }
 
-QByteArray FirebirdStatement::readBlob(const void *blobId)
+QByteArray FirebirdStatement::readBlob(const void *blobId) const
 {
     ISC_QUAD id;
     std::memcpy(&id, blobId, sizeof(id));
@@ -620,14 +639,11 @@ void FirebirdStatement::decodeRow()
             m_row.append(QTime(int(h), int(mi), int(s), int(frac / 10)));
             break;
         }
-        case SQL_BLOB: {
-            const QByteArray data = readBlob(p);
-            if (c.subType == 1)
-                m_row.append(QString::fromUtf8(data));
-            else
-                m_row.append(data);
+        case SQL_BLOB:
+            // The blob id stays in the output buffer until the next fetch.
+            m_blobColumns.append(int(m_row.size()));
+            m_row.append(QVariant());
             break;
-        }
         default: // arrays and types this layer does not read
             m_row.append(QVariant());
             break;

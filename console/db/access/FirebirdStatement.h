@@ -59,7 +59,8 @@ private:
     Firebird::IMessageMetadata *buildInput(const QList<BoundValue> &values, Firebird::ITransaction *tra,
                                            QByteArray *buffer);
     void decodeRow();
-    QByteArray readBlob(const void *blobId);
+    QByteArray readBlob(const void *blobId) const;
+    void loadBlob(int index) const;
 
     FirebirdBackend *m_backend;
     FirebirdTransaction *m_transaction;
@@ -73,6 +74,8 @@ private:
     bool m_singletonRow = false; // EXECUTE PROCEDURE: the output row waits for fetch()
     QList<Column> m_columns;
     QByteArray m_outBuffer;
-    QList<QVariant> m_row;
+    // The current row; blob columns are read when their value is asked for.
+    mutable QList<QVariant> m_row;
+    mutable QList<int> m_blobColumns; // columns of m_row still to be read
     qint64 m_rowsAffected = -1;
 };

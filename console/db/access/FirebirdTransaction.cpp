@@ -12,7 +12,9 @@ FirebirdTransaction::FirebirdTransaction(FirebirdBackend *backend, const Transac
 
 FirebirdTransaction::~FirebirdTransaction()
 {
-    finish(true);
+    // A transaction object dropped while active takes its work with it;
+    // closing the connection commits instead (detach()).
+    finish(false);
     if (m_backend)
         m_backend->forgetTransaction(this);
 }

@@ -15,7 +15,7 @@ class FirebirdTransaction : public BackendTransaction
 {
 public:
     FirebirdTransaction(FirebirdBackend *backend, const TransactionOptions &options);
-    ~FirebirdTransaction() override; // commits what is active, never throws
+    ~FirebirdTransaction() override; // rolls back what is active, never throws
 
     void start() override;
     void commit() override;
