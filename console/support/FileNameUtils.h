@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EFileNameError.h"
+
 #include <QString>
 
 // Simple wildcard match and rewriting of file names.
