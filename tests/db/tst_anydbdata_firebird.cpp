@@ -228,8 +228,14 @@ void TestAnyDBDataFirebird::eventFromAnotherConnection()
         events << name;
     });
     QCOMPARE(openRegistry(dm), 0);
-    exec(m_admin.get(), {"EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END"});
-    QTRY_VERIFY(events.contains("UPDATE1"));
+    // The server takes the registration asynchronously: an event posted before
+    // it is in place is not delivered, so the other connection posts again
+    // until one arrives.
+    for (int attempt = 0; attempt < 10 && !events.contains("UPDATE1"); ++attempt) {
+        exec(m_admin.get(), {"EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END"});
+        QTest::qWaitFor([&] { return events.contains("UPDATE1"); }, 2000);
+    }
+    QVERIFY(events.contains("UPDATE1"));
     dm.DoResetAll();
 }
 
