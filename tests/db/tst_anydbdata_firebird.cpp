@@ -233,7 +233,8 @@ void TestAnyDBDataFirebird::eventFromAnotherConnection()
     // until one arrives.
     for (int attempt = 0; attempt < 10 && !events.contains("UPDATE1"); ++attempt) {
         exec(m_admin.get(), {"EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END"});
-        QTest::qWaitFor([&] { return events.contains("UPDATE1"); }, 2000);
+        if (QTest::qWaitFor([&] { return events.contains("UPDATE1"); }, 2000))
+            break;
     }
     QVERIFY(events.contains("UPDATE1"));
     dm.DoResetAll();
