@@ -7,6 +7,7 @@
 #include "AnyDBDataU.h"
 #include "DbScript.h"
 #include "RegistryFixture.h"
+#include "Secrets.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -209,8 +210,11 @@ void TestAnyDBDataFirebird::errorCodeAndKind()
 
 void TestAnyDBDataFirebird::execOnDBWithoutSharedLogin()
 {
-    // The test server has no shared client login: the statement fails and the
-    // error is remembered; the main connection is untouched.
+    // A shared client password the server does not know (whether or not the
+    // login exists there): the statement fails and the error is remembered;
+    // the main connection is untouched.
+    Secrets::setValue(Secrets::SharedClientPassword, QStringLiteral("not-known-%1").arg(QCoreApplication::applicationPid()));
+    auto restore = qScopeGuard([] { Secrets::setValue(Secrets::SharedClientPassword, QString()); });
     TAnyDBData dm;
     QCOMPARE(openRegistry(dm), 0);
     QCOMPARE(dm.ExecOnDB(m_host + ':' + m_file, "RDB$ADMIN", false, dtFirebird, "DELETE FROM cons"), -1);
