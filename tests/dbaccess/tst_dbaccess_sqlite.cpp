@@ -6,6 +6,8 @@
 #include "DbTransaction.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +84,7 @@ private Q_SLOTS:
 
     void keyedFileNeedsKey_data();
     void keyedFileNeedsKey();
+    void keyedFileReadByEngineClient();
     void openSettingsApplied();
     void readOnlyRefusesWrites();
     void exclusiveLockKeepsOthersOut();
@@ -153,6 +156,29 @@ void TestDbAccessSqlite::keyedFileNeedsKey()
     QVERIFY(!c->connected());
 }
 
+void TestDbAccessSqlite::keyedFileReadByEngineClient()
+{
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    if (client.isEmpty())
+        QSKIP("the sqlcipher command-line client is not installed");
+    const QString file = path(QStringLiteral("p.db"));
+    {
+        auto c = connectionFor(file, QStringLiteral("?48Qrtbz{heklmpv#3"));
+        c->open();
+        DbTransaction tx(c.get());
+        exec(c.get(), &tx, QStringLiteral("CREATE TABLE data (txt TEXT)"));
+        exec(c.get(), &tx, QStringLiteral("INSERT INTO data VALUES ('Grüße')"));
+    }
+    // The key alone opens the file in the engine's own client.
+    QProcess p;
+    p.start(client, {file});
+    QVERIFY(p.waitForStarted());
+    p.write("PRAGMA key = '?48Qrtbz{heklmpv#3';\nSELECT txt FROM data;\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("Grüße"));
+}
+
 void TestDbAccessSqlite::openSettingsApplied()
 {
     auto c = connectionFor(path(QStringLiteral("s.db")), QString(), QStringLiteral("CreateUTF8"),
@@ -162,6 +188,10 @@ void TestDbAccessSqlite::openSettingsApplied()
     QCOMPARE(scalar(c.get(), QStringLiteral("PRAGMA locking_mode")).toString(), QStringLiteral("exclusive"));
     QCOMPARE(scalar(c.get(), QStringLiteral("PRAGMA cache_size")).toInt(), 20000);
     QCOMPARE(scalar(c.get(), QStringLiteral("PRAGMA temp_store")).toInt(), 1); // FILE
+    DbTransaction tx(c.get());
+    exec(c.get(), &tx, QStringLiteral("CREATE TABLE t (a INTEGER)"));
+    tx.commit();
+    QCOMPARE(scalar(c.get(), QStringLiteral("PRAGMA page_size")).toInt(), 4096); // files without a key only
 }
 
 void TestDbAccessSqlite::readOnlyRefusesWrites()

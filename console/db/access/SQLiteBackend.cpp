@@ -450,9 +450,10 @@ void SQLiteBackend::open(const ConnectionParams &params)
             quoted.replace(u'\'', QLatin1String("''"));
             exec(QStringLiteral("PRAGMA key = '%1'").arg(quoted));
         }
-        // "SQLiteAdvanced=" pragmas. On a keyed file the page size is the
-        // cipher's page size (SQLCipher pages are encrypted whole), given on
-        // every open before the file is read.
+        // "SQLiteAdvanced=" pragmas. A keyed file keeps SQLCipher's default
+        // page size: a page_size pragma after the key makes the file
+        // unreadable, and a changed cipher page size would have to be given
+        // by every client, so the key alone opens the file anywhere.
         QStringList pragmas;
         const QStringList advanced =
             params.value(QStringLiteral("SQLiteAdvanced")).split(u';', Qt::SkipEmptyParts);
@@ -460,10 +461,8 @@ void SQLiteBackend::open(const ConnectionParams &params)
             const qsizetype eq = p.indexOf(u'=');
             const QString name = (eq < 0 ? p : p.left(eq)).trimmed();
             const QString value = eq < 0 ? QString() : p.mid(eq + 1).trimmed();
-            if (!password.isEmpty() && name.compare(QLatin1String("page_size"), Qt::CaseInsensitive) == 0) {
-                exec(QStringLiteral("PRAGMA cipher_page_size = %1").arg(value));
+            if (!password.isEmpty() && name.compare(QLatin1String("page_size"), Qt::CaseInsensitive) == 0)
                 continue;
-            }
             pragmas << (eq < 0 ? QStringLiteral("PRAGMA %1").arg(name) : QStringLiteral("PRAGMA %1 = %2").arg(name, value));
         }
         bool timeoutOk = false;
