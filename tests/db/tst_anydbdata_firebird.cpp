@@ -37,6 +37,7 @@ private Q_SLOTS:
     void eventFromAnotherConnection();
 
 private:
+    void setUpDatabase();
     int openRegistry(TAnyDBData &dm, bool canCreate = false, bool canUpdate = false, const QString &password = {});
 
     QString m_host, m_user, m_password, m_file;
@@ -44,6 +45,15 @@ private:
 };
 
 void TestAnyDBDataFirebird::initTestCase()
+{
+    try {
+        setUpDatabase();
+    } catch (const DbException &e) {
+        QFAIL(qPrintable(QStringLiteral("test database not available: %1").arg(e.message())));
+    }
+}
+
+void TestAnyDBDataFirebird::setUpDatabase()
 {
     m_host = qEnvironmentVariable("ZUB_TEST_FB_HOST");
     m_user = qEnvironmentVariable("ZUB_TEST_FB_USER");

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void execOnDB();
 
 private:
+    void setUpDatabase();
     int openRegistry(TAnyDBData &dm, bool canCreate = false, bool canUpdate = false, const QString &password = {});
 
     QString m_host, m_user, m_password;
@@ -44,6 +45,15 @@ private:
 };
 
 void TestAnyDBDataMariaDB::initTestCase()
+{
+    try {
+        setUpDatabase();
+    } catch (const DbException &e) {
+        QFAIL(qPrintable(QStringLiteral("test database not available: %1").arg(e.message())));
+    }
+}
+
+void TestAnyDBDataMariaDB::setUpDatabase()
 {
     const QString host = qEnvironmentVariable("ZUB_TEST_MARIADB_HOST");
     const QString port = qEnvironmentVariable("ZUB_TEST_MARIADB_PORT");
