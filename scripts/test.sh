@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
+# A short run of the discovery datagram fuzzer (clang, sanitizers).
+FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz-discovery.sh
 
 export ZUB_TEST_STATE=${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}
 trap 'scripts/test-servers.sh stop' EXIT
