@@ -117,8 +117,8 @@ void TestDbAccessOdbc::connectionString_data()
         << QStringList{"Server=s", "User_Name=u", "Password=a;b"}
         << "DRIVER={ODBC Driver 17 for SQL Server};SERVER=s;UID=u;PWD={a;b};";
     QTest::newRow("closing brace doubled")
-        << QStringList{"Server=s", "User_Name=u", "Password=kef829{}qm57"}
-        << "DRIVER={ODBC Driver 17 for SQL Server};SERVER=s;UID=u;PWD={kef829{}}qm57};";
+        << QStringList{"Server=s", "User_Name=u", "Password=pw{}x;y"}
+        << "DRIVER={ODBC Driver 17 for SQL Server};SERVER=s;UID=u;PWD={pw{}}x;y};";
     QTest::newRow("brace in the driver name")
         << QStringList{"ODBCDriver=Odd}Name", "Server=s"} << "DRIVER={Odd}}Name};SERVER=s;";
     QTest::newRow("blanks at the ends and plain equals sign")

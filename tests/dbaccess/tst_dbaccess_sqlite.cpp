@@ -117,9 +117,9 @@ void TestDbAccessSqlite::keyedFileNeedsKey_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("readable");
-    QTest::newRow("right key") << "?48Qrtbz{heklmpv#3" << true;
+    QTest::newRow("right key") << "?t3st{fileKey}#3" << true;
     QTest::newRow("no key") << "" << false;
-    QTest::newRow("wrong key") << "?48Qrtbz{heklmpv#4" << false;
+    QTest::newRow("wrong key") << "?t3st{fileKey}#4" << false;
     QTest::newRow("quote in key") << "it's" << false;
 }
 
@@ -129,7 +129,7 @@ void TestDbAccessSqlite::keyedFileNeedsKey()
     QFETCH(bool, readable);
     const QString file = path(QStringLiteral("phrases.db"));
     {
-        auto c = connectionFor(file, QStringLiteral("?48Qrtbz{heklmpv#3"));
+        auto c = connectionFor(file, QStringLiteral("?t3st{fileKey}#3"));
         c->open();
         DbTransaction tx(c.get());
         exec(c.get(), &tx, QStringLiteral("CREATE TABLE data (id INTEGER PRIMARY KEY, txt TEXT)"));
@@ -163,7 +163,7 @@ void TestDbAccessSqlite::keyedFileReadByEngineClient()
         QSKIP("the sqlcipher command-line client is not installed");
     const QString file = path(QStringLiteral("p.db"));
     {
-        auto c = connectionFor(file, QStringLiteral("?48Qrtbz{heklmpv#3"));
+        auto c = connectionFor(file, QStringLiteral("?t3st{fileKey}#3"));
         c->open();
         DbTransaction tx(c.get());
         exec(c.get(), &tx, QStringLiteral("CREATE TABLE data (txt TEXT)"));
@@ -173,7 +173,7 @@ void TestDbAccessSqlite::keyedFileReadByEngineClient()
     QProcess p;
     p.start(client, {file});
     QVERIFY(p.waitForStarted());
-    p.write("PRAGMA key = '?48Qrtbz{heklmpv#3';\nSELECT txt FROM data;\n");
+    p.write("PRAGMA key = '?t3st{fileKey}#3';\nSELECT txt FROM data;\n");
     p.closeWriteChannel();
     QVERIFY(p.waitForFinished());
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("Grüße"));
