@@ -246,6 +246,12 @@ bool TAnyDBData::onConnectionError(DbConnection *connection, const DbException &
                  QStringLiteral("[%1] SQL Error: %2").arg(connection->params().value(QStringLiteral("Database")),
                                                          e.message()),
                  true);
+    // Connect failures of a SQL Server without a number and of a Firebird
+    // server that is gone are swallowed while connecting; connectDatabase()
+    // then reports the remembered error. A failed statement or commit is
+    // never swallowed: the caller must not take it for a success.
+    if (!fConnecting)
+        return false;
     if (e.backend() == dtMSSQL && (e.nativeCode() == -1 || e.nativeCode() == 0))
         return true;
     if (e.backend() == dtFirebird && e.kind() == TDBErrorKind::ekServerGone)
@@ -265,7 +271,14 @@ DbQuery::ErrorAction TAnyDBData::onExecuteError(const DbException &e)
 void TAnyDBData::connectDatabase(DbConnection *connection)
 {
     fLastConnectionError.reset();
-    connection->open();
+    fConnecting = true;
+    try {
+        connection->open();
+    } catch (...) {
+        fConnecting = false;
+        throw;
+    }
+    fConnecting = false;
     // The error handler swallows some connect failures (a Firebird server that
     // is gone, SQL Server errors without a number); the open still failed, so
     // the caller gets that failure rather than a closed connection.
@@ -323,6 +336,9 @@ int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth,
         m_query3->execSQL();
         result = int(m_query3->rowsAffected());
         m_query3->close();
+        // Commit here, so that a failed commit counts as a failure instead
+        // of being lost in the close.
+        m_transaction3->commit();
         m_database2->close();
     } catch (const std::exception &e) {
         rememberError(e);

@@ -237,4 +237,7 @@ private:
     // The last error the connection error handler saw on the main and second
     // connection: a swallowed connect failure is raised from it.
     std::optional<DbException> fLastConnectionError;
+    // True while a connection is being opened: only then may the error
+    // handler swallow an error (the open then reports it itself).
+    bool fConnecting = false;
 };

@@ -11,6 +11,7 @@ class AnyDBDataProbe : public TAnyDBData
 public:
     QStringList calls;
     int createResult = 0;
+    bool reconnectAfterCreate = false;
     bool upgradeFails = false;
 
     int CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
@@ -25,6 +26,9 @@ public:
     {
         Q_UNUSED(UsrName); Q_UNUSED(Pwd); Q_UNUSED(osAuth);
         calls << QStringLiteral("CreateLicenseDatabase %1 %2 %3").arg(APath).arg(AVer).arg(int(DriverType));
+        // A successful creation ends connected to the new database.
+        if (createResult == 0 && reconnectAfterCreate)
+            Database()->open();
         return createResult;
     }
     int CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,

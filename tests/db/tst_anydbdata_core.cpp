@@ -64,6 +64,7 @@ private Q_SLOTS:
     void schemaVersions();
     void registryStatements();
     void registryStatementFailureRaisesAndLogs();
+    void statementErrorsWithoutNumberAreNotSwallowed();
     void dbErrorHandlerMaySwallow();
     void lockTransactionCommitNote();
     void execOnDB();
@@ -272,6 +273,7 @@ void TestAnyDBDataCore::loginFailureRoutesToCreation()
     Captured c;
     attach(dm, c);
     dm.createResult = createResult;
+    dm.reconnectAfterCreate = true;
     c.log->failNextOpen(DbException(dtMSSQL, "Login failed for user 'admin'.", TDBErrorKind::ekUserPwdInvalid, 18456));
     const int r = dm.OpenLicenseDatabase("srv:zublicense", 17000018, "admin", "pw", "RDB$ADMIN", false, dtMSSQL,
                                          canCreate, false);
@@ -438,6 +440,20 @@ void TestAnyDBDataCore::registryStatementFailureRaisesAndLogs()
     }
     QVERIFY(c.logLines.contains("E [zublicense] SQL Error: Invalid object name 'users'."));
     QVERIFY(!c.logLines.join('\n').contains("topsecret"));
+}
+
+void TestAnyDBDataCore::statementErrorsWithoutNumberAreNotSwallowed()
+{
+    // SQL Server errors without a native number are swallowed only while
+    // connecting; a failed statement afterwards must still raise.
+    TAnyDBData dm;
+    Captured c;
+    attach(dm, c);
+    c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
+    QCOMPARE(dm.OpenLicenseDatabase("srv:zublicense", 17000018, "u", "p", "", false, dtMSSQL, false, false), 0);
+    c.log->failNextStatement(DbException(dtMSSQL, "Communication link failure", TDBErrorKind::ekOther, 0),
+                             "UPDATE users");
+    QVERIFY_THROWS_EXCEPTION(DbException, dm.UnBlockUser(2));
 }
 
 void TestAnyDBDataCore::dbErrorHandlerMaySwallow()
