@@ -17,6 +17,7 @@ QString quoted(const QString &word)
     out.replace(u'\\', QStringLiteral("\\\\"));
     out.replace(u'"', QStringLiteral("\\\""));
     out.replace(u'%', QStringLiteral("%%"));
+    out.replace(u'$', QStringLiteral("$$")); // systemd expands $VAR in ExecStart
     return u'"' + out + u'"';
 }
 
@@ -138,7 +139,12 @@ bool ServiceInstaller::systemctl(const QStringList &args)
         // for when it has one.
         return true;
     }
-    p.waitForFinished(60000);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        m_error = QStringLiteral("%1 %2 did not finish").arg(m_systemctl, args.join(u' '));
+        return false;
+    }
     if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
         return true;
     m_error = QString::fromLocal8Bit(p.readAll()).trimmed();

@@ -214,8 +214,12 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return ok ? n != 0 : def;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+void IniFile::writeString(const QString &section, const QString &key, const QString &valueIn)
 {
+    // A line break in a value would add keys or sections to the file (the
+    // shared copy is read by the connect service): values stay on one line.
+    QString value = valueIn;
+    value.replace(u'\r', u' ').replace(u'\n', u' ');
     Section *s = findSection(section);
     if (!s) {
         m_sections.append(Section{section, {}});

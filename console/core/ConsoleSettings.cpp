@@ -186,11 +186,12 @@ void ConsoleSettings::readColumns(const IniFile &ini, int fileDpi, int windowDpi
 
     const auto readPosition = [&](int filePos, int pos, int typeShift) {
         const int defType = ColumnLayout::defaultTypeAt(pos);
-        const int type = ini.readInteger(kUI, key("ColumnType", filePos), defType - typeShift) + typeShift;
-        if (type < 0 || type >= ColumnLayout::Count) {
+        const qint64 read = qint64(ini.readInteger(kUI, key("ColumnType", filePos), defType - typeShift)) + typeShift;
+        if (read < 0 || read >= ColumnLayout::Count) {
             valid = false;
             return;
         }
+        const int type = int(read);
         c.types[pos] = type;
         c.visible[type] = ini.readBool(kUI, key("ColumnVisible", filePos), ColumnLayout::defaultVisible(type));
         const QString widthKey = key("Column", filePos);
@@ -219,8 +220,8 @@ void ConsoleSettings::readColumns(const IniFile &ini, int fileDpi, int windowDpi
     columns = valid && c.isValid() ? c : ColumnLayout::defaults(windowDpi);
 
     const int sortDefault = oldColumnFile ? 2 : 3;
-    int sort = ini.readInteger(kSort, QStringLiteral("Column"), sortDefault) + (oldColumnFile ? 1 : 0);
-    sortColumn = sort >= 0 && sort < ColumnLayout::Count ? sort : 3;
+    const qint64 sort = qint64(ini.readInteger(kSort, QStringLiteral("Column"), sortDefault)) + (oldColumnFile ? 1 : 0);
+    sortColumn = sort >= 0 && sort < ColumnLayout::Count ? int(sort) : 3;
     sortAscending = ini.readBool(kSort, QStringLiteral("Direction"), true);
 }
 

@@ -177,10 +177,10 @@ void TestDbAccessCore::split_data()
     QTest::newRow("DELIMITER") << "DELIMITER //\n"
                                   "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 'a//b'; END //\n"
                                   "delimiter ;\n"
-                                  "SELECT `a;b` FROM t; SELECT 'it\\'s;';\n"
+                                  "SELECT `a;b` FROM t; SELECT 'it''s;';\n"
                                << dtMySQL
                                << QStringList{"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 'a//b'; END",
-                                              "SELECT `a;b` FROM t", "SELECT 'it\\'s;'"};
+                                              "SELECT `a;b` FROM t", "SELECT 'it''s;'"};
     QTest::newRow("MySQL hash comment") << "# a;b\nSELECT 1;" << dtMySQL << QStringList{"# a;b\nSELECT 1"};
     QTest::newRow("SQLite trigger") << "CREATE TRIGGER tr AFTER INSERT ON a BEGIN UPDATE a SET x = 1; "
                                        "DELETE FROM b; END;\nSELECT 1;"

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void roundTrip();
     void columnNamesAndTypes();
     void affectedRows();
+    void backslashIsPlainText();
     void statementErrors_data();
     void statementErrors();
     void rollbackUndoesCommitKeeps();
@@ -256,6 +257,16 @@ void TestDbAccessMariaDb::affectedRows()
     QCOMPARE(n, 2);
     run(*db, QStringLiteral("DELETE FROM t WHERE id > ?"), {val(10)}, nullptr, &n);
     QCOMPARE(n, 0);
+}
+
+void TestDbAccessMariaDb::backslashIsPlainText()
+{
+    // Text is quoted by doubling single quotes only; a backslash before a
+    // quote must not end the literal early (the session has no backslash escapes).
+    auto db = openDb();
+    const auto rows = run(*db, QStringLiteral("SELECT 'a\\'' OR ''1''=''1' AS v"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0].toString(), QStringLiteral("a\\' OR '1'='1"));
 }
 
 void TestDbAccessMariaDb::statementErrors_data()

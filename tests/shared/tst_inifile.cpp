@@ -27,6 +27,12 @@ void TestIniFile::namesAreCaseInsensitiveAndValuesVerbatim()
     // a value keeps quotes, semicolons and equals signs as written
     ini.writeString("SERVER", "Password", "a=\"b\";c");
     QCOMPARE(ini.readString("server", "password"), QString("a=\"b\";c"));
+    // a line break cannot smuggle a key or section into the file
+    ini.writeString("Server", "Location", "x\r\n[Server]\nDriver=3");
+    IniFile back;
+    back.parse(ini.toUtf8());
+    QCOMPARE(back.readString("Server", "Location"), QString("x  [Server] Driver=3"));
+    QVERIFY(!back.hasKey("Server", "Driver"));
     QCOMPARE(ini.sections(), (QStringList{"server", "Ui"}));
 }
 

@@ -150,14 +150,6 @@ QStringList DbScript::split(const QString &script, TDriverType type)
         case State::Bracket: {
             const QChar close = state == State::Single ? u'\'' : state == State::Double ? u'"'
                               : state == State::Back   ? u'`' : u']';
-            if (type == dtMySQL && c == u'\\' && (state == State::Single || state == State::Double)) {
-                // MySQL strings take backslash escapes.
-                cur += c;
-                if (i + 1 < n)
-                    cur += next;
-                i += 2;
-                continue;
-            }
             if (c == close) {
                 if (next == close) {
                     cur += c;

@@ -323,7 +323,9 @@ QByteArray MSSQLStatement::readLong(int index, short cType, bool *isNull)
             out.append(m_chunk.constData(), room);
             continue;
         }
-        out.append(m_chunk.constData(), qMin(indicator, room));
+        // A length the driver cannot tell (SQL_NO_TOTAL) with SQL_SUCCESS means the
+        // chunk is full; never pass a negative length on.
+        out.append(m_chunk.constData(), indicator < 0 ? room : qMin(indicator, room));
         break;
     }
     return out;

@@ -42,6 +42,9 @@ void MySQLSession::connect(const ConnectionParams &params)
 
     mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_options(mysql, MYSQL_INIT_COMMAND, "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    // Statements quote text by doubling single quotes; without backslash
+    // escapes a backslash in a value cannot end a literal early.
+    mysql_options(mysql, MYSQL_INIT_COMMAND, "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
     bool ok = false;
     const unsigned int timeout = params.value(QStringLiteral("LoginTimeout")).toUInt(&ok);
     if (ok && timeout > 0)
