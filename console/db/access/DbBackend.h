@@ -95,8 +95,10 @@ public:
     virtual std::unique_ptr<BackendStatement> createStatement(BackendTransaction *transaction) = 0;
 
     // Script statements that are not plain SQL for the engine (Firebird
-    // "CREATE DATABASE", which creates the file and attaches to it). Returns
-    // true when the backend handled the statement itself.
+    // "CREATE DATABASE", which creates the file and attaches to it). The
+    // script runner offers every statement here first, also while the
+    // connection is not open yet; returns true when the backend handled the
+    // statement itself, false to have it prepared and executed as usual.
     virtual bool executeScriptCommand(const QString &statement, const ConnectionParams &params)
     {
         Q_UNUSED(statement);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class DbQuery;
 class DbTransaction;
 
 // A connection configured by an ordered Name=Value parameter list. The
@@ -49,15 +50,27 @@ public:
 
     // The open backend (nullptr when closed). For the access layer's own classes.
     DbBackend *backend() const { return m_backend.get(); }
+    // The backend, created (not opened) when there is none yet: a script may
+    // create the database and attach through it (Firebird "CREATE DATABASE").
+    DbBackend *ensureBackend();
+    // The transaction of queries and scripts created without one.
+    DbTransaction *defaultTransaction();
 
 Q_SIGNALS:
     void aboutToClose();
 
 private:
     friend class DbTransaction;
+    friend class DbQuery;
+    // Hands an error to the hook; true when the hook swallowed it.
+    bool handleError(const DbException &e);
+    void detachAll();
+
     ConnectionParams m_params;
     BackendFactory m_factory;
     ErrorHook m_errorHook;
     std::unique_ptr<DbBackend> m_backend;
     QList<DbTransaction *> m_transactions;
+    QList<DbQuery *> m_queries;
+    std::unique_ptr<DbTransaction> m_defaultTransaction;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 class DbConnection;
@@ -23,7 +24,7 @@ Q_SIGNALS:
     void alert(const QString &eventName);
 
 private:
-    DbConnection *m_connection;
+    QPointer<DbConnection> m_connection;
     QStringList m_names;
     bool m_active = false;
 };

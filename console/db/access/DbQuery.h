@@ -113,8 +113,13 @@ public:
     QByteArray asBlob(const QString &name) const;
 
 private:
+    friend class DbConnection;
+    friend class DbTransaction;
     void prepareIfNeeded();
     void runGuarded(const std::function<void()> &fn);
+    QList<BoundValue> boundValues(int row) const; // row -1: the single values
+    void readRow();
+    void releaseStatement(); // drops the backend statement (connection closes)
 
     DbConnection *m_connection;
     DbTransaction *m_transaction;
@@ -126,6 +131,9 @@ private:
     QString m_preparedText;
     QStringList m_markerNames;
     QHash<QString, int> m_columns;
+    QStringList m_columnNames;
+    QList<QVariant> m_row;               // the current row
+    QList<QList<QVariant>> m_buffer;     // rows read ahead (fetch-all mode)
     bool m_active = false;
     bool m_eof = true;
     qint64 m_rowsAffected = -1;

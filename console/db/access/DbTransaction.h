@@ -37,8 +37,9 @@ public:
     void detach();
 
 private:
+    friend class DbConnection;
     DbConnection *m_connection;
     QStringList m_params;
     QString m_commitNote;
-    std::unique_ptr<BackendTransaction> m_tx;
+    mutable std::unique_ptr<BackendTransaction> m_tx;
 };

@@ -1,0 +1,147 @@
+#include "DbConnection.h"
+
+#include "DbQuery.h"
+#include "DbTransaction.h"
+
+DbConnection::DbConnection(QObject *parent)
+    : QObject(parent)
+{
+}
+
+DbConnection::~DbConnection()
+{
+    close();
+    m_defaultTransaction.reset();
+    // Queries and transactions that outlive the connection keep working as
+    // detached objects (every use then reports a closed connection).
+    for (DbQuery *q : std::as_const(m_queries))
+        q->m_connection = nullptr;
+    for (DbTransaction *t : std::as_const(m_transactions))
+        t->m_connection = nullptr;
+}
+
+void DbConnection::setBackendFactory(BackendFactory factory)
+{
+    m_factory = std::move(factory);
+}
+
+TDriverType DbConnection::driverType() const
+{
+    TDriverType type = dtMSSQL;
+    DbTypes::driverTypeFromId(m_params.value(QStringLiteral("DriverID")), &type);
+    return type;
+}
+
+bool DbConnection::connected() const
+{
+    return m_backend && m_backend->isOpen();
+}
+
+DbBackend *DbConnection::ensureBackend()
+{
+    const TDriverType type = driverType();
+    if (m_backend && m_backend->driverType() != type && !m_backend->isOpen()) {
+        detachAll();
+        m_backend.reset();
+    }
+    if (!m_backend)
+        m_backend = m_factory ? m_factory(type) : DbBackend::create(type);
+    if (!m_backend)
+        throw DbException(type, QStringLiteral("No database driver for back-end %1").arg(int(type)));
+    return m_backend.get();
+}
+
+DbTransaction *DbConnection::defaultTransaction()
+{
+    if (!m_defaultTransaction)
+        m_defaultTransaction = std::make_unique<DbTransaction>(this);
+    return m_defaultTransaction.get();
+}
+
+void DbConnection::open()
+{
+    if (connected())
+        return;
+    guard([&] {
+        DbBackend *backend = ensureBackend();
+        try {
+            backend->open(m_params);
+        } catch (...) {
+            detachAll();
+            m_backend.reset();
+            throw;
+        }
+    });
+}
+
+void DbConnection::detachAll()
+{
+    for (DbQuery *q : std::as_const(m_queries))
+        q->releaseStatement();
+    for (DbTransaction *t : std::as_const(m_transactions))
+        t->detach();
+}
+
+void DbConnection::close()
+{
+    if (!m_backend)
+        return;
+    if (m_backend->isOpen())
+        Q_EMIT aboutToClose();
+    for (DbQuery *q : std::as_const(m_queries))
+        q->releaseStatement();
+    // What is active is committed, so a close loses no work; a failing
+    // commit is shown to the error hook but never thrown from here.
+    for (DbTransaction *t : std::as_const(m_transactions)) {
+        try {
+            if (t->m_tx && t->m_tx->isActive())
+                t->m_tx->commit();
+        } catch (const DbException &e) {
+            try {
+                handleError(e);
+            } catch (...) {
+            }
+        } catch (...) {
+        }
+        t->detach();
+    }
+    try {
+        m_backend->close();
+    } catch (...) {
+    }
+    m_backend.reset();
+}
+
+bool DbConnection::handleError(const DbException &e)
+{
+    return m_errorHook && m_errorHook(e);
+}
+
+bool DbConnection::guard(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const DbException &e) {
+        if (handleError(e))
+            return false;
+        throw;
+    }
+    return true;
+}
+
+void DbConnection::registerFunction(const QString &name, DbBackend::ScalarFunction fn)
+{
+    guard([&] {
+        if (!connected())
+            throw DbException(driverType(), QStringLiteral("The connection is not open"));
+        m_backend->registerFunction(name, std::move(fn));
+    });
+}
+
+void DbConnection::unregisterFunction(const QString &name)
+{
+    guard([&] {
+        if (connected())
+            m_backend->unregisterFunction(name);
+    });
+}
