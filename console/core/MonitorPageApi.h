@@ -18,8 +18,10 @@ public:
     ~MonitorPageApi() override = default;
 
     // First load of the client list after a successful connection (reads the
-    // registry options, the clients, starts the refresh: the timer for every
-    // back-end but Firebird, the event "UPDATE1" on Firebird).
+    // registry options and the clients). On Firebird the page follows the
+    // database event "UPDATE1" itself; for every other back-end the main
+    // window starts its UpdateClientsTimer after this call and calls
+    // refreshClients() on each tick while the interface is enabled.
     virtual void loadClients() = 0;
     // One refresh (the UpdateClientsTimer tick, the page becoming active).
     // A database error met here is reported by databaseErrorDuringRefresh()
