@@ -59,7 +59,9 @@ void ClientListModel::mergeClient(const ClientRec &row)
     }
     ClientRec &rec = m_list.at(i);
     rec.Found = true;
-    rec.takeRefreshedFields(row);
+    // Only a row whose fields changed is redrawn (and re-sorted by the view).
+    if (!rec.takeRefreshedFields(row))
+        return;
     computeOldVersion(rec);
     Q_EMIT dataChanged(index(i, 0), index(i, ColumnTypes::Count - 1));
 }

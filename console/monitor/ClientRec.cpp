@@ -39,8 +39,14 @@ ClientRec ClientRec::fromRow(const DbQuery &q)
     return r;
 }
 
-void ClientRec::takeRefreshedFields(const ClientRec &from)
+bool ClientRec::takeRefreshedFields(const ClientRec &from)
 {
+    const bool same = IP == from.IP && Domain == from.Domain && Comp == from.Comp && User == from.User
+        && TimeSaved == from.TimeSaved && MoneySaved == from.MoneySaved && IsLocal == from.IsLocal
+        && DrvVer == from.DrvVer && LastStateInfo == from.LastStateInfo && Ver == from.Ver
+        && Connected == from.Connected && LastConnection == from.LastConnection;
+    if (same)
+        return false;
     IP = from.IP;
     Domain = from.Domain;
     Comp = from.Comp;
@@ -53,4 +59,5 @@ void ClientRec::takeRefreshedFields(const ClientRec &from)
     Ver = from.Ver;
     Connected = from.Connected;
     LastConnection = from.LastConnection;
+    return true;
 }

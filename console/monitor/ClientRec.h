@@ -39,5 +39,6 @@ struct ClientRec
     // Copies the fields a refresh may change (address, names, statistics,
     // local flag, driver, state, version and connection); the rights, the
     // block, the master flag, the OS and the product stay.
-    void takeRefreshedFields(const ClientRec &from);
+    // Returns whether any of them changed.
+    bool takeRefreshedFields(const ClientRec &from);
 };
