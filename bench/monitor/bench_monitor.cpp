@@ -5,6 +5,7 @@
 // memory of the process. Needs the test server (scripts/test-servers.sh
 // start, then source /tmp/zubvantry-test-servers/env.sh). Asserts nothing.
 
+#include "AnyDBDataClients.h"
 #include "AnyDBDataU.h"
 #include "ClientListModel.h"
 #include "ConsoleSettings.h"
@@ -151,6 +152,15 @@ int main(int argc, char **argv)
             refreshMs << timer.nsecsElapsed() / 1e6;
         }
         std::sort(refreshMs.begin(), refreshMs.end());
+
+        // The share of the client query itself (rows read, nothing kept).
+        QList<double> queryMs;
+        for (int r = 0; r < 3; ++r) {
+            timer.restart();
+            AnyDBDataClients::ReadClients(dm, [](const DbQuery &) {});
+            queryMs << timer.nsecsElapsed() / 1e6;
+        }
+        std::sort(queryMs.begin(), queryMs.end());
         dm.DoResetAll();
 
         std::printf("clients:                 %d (%d changed between refreshes)\n", page.model()->rowCount(),
@@ -158,6 +168,7 @@ int main(int argc, char **argv)
         std::printf("first load:              %.1f ms (goal under 300 ms)\n", loadMs);
         std::printf("refresh, median of %d:   %.1f ms (min %.1f, max %.1f; goal under 30 ms)\n", kRefreshes,
                     refreshMs[refreshMs.size() / 2], refreshMs.first(), refreshMs.last());
+        std::printf("client query alone:      %.1f ms (best of 3; part of load and refresh)\n", queryMs.first());
         std::printf("resident memory:         %.1f MB after the load (%.1f MB at start; goal under 150 MB)\n",
                     rssLoaded / 1024.0, rssStart / 1024.0);
     } catch (const std::exception &e) {

@@ -44,6 +44,20 @@ void ClientListModel::addClient(ClientRec rec)
     endInsertRows();
 }
 
+void ClientListModel::addClients(std::vector<ClientRec> recs)
+{
+    if (recs.empty())
+        return;
+    const int first = m_list.count();
+    beginInsertRows(QModelIndex(), first, first + int(recs.size()) - 1);
+    for (ClientRec &rec : recs) {
+        rec.Found = true;
+        computeOldVersion(rec);
+        m_list.append(rec);
+    }
+    endInsertRows();
+}
+
 void ClientListModel::beginRefresh()
 {
     for (int i = 0; i < m_list.count(); ++i)

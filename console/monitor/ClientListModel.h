@@ -38,6 +38,8 @@ public:
     void clearClients();
     // Adds a record (Found set, IsOldVer computed) as a new last row.
     void addClient(ClientRec rec);
+    // Adds many records as new last rows in one insertion (the load).
+    void addClients(std::vector<ClientRec> recs);
 
     // Refresh in three steps: clear every Found mark; merge each row read
     // (an existing record takes the refreshed fields and its row is redrawn,

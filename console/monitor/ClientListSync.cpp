@@ -46,20 +46,25 @@ ClientListSync::Result ClientListSync::load()
     if (!connected())
         return Result::NotConnected;
     m_model->setBackendIsMSSQL(m_dm->DBDriverType() == dtMSSQL);
+    // The rows are read first and shown in one insertion; at an error the
+    // records read so far stay.
+    std::vector<ClientRec> rows;
+    Result result = Result::Ok;
     try {
         const AnyDBDataClients::MasterOptions o = AnyDBDataClients::ReadMasterOptions(*m_dm);
         if (o.found) {
             m_model->list().RootUID = o.masterUser;
             m_model->list().DoGlobalConfig = o.globalCfg;
         }
-        AnyDBDataClients::ReadClients(*m_dm, [this](const DbQuery &row) { m_model->addClient(ClientRec::fromRow(row)); });
+        AnyDBDataClients::ReadClients(*m_dm, [&rows](const DbQuery &row) { rows.push_back(ClientRec::fromRow(row)); });
     } catch (const DbException &e) {
         m_lastError = e.message();
-        return Result::DatabaseError;
+        result = Result::DatabaseError;
     } catch (const std::exception &e) {
         Trace::log(QStringLiteral("LoadClients -> ") + QString::fromUtf8(e.what()));
     }
-    return Result::Ok;
+    m_model->addClients(std::move(rows));
+    return result;
 }
 
 ClientListSync::Result ClientListSync::refresh()
