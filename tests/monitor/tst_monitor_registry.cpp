@@ -105,6 +105,8 @@ private Q_SLOTS:
     void masterKeepsWriteAccess();
     void rightChangeAndHeaderDefault();
     void firebirdEventRefreshes();
+    void rightsRepairOfferedOnce();
+    void masterAndConfigurationPush();
 
 private:
     int open(TAnyDBData &dm);
@@ -368,6 +370,76 @@ void TestMonitorRegistry::firebirdEventRefreshes()
                          QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
     QTRY_COMPARE(page->model()->rowCount(), 4);
     dm.DoResetAll();
+}
+
+void TestMonitorRegistry::rightsRepairOfferedOnce()
+{
+    TAnyDBData dm;
+    auto page = makePage(dm);
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    int repairs = 0;
+    page->setRightsRepair([&repairs] { return ++repairs > 0; });
+    page->refreshClients();
+    QVERIFY(page->asked.isEmpty());
+
+    exec(m_other.get(), {QStringLiteral("UPDATE users SET extrainfo = 1 WHERE comp = 'PC2'")});
+    page->answerYes = false;
+    page->refreshClients();
+    QCOMPARE(page->asked, QList<int>{463});
+    page->refreshClients();
+    QCOMPARE(page->asked, QList<int>{463}); // once per run, also after No
+    QCOMPARE(repairs, 0);
+
+    auto second = makePage(dm);
+    second->setUiEnabled(true);
+    second->loadClients();
+    second->setRightsRepair([&repairs] { return ++repairs > 0; });
+    second->answerYes = true;
+    second->refreshClients();
+    QCOMPARE(repairs, 1);
+    QCOMPARE(second->shown, QList<int>{464});
+}
+
+void TestMonitorRegistry::masterAndConfigurationPush()
+{
+    TAnyDBData dm;
+    auto page = makePage(dm);
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    ClientListModel *model = page->model();
+    const int pc2 = uidOf("PC2");
+    const int pc3 = uidOf("PC3");
+
+    // PC2 becomes a master: the rights follow, its row turns bold.
+    page->grid()->selectUid(pc2);
+    page->SetMasterAct->trigger();
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT ismaster FROM users WHERE uid = %1").arg(pc2)), -1);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT canconfig FROM users WHERE uid = %1").arg(pc2)), -1);
+    const QModelIndex name = model->index(model->rowOfUid(pc2), ColumnTypes::Client);
+    QVERIFY(name.data(Qt::FontRole).value<QFont>().bold());
+
+    // The push on for the master PC3 (confirmed), then off again.
+    page->grid()->selectUid(pc3);
+    page->updateActionStates();
+    QVERIFY(page->GlobalCfgAct->isEnabled());
+    page->GlobalCfgAct->trigger();
+    QCOMPARE(page->asked, QList<int>{449});
+    QCOMPARE(model->list().RootUID, pc3);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT masteruser FROM options")), pc3);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT globalcfg FROM options")), -1);
+    const QModelIndex master = model->index(model->rowOfUid(pc3), ColumnTypes::Client);
+    QCOMPARE(master.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 128, 0));
+
+    page->grid()->selectUid(pc3);
+    page->GlobalCfgAct->trigger();
+    QCOMPARE(page->asked, QList<int>{449}); // no question when switching off
+    QCOMPARE(model->list().RootUID, -1);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT globalcfg FROM options")), 0);
+    QVERIFY(master.data(Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!master.data(Qt::ForegroundRole).isValid());
 }
 
 QTEST_MAIN(TestMonitorRegistry)
