@@ -5,6 +5,7 @@
 #include "ConnectionUi.h"
 #include "ConsoleSettings.h"
 #include "DbTypes.h"
+#include "MainPageControl.h"
 #include "MainPages.h"
 #include "StartupContext.h"
 
@@ -19,7 +20,7 @@ class ClientsPage;
 class ConnectionSupervisor;
 class DbException;
 class InfoBox;
-class MainPageControl;
+
 class MonitorPageApi;
 class NotificationsPage;
 class PhrasesPage;
