@@ -64,7 +64,7 @@ LocationFields LocationFields::compute(const Input &in)
 
     for (int i = 0; i < FieldCount; ++i) {
         f.hasValue[i] = !values[i].isEmpty();
-        f.text[i] = f.hasValue[i] ? values[i] : numberedText(77);
+        f.text[i] = f.hasValue[i] ? values[i] : textOr(77, QStringLiteral("Not available"));
     }
     f.statsVisible = f.hasValue[StatsDb];
     f.generateEnabled = f.hasValue[Vendor] && f.hasValue[Authentication] && f.hasValue[Server]

@@ -234,7 +234,7 @@ void TscmMain::FormCreate(const StartupContext &context)
 
     // The language data file beside the program, unless one is loaded.
     TFTLanguage &lang = TFTLanguage::instance();
-    if (!lang.GetInstance()) {
+    if (lang.Source().isEmpty()) {
         const QString file = QDir(context.programFolder).filePath(LanguageFileName);
         if (QFileInfo::exists(file)) {
             lang.setSource(file);

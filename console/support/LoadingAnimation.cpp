@@ -13,7 +13,6 @@ LoadingAnimation::LoadingAnimation(QWidget *parent) : QWidget(parent), fTimer(ne
         fStep = (fStep + 1) % 12;
         update();
     });
-    setAttribute(Qt::WA_TranslucentBackground);
     const int s = AppIcons::animationSize(logicalDpiX());
     setFixedSize(s, s);
 }
