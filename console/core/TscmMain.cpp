@@ -1,6 +1,7 @@
 #include "TscmMain.h"
 
 #include "AnyDBDataU.h"
+#include "BubbleHelpDlg.h"
 #include "ClientsPage.h"
 #include "CloseQuery.h"
 #include "ConnectDecisions.h"
@@ -574,6 +575,7 @@ void TscmMain::ConfigTimerTimer()
     if (!connected || !fSettings.DoOsAuth || !PageControl->isTabVisible(tabIndex(MainPage::Clients)))
         return;
     PageControl->setCurrentIndex(tabIndex(MainPage::Clients));
+    ShowBubbleHelp(ClientsTab->UserListLbl, numberedText(505));
 }
 
 // ConnectionUi

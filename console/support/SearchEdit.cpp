@@ -128,7 +128,7 @@ void TSearchEdit::refreshDisplay()
     const int size = AppIcons::iconSize(logicalDpiX());
     fButton->setIcon(QIcon(AppIcons::pixmap(icon, size)));
     fButton->setIconSize(QSize(size, size));
-    fButton->setProperty("icon", icon);
+    fButton->setProperty("iconName", icon);
 }
 
 void TSearchEdit::editTextChanged()
