@@ -1,17 +1,15 @@
 #include "CheckboxQuestion.h"
 
-#include <QCheckBox>
-#include <QMessageBox>
+#include "CheckboxDlg.h"
+
+#include <QDialog>
 
 bool askWithCheckbox(QWidget *parent, const QString &caption, const QString &text, const QString &checkCaption,
                      bool *checked)
 {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
-    auto *check = new QCheckBox(checkCaption, &box);
-    box.setCheckBox(check);
-    box.setDefaultButton(QMessageBox::No);
-    const bool yes = box.exec() == QMessageBox::Yes;
+    bool showAgain = true;
+    const bool yes = AskWithCheckbox(parent, caption, text, checkCaption, &showAgain) == QDialog::Accepted;
     if (checked)
-        *checked = check->isChecked();
+        *checked = !showAgain;
     return yes;
 }

@@ -11,12 +11,12 @@
 #include "ConsoleSettings.h"
 #include "DbException.h"
 #include "FTLanguage.h"
+#include "SearchEdit.h"
 #include "Trace.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -58,13 +58,11 @@ MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock
     m_sync = std::make_unique<ClientListSync>(dm, m_model);
     m_actions = std::make_unique<ClientActions>(dm, m_model, doBlock);
 
-    SearchEdit = new QLineEdit(this);
+    SearchEdit = new TSearchEdit(this);
     SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
-    SearchEdit->setPlaceholderText(text(66));
-    SearchEdit->setClearButtonEnabled(true);
-    m_searchDelay = new QTimer(this);
-    m_searchDelay->setSingleShot(true);
-    m_searchDelay->setInterval(SearchDelayMs);
+    SearchEdit->setSearchHint(text(66));
+    SearchEdit->DelaySearch = true;
+    SearchEdit->setSearchDelay(SearchDelayMs);
 
     RemoveAct = new QAction(text(63), this);
     RemoveAct->setProperty("tag", 63);
@@ -109,12 +107,9 @@ MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock
     layout->addLayout(top);
     layout->addWidget(m_grid, 1);
 
-    connect(SearchEdit, &QLineEdit::textChanged, m_searchDelay, qOverload<>(&QTimer::start));
-    connect(m_searchDelay, &QTimer::timeout, this, [this] {
-        m_grid->setSearchText(SearchEdit->text());
-        // The no-results state of the search edit.
-        SearchEdit->setStyleSheet(m_grid->noResults() ? QStringLiteral("QLineEdit { background: #ffe0e0; }")
-                                                      : QString());
+    connect(SearchEdit, &TSearchEdit::OnChange, this, [this] {
+        m_grid->setSearchText(SearchEdit->Text());
+        SearchEdit->setHasResults(!m_grid->noResults());
     });
     connect(RemoveAct, &QAction::triggered, this, &MonitorPage::RemoveActExecute);
     connect(BlockAct, &QAction::triggered, this, &MonitorPage::BlockActExecute);
@@ -196,7 +191,7 @@ void MonitorPage::loadClients()
     if (m_sync->readRegistryOptions() == ClientListSync::Result::DatabaseError)
         showDatabaseError(m_sync->lastError());
     m_grid->setSearchText(QString());
-    m_grid->setSearchText(SearchEdit->text()); // the filter stays in force
+    m_grid->setSearchText(SearchEdit->Text()); // the filter stays in force
     if (m_sync->load() == ClientListSync::Result::DatabaseError)
         showDatabaseError(m_sync->lastError());
     updateInformation();
@@ -242,9 +237,8 @@ void MonitorPage::OnDBEvent(QObject *source, const QString &eventName)
 
 void MonitorPage::clearClients()
 {
-    SearchEdit->blockSignals(true);
     m_grid->setSearchText(QString()); // the filter is off until the next search
-    SearchEdit->blockSignals(false);
+    SearchEdit->setHasResults(true);
     m_model->clearClients();
     updateActionStates();
 }

@@ -13,11 +13,11 @@ class ClientListSync;
 class ConsoleSettings;
 class QAction;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTimer;
 class TAnyDBData;
+class TSearchEdit;
 
 // The Monitor page: the search edit, the Remove button, the clients counter,
 // the client grid and its menus, and the actions on clients. The main window
@@ -57,7 +57,7 @@ public:
     ClientListModel *model() const { return m_model; }
     ClientGrid *grid() const { return m_grid; }
     ClientActions *actions() const { return m_actions.get(); }
-    QLineEdit *searchEdit() const { return SearchEdit; }
+    TSearchEdit *searchEdit() const { return SearchEdit; }
     QLabel *clientsLabel() const { return ClientsCountLabel; }
 
     QAction *RemoveAct = nullptr;
@@ -97,8 +97,7 @@ private:
     std::unique_ptr<ClientListSync> m_sync;
     std::unique_ptr<ClientActions> m_actions;
     ClientGrid *m_grid = nullptr;
-    QLineEdit *SearchEdit = nullptr;
-    QTimer *m_searchDelay = nullptr;
+    TSearchEdit *SearchEdit = nullptr;
     QLabel *ClientsCountLabel = nullptr;
     QPushButton *RemoveBtn = nullptr;
     bool m_uiEnabled = false;
