@@ -34,7 +34,7 @@ ClientListSync::Result ClientListSync::readRegistryOptions()
             m_model->setNewestVersions(newest);
         }
     } catch (const DbException &e) {
-        m_lastError = e.message();
+        m_lastError = e;
         return Result::DatabaseError;
     }
     return Result::Ok;
@@ -58,7 +58,7 @@ ClientListSync::Result ClientListSync::load()
         }
         AnyDBDataClients::ReadClients(*m_dm, [&rows](const DbQuery &row) { rows.push_back(ClientRec::fromRow(row)); });
     } catch (const DbException &e) {
-        m_lastError = e.message();
+        m_lastError = e;
         result = Result::DatabaseError;
     } catch (const std::exception &e) {
         Trace::log(QStringLiteral("LoadClients -> ") + QString::fromUtf8(e.what()));
@@ -84,7 +84,7 @@ ClientListSync::Result ClientListSync::refresh()
             }
         });
     } catch (const DbException &e) {
-        m_lastError = e.message();
+        m_lastError = e;
         return Result::DatabaseError;
     } catch (const std::exception &e) {
         Trace::log(QStringLiteral("UpdateClients Error -> ") + QString::fromUtf8(e.what()));

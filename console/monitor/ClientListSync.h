@@ -1,8 +1,11 @@
 #pragma once
 
 #include "AnyDBDataClients.h"
+#include "DbException.h"
 
 #include <QString>
+
+#include <optional>
 
 class ClientListModel;
 class TAnyDBData;
@@ -38,10 +41,12 @@ public:
     bool clientLacksRights();
 
     bool connected() const;
-    QString lastError() const { return m_lastError; }
+    QString lastError() const { return m_lastError ? m_lastError->message() : QString(); }
+    // The database error that ended the last step.
+    const std::optional<DbException> &lastException() const { return m_lastError; }
 
 private:
     TAnyDBData *m_dm;
     ClientListModel *m_model;
-    QString m_lastError;
+    std::optional<DbException> m_lastError;
 };

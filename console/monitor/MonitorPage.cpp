@@ -129,7 +129,7 @@ MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock
     connect(m_dm, &TAnyDBData::OnEventAlert, this, &MonitorPage::OnDBEvent);
 
     ClientActions::Hooks hooks;
-    hooks.databaseError = [this](const DbException &e) { showDatabaseError(e.message()); };
+    hooks.databaseError = [this](const DbException &e) { showDatabaseError(e); };
     hooks.informationBox = [this](int textId, int captionId) {
         showBox(captionId, textId, QMessageBox::Information);
     };
@@ -160,12 +160,18 @@ QString MonitorPage::text(int id) const
     return m_model->text(id);
 }
 
-void MonitorPage::showDatabaseError(const QString &message)
+void MonitorPage::showDatabaseError(const DbException &error)
 {
     if (m_errorBox)
-        m_errorBox(message);
+        m_errorBox(error);
     else
-        QMessageBox::critical(this, text(403), message);
+        QMessageBox::critical(this, text(403), error.message());
+}
+
+void MonitorPage::showSyncError()
+{
+    if (m_sync->lastException())
+        showDatabaseError(*m_sync->lastException());
 }
 
 bool MonitorPage::askYesNo(int captionId, int textId, QMessageBox::Icon icon)
@@ -189,11 +195,11 @@ bool MonitorPage::askWithDontShowAgain(int captionId, int textId, int checkTextI
 void MonitorPage::loadClients()
 {
     if (m_sync->readRegistryOptions() == ClientListSync::Result::DatabaseError)
-        showDatabaseError(m_sync->lastError());
+        showSyncError();
     m_grid->setSearchText(QString());
     m_grid->setSearchText(SearchEdit->Text()); // the filter stays in force
     if (m_sync->load() == ClientListSync::Result::DatabaseError)
-        showDatabaseError(m_sync->lastError());
+        showSyncError();
     updateInformation();
     updateActionStates();
 }

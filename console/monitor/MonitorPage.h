@@ -43,7 +43,7 @@ public:
     // be interrupted) refreshes do nothing.
     void setRefreshGuard(std::function<bool()> guard) { m_refreshGuard = std::move(guard); }
     // The database error box of the connection supervisor.
-    void setDatabaseErrorBox(std::function<void(const QString &message)> box) { m_errorBox = std::move(box); }
+    void setDatabaseErrorBox(std::function<void(const DbException &error)> box) { m_errorBox = std::move(box); }
     // The repair of the clients' rights (grants them the right to read the
     // database definitions); true on success.
     void setRightsRepair(std::function<bool()> repair) { m_rightsRepair = std::move(repair); }
@@ -89,7 +89,8 @@ private:
     void SetMasterActExecute();
     void GlobalCfgActExecute();
     void showRowMenu(const QPoint &globalPos);
-    void showDatabaseError(const QString &message);
+    void showDatabaseError(const DbException &error);
+    void showSyncError();
 
     TAnyDBData *m_dm;
     ConsoleSettings *m_settings;
@@ -104,7 +105,7 @@ private:
     int m_clientsCount = 0;
     int m_connectedCount = 0;
     std::function<bool()> m_refreshGuard;
-    std::function<void(const QString &)> m_errorBox;
+    std::function<void(const DbException &)> m_errorBox;
     std::function<bool()> m_rightsRepair;
     std::function<bool()> m_emptyIdentityKey;
 };
