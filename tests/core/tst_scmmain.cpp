@@ -134,10 +134,11 @@ void TestScmMain::withoutDebugTheTabIsHidden()
     w.DataModuleLog(nullptr, QStringLiteral("not shown"), true);
     QVERIFY(w.DebugMemo->toPlainText().isEmpty());
     QVERIFY(!w.windowTitle().endsWith(QStringLiteral("Beta")));
-    // Default size at 96 dpi and the minimum size, both scaled.
+    // The minimum size is designed at 144 dpi (1024 x 840); the default
+    // size (718 x 490 at 96 dpi) is raised to it.
     const int dpi = w.windowDpi();
-    QCOMPARE(w.size(), QSize(718 * dpi / 96, 490 * dpi / 96));
-    QCOMPARE(w.minimumSize(), QSize(555 * dpi / 96, 490 * dpi / 96));
+    QCOMPARE(w.minimumSize(), QSize(1024 * dpi / 144, 840 * dpi / 144));
+    QCOMPARE(w.size(), QSize(qMax(718 * dpi / 96, 1024 * dpi / 144), qMax(490 * dpi / 96, 840 * dpi / 144)));
 }
 
 void TestScmMain::firstActivation_data()

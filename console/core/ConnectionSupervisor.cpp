@@ -1,0 +1,236 @@
+#include "ConnectionSupervisor.h"
+
+#include "AnyDBDataU.h"
+#include "ConnectionUi.h"
+#include "ConsoleSettings.h"
+#include "DbConnection.h"
+#include "ProgramInfo.h"
+#include "Secrets.h"
+#include "SqlUtils.h"
+#include "TextFormat.h"
+#include "VersionNumbers.h"
+#include "ZubExceptions.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+constexpr int MinimumLicenseVersion = 17000018;
+const QString FirebirdAdminRole = QStringLiteral("RDB$ADMIN");
+
+} // namespace
+
+QString ConnectionSupervisor::adminLoginName()
+{
+    return QStringLiteral("zub_sql_admin");
+}
+
+ConnectionSupervisor::ConnectionSupervisor(TAnyDBData *dataModule, ConsoleSettings *settings, ConnectionUi *ui,
+                                           QTimer *reconnectTimer, QObject *parent)
+    : QObject(parent), fDb(dataModule), fSettings(settings), fUi(ui), fReconnectTimer(reconnectTimer)
+{
+}
+
+ConnectionSupervisor::~ConnectionSupervisor()
+{
+    if (fProbeThread)
+        fProbeThread->wait();
+}
+
+int ConnectionSupervisor::openLicense(const QString &location, const QString &user, const QString &password,
+                                      bool canUpdate)
+{
+    if (OpenLicense)
+        return OpenLicense(location, user, password, canUpdate);
+    return fDb->OpenLicenseDatabase(location, MinimumLicenseVersion, user, password, FirebirdAdminRole,
+                                    fSettings->DoOsAuth, TDriverType(fSettings->DBDriver), false, canUpdate);
+}
+
+QString ConnectionSupervisor::lastErrorKindText() const
+{
+    if (!fDb)
+        return numberedText(452);
+    return numberedText(ConnectDecisions::kindTextNumber(fDb->LastDBErrorKind(), fDb->LastDBErrorCode()));
+}
+
+void ConnectionSupervisor::setUpOwnLogins(const QString &location)
+{
+    const int driver = fSettings->DBDriver;
+    if (driver == dtSQLite || !CreateUser)
+        return;
+    QString dbPart = location;
+    const QString server = splitLocation(dbPart);
+    QString sysUser;
+    QString sysPassword;
+    switch (driver) {
+    case dtFirebird:
+        sysUser = QStringLiteral("sysdba");
+        sysPassword = Secrets::value(Secrets::FirebirdSysdbaPassword);
+        break;
+    case dtMSSQL:
+        sysPassword = Secrets::value(Secrets::MSSQLSetupPassword);
+        break;
+    case dtMySQL:
+        sysUser = QStringLiteral("root");
+        break;
+    default:
+        return;
+    }
+    if (CreateUser(adminLoginName(), Secrets::value(Secrets::AdminLoginPassword), server, sysUser, sysPassword,
+                   fSettings->DoOsAuth)) {
+        CreateUser(TAnyDBData::sharedClientUser(), fSettings->SharedClientPassword, server, sysUser, sysPassword,
+                   fSettings->DoOsAuth);
+    }
+}
+
+bool ConnectionSupervisor::Connect(const QString &location, QString userName, QString password)
+{
+    if (fDb && fDb->Database())
+        fDb->Database()->close();
+
+    if (userName.isEmpty() && !fSettings->DoOsAuth) {
+        setUpOwnLogins(location);
+        userName = adminLoginName();
+    }
+    if (userName == adminLoginName() && password.isEmpty())
+        password = Secrets::value(Secrets::AdminLoginPassword);
+
+    QString openLocation = location;
+    int failedPasses = 0;
+    bool license2Tried = false;
+    bool upgradeAllowed = false;
+    for (;;) {
+        if (ConnectDecisions::needsLoginDialog(fSettings->DoOsAuth, userName, password)) {
+            if (!fUi->askAdminLogin(failedPasses > 0, &userName, &password))
+                return false;
+        }
+        const int result = openLicense(openLocation, userName, password, upgradeAllowed);
+        switch (ConnectDecisions::actionForOpenResult(result, fUi->skipDisconnect(), license2Tried,
+                                                      upgradeAllowed)) {
+        case ConnectDecisions::OpenAction::RetryAsLicense2:
+            license2Tried = true;
+            openLocation = ConnectDecisions::license2Location(openLocation);
+            continue;
+        case ConnectDecisions::OpenAction::AskUpgrade:
+            if (!fUi->askUpgradeQuestion(numberedText(
+                    499, {intToVersionText(fDb ? fDb->DBVersion() : 0), intToVersionText(MinimumLicenseVersion)})))
+                return false;
+            upgradeAllowed = true;
+            continue;
+        case ConnectDecisions::OpenAction::AskLoginAgain:
+            password.clear();
+            ++failedPasses;
+            continue;
+        case ConnectDecisions::OpenAction::EndSilently:
+            return false;
+        case ConnectDecisions::OpenAction::ReportNewerDatabase:
+            fUi->showConnectError(
+                numberedText(498, {ProgramInfo::versionText(), intToVersionText(fDb ? fDb->DBVersion() : 0)}));
+            return false;
+        case ConnectDecisions::OpenAction::RaiseError:
+            throw EZubException(numberedText(427) + lastErrorKindText());
+        case ConnectDecisions::OpenAction::Connected:
+            break;
+        }
+        break;
+    }
+
+    fSettings->AdminUserName = userName;
+    fSettings->setAdminPassword(password);
+    fSettings->LicenseDBLocation = openLocation;
+    fUi->setUiEnabled(true);
+    fUi->afterConnected();
+    Q_EMIT connectedChanged(true);
+    return true;
+}
+
+bool ConnectionSupervisor::probe(const ConnectionParams &params)
+{
+    try {
+        TAnyDBData dm;
+        dm.Database()->params() = params;
+        dm.Database()->open();
+        const bool opened = dm.Database()->connected();
+        dm.Database()->close();
+        return opened;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ConnectionSupervisor::TryConnectInBackground(std::function<void(bool)> callback)
+{
+    if (fProbeThread)
+        return;
+    fUi->setReloadEnabled(false);
+    if (fSettings->LicenseDBLocation.isEmpty())
+        return;
+    fUi->showConnectAnimation(true);
+
+    const ConnectionParams params = fDb && fDb->Database() ? fDb->Database()->params() : ConnectionParams();
+    QThread *thread = QThread::create([this, params, callback]() {
+        const bool opened = probe(params);
+        // Hand the result to the main thread. The supervisor waits for this
+        // thread before it goes away, so it is alive here; a result that
+        // arrives after it is gone is dropped with its event.
+        QMetaObject::invokeMethod(
+            this, [this, opened, callback]() { probeFinished(opened, callback); }, Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    fProbeThread = thread;
+    thread->start();
+}
+
+void ConnectionSupervisor::probeFinished(bool opened, std::function<void(bool)> callback)
+{
+    fUi->trace(QStringLiteral("Connection probe: ") + (opened ? QStringLiteral("opened") : QStringLiteral("failed")));
+    if (opened) {
+        try {
+            Connect(fSettings->LicenseDBLocation, fSettings->AdminUserName, fSettings->adminPassword());
+        } catch (const std::exception &e) {
+            fUi->trace(QStringLiteral("TryConnect -> ") + QString::fromUtf8(e.what()));
+        }
+    }
+    fUi->showConnectAnimation(false);
+    fUi->updateInformation();
+    if (!fUi->uiEnabled()) {
+        fUi->setReloadEnabled(true);
+        fReconnectTimer->start();
+    }
+    if (callback)
+        callback(fUi->uiEnabled());
+}
+
+void ConnectionSupervisor::ConnectionLost()
+{
+    // The broken connection is closed so that the reconnect timer sees it
+    // closed and tries again.
+    if (fDb) {
+        fDb->DoResetAll();
+        if (fDb->Database())
+            fDb->Database()->close();
+    }
+    fUi->setUiEnabled(false);
+    Q_EMIT connectedChanged(false);
+    fReconnectTimer->start();
+}
+
+void ConnectionSupervisor::ReconnectTimerTimer()
+{
+    fReconnectTimer->stop();
+    const bool connected = fDb && fDb->Database() && fDb->Database()->connected();
+    switch (ConnectDecisions::reconnectTickAction(fUi->uiEnabled(), fUi->wizardOpen(), fDb != nullptr, connected,
+                                                  fUi->reloadEnabled())) {
+    case ConnectDecisions::ReconnectAction::Nothing:
+        break;
+    case ConnectDecisions::ReconnectAction::Attempt:
+        fUi->runReloadAction();
+        break;
+    case ConnectDecisions::ReconnectAction::Restart:
+        fReconnectTimer->start();
+        break;
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "LocationFields.h"
+
+#include <QWidget>
+
+class LoadingAnimation;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The Phrases page: where the databases are, as the clients see them, with
+// the reload button and its connect animation, "Configure" and "Generate a
+// configuration file for the clients"; below, the history group.
+class PhrasesPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PhrasesPage(QWidget *parent = nullptr);
+
+    // Shows the location fields (texts, colours, labels, groups).
+    void showLocations(const LocationFields &fields);
+    // Puts the connect animation beside the reload button, vertically centred.
+    void showConnectAnimation(bool show);
+    // Gives the Windows and Mac groups half of the group's width each with a
+    // gap of 8 (96 dpi); part of the window layout.
+    void layoutGroups();
+
+    QGroupBox *LocationGroup = nullptr;
+    QGroupBox *WindowsGroup = nullptr;
+    QGroupBox *MacGroup = nullptr;
+    QWidget *FieldPanel = nullptr;
+    QLabel *FieldLabels[LocationFields::FieldCount] = {};
+    QLineEdit *Fields[LocationFields::FieldCount] = {};
+    QLineEdit *MacServerEdit = nullptr;
+    QLineEdit *MacPortEdit = nullptr;
+    QLineEdit *MacPhrasesEdit = nullptr;
+    QLineEdit *MacLicenseEdit = nullptr;
+    QToolButton *ReloadBtn = nullptr;
+    LoadingAnimation *ConnectAnim = nullptr;
+    QPushButton *ConfigBtn = nullptr;
+    QPushButton *GenerateBtn = nullptr;
+    QGroupBox *HistoryGroup = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    QHBoxLayout *fGroupsLayout = nullptr;
+    bool fWindowsGroupShown = true;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+
+// The Online Updates page: its update and proxy groups as a frame; the
+// update check and the proxy settings fill them.
+class UpdatesPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit UpdatesPage(QWidget *parent = nullptr);
+
+    QGroupBox *UpdateGroup = nullptr;
+    QGroupBox *ProxyGroup = nullptr;
+    QLabel *AutoCheckLbl = nullptr;
+    QLabel *StatusLbl = nullptr;
+    QLabel *UpdateFileLbl = nullptr;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+// A TCP forwarder on its own thread between the console and a database
+// server: shutting it drops every connection and refuses new ones, as a
+// server that went away does; opening it again on the same port brings the
+// server back.
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+class TcpGateWorker : public QObject
+{
+    Q_OBJECT
+public:
+    TcpGateWorker(quint16 targetPort) : m_target(targetPort) {}
+
+public Q_SLOTS:
+    quint16 open(quint16 port)
+    {
+        if (!m_server) {
+            m_server = new QTcpServer(this);
+            connect(m_server, &QTcpServer::newConnection, this, &TcpGateWorker::accept);
+        }
+        if (!m_server->isListening())
+            m_server->listen(QHostAddress::LocalHost, port);
+        return m_server->serverPort();
+    }
+    void shut()
+    {
+        if (m_server)
+            m_server->close();
+        for (const QPointer<QTcpSocket> &s : std::as_const(m_sockets))
+            if (s)
+                s->abort();
+        m_sockets.clear();
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *in = m_server->nextPendingConnection()) {
+            auto *out = new QTcpSocket(this);
+            in->setParent(this);
+            m_sockets << in << out;
+            connect(in, &QTcpSocket::readyRead, out, [in, out] {
+                if (out->state() == QAbstractSocket::ConnectedState)
+                    out->write(in->readAll());
+            });
+            connect(out, &QTcpSocket::connected, in, [in, out] { out->write(in->readAll()); });
+            connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+            connect(in, &QTcpSocket::disconnected, out, [out] { out->disconnectFromHost(); });
+            connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+            out->connectToHost(QHostAddress::LocalHost, m_target);
+        }
+    }
+
+    quint16 m_target;
+    QTcpServer *m_server = nullptr;
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
+
+class TcpGate
+{
+public:
+    explicit TcpGate(quint16 targetPort) : m_worker(new TcpGateWorker(targetPort))
+    {
+        m_worker->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+        m_thread.start();
+    }
+    ~TcpGate()
+    {
+        shut();
+        m_thread.quit();
+        m_thread.wait();
+    }
+    quint16 open(quint16 port = 0)
+    {
+        quint16 result = 0;
+        QMetaObject::invokeMethod(m_worker, [&] { result = m_worker->open(port); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    void shut() { QMetaObject::invokeMethod(m_worker, [this] { m_worker->shut(); }, Qt::BlockingQueuedConnection); }
+
+private:
+    QThread m_thread;
+    TcpGateWorker *m_worker;
+};

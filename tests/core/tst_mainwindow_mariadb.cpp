@@ -1,0 +1,302 @@
+// The main window against a real registry database on the MariaDB test
+// server: connecting, the login dialog loop, and a server that goes away and
+// comes back (through a TCP gate the test opens and shuts).
+
+#include "AnyDBDataU.h"
+#include "ConnectionSupervisor.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "DbTransaction.h"
+#include "FTLanguage.h"
+#include "MonitorPageApi.h"
+#include "PasswordDlg.h"
+#include "PhrasesPage.h"
+#include "../db/RegistryFixture.h"
+#include "TcpGate.h"
+#include "TscmMain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+using RegistryFixture::exec;
+
+// A Monitor page that counts the registered clients on the window's own
+// connection, as the client list does on each refresh.
+class CountingMonitorPage : public MonitorPageApi
+{
+public:
+    CountingMonitorPage(TAnyDBData *db) : m_db(db), m_label(new QLabel(this))
+    {
+        (new QVBoxLayout(this))->addWidget(m_label);
+    }
+    void loadClients() override { refreshClients(); }
+    void refreshClients() override
+    {
+        ++refreshes;
+        try {
+            DbTransaction t(m_db->Database());
+            DbQuery q(m_db->Database(), &t);
+            q.setSQL(QStringLiteral("SELECT COUNT(*) FROM users"));
+            q.open();
+            m_count = q.eof() ? 0 : q.field(0).toInt();
+            q.close();
+            t.commit();
+            m_label->setText(QString::number(m_count));
+        } catch (const std::exception &e) {
+            Q_EMIT databaseErrorDuringRefresh(QString::fromUtf8(e.what()));
+        }
+    }
+    void clearClients() override { m_count = 0; }
+    void setUiEnabled(bool enabled) override { m_label->setEnabled(enabled); }
+    int clientCount() const override { return m_count; }
+    QWidget *gridWidget() const override { return m_label; }
+
+    int refreshes = 0;
+
+private:
+    TAnyDBData *m_db;
+    QLabel *m_label;
+    int m_count = 0;
+};
+
+const QString AdminUser = QStringLiteral("zubgui_admin");
+const QString AdminPass = QStringLiteral("Gui-pass-7");
+
+} // namespace
+
+class TestMainWindowMariaDB : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void connectingShowsTheMonitorTab();
+    void wrongPasswordTwiceThenRight();
+    void serverGoesAwayAndComesBack();
+
+private:
+    StartupContext context() const;
+    void prepare(TscmMain &w, const QString &location, const QString &password);
+    static void activate(TscmMain &w);
+
+    QString m_host;
+    quint16 m_port = 0;
+    QString m_db;
+    std::unique_ptr<DbConnection> m_root;
+    QTemporaryDir *m_dir = nullptr;
+};
+
+void TestMainWindowMariaDB::initTestCase()
+{
+    const QString host = qEnvironmentVariable("ZUB_TEST_MARIADB_HOST");
+    m_port = quint16(qEnvironmentVariableIntValue("ZUB_TEST_MARIADB_PORT"));
+    if (host.isEmpty() || m_port == 0)
+        QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
+    m_host = host + u'/' + QString::number(m_port);
+    m_db = QStringLiteral("zubgui_%1").arg(QCoreApplication::applicationPid());
+
+    // Short timers for the test; the shipped values stay in the program.
+    qputenv("ZUB_TEST_TIMER_INTERVALS", "UpdateClientsTimer=200,ReconnectTimer=300");
+
+    m_root = std::make_unique<DbConnection>();
+    m_root->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host},
+                                        {"User_Name", qEnvironmentVariable("ZUB_TEST_MARIADB_USER")},
+                                        {"Password", qEnvironmentVariable("ZUB_TEST_MARIADB_PASSWORD")}};
+    m_root->open();
+    exec(m_root.get(), {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_db)});
+
+    // A registry database at the current schema version (the tables the
+    // registry statements use, shared with the data module's tests).
+    exec(m_root.get(), {QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(m_db)});
+    {
+        DbConnection db;
+        db.params() = m_root->params();
+        db.params().add(QStringLiteral("Database"), m_db);
+        db.open();
+        exec(&db, RegistryFixture::registryTables(dtMySQL));
+        exec(&db, RegistryFixture::registryRows(17000018));
+        db.close();
+    }
+    QStringList users;
+    for (const char *h : {"%", "localhost", "127.0.0.1"}) {
+        const QString who = QStringLiteral("'%1'@'%2'").arg(AdminUser, QString::fromLatin1(h));
+        users << QStringLiteral("DROP USER IF EXISTS %1").arg(who)
+              << QStringLiteral("CREATE USER %1 IDENTIFIED BY '%2'").arg(who, AdminPass)
+              << QStringLiteral("GRANT ALL ON %1.* TO %2").arg(m_db, who);
+    }
+    exec(m_root.get(), users);
+
+    TFTLanguage::instance().setSource(QStringLiteral(ZUB_TEST_SOURCE_DIR "/../../console/zubvantrylang.txt"));
+    TFTLanguage::instance().setCurrentLanguage(0);
+}
+
+void TestMainWindowMariaDB::cleanupTestCase()
+{
+    if (!m_root)
+        return;
+    QStringList drop{QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_db)};
+    for (const char *h : {"%", "localhost", "127.0.0.1"})
+        drop << QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(AdminUser, QString::fromLatin1(h));
+    try {
+        exec(m_root.get(), drop);
+    } catch (...) {
+    }
+    m_root->close();
+}
+
+void TestMainWindowMariaDB::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+}
+
+void TestMainWindowMariaDB::cleanup()
+{
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+StartupContext TestMainWindowMariaDB::context() const
+{
+    StartupContext c;
+    c.arguments = QStringList{QStringLiteral("-debug")};
+    c.programFolder = m_dir->path();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("cfg")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_dir->filePath(QStringLiteral("xdg")));
+    env.insert(QStringLiteral("TEMP"), m_dir->path());
+    c.environment = env;
+    return c;
+}
+
+void TestMainWindowMariaDB::prepare(TscmMain &w, const QString &location, const QString &password)
+{
+    ConsoleSettings &s = w.settings();
+    s.DBDriver = dtMySQL;
+    s.DoOsAuth = false;
+    s.LicenseDBLocation = location;
+    s.PhrasesDBLocation = location.section(u':', 0, 0) + QStringLiteral(":zubphrases");
+    s.AdminUserName = AdminUser;
+    s.setAdminPassword(password);
+    s.showCloseConfirm = false;
+}
+
+void TestMainWindowMariaDB::activate(TscmMain &w)
+{
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (w.FirstActivate) {
+        QEvent activation(QEvent::WindowActivate);
+        QApplication::sendEvent(&w, &activation);
+    }
+    QVERIFY(!w.FirstActivate);
+}
+
+void TestMainWindowMariaDB::connectingShowsTheMonitorTab()
+{
+    TscmMain w(context());
+    prepare(w, m_host + u':' + m_db, AdminPass);
+    QVERIFY(!w.PageControl->isTabVisible(0));
+    activate(w);
+
+    QVERIFY(w.UIEnabled());
+    QVERIFY(w.PageControl->isTabVisible(int(MainPage::Monitor)));
+    QVERIFY(w.PageControl->isTabVisible(int(MainPage::OnlineUpdates)));
+    // SQL authentication: the Clients tab stays hidden even when connected.
+    QVERIFY(!w.PageControl->isTabVisible(int(MainPage::Clients)));
+    QVERIFY(w.StatusPanel0->text().contains(QStringLiteral("Connected to")));
+    // Location fields in green while connected.
+    QLineEdit *license = w.PhrasesTab->Fields[LocationFields::LicenseDb];
+    QCOMPARE(license->text(), m_db);
+    QCOMPARE(license->palette().color(QPalette::Text), QColor(0, 128, 0));
+}
+
+void TestMainWindowMariaDB::wrongPasswordTwiceThenRight()
+{
+    TscmMain w(context());
+    prepare(w, m_host + u':' + m_db, QString());
+
+    // Answers each login dialog as a user would: twice a wrong password,
+    // then the right one; notes the form the dialog had.
+    const QStringList answers{QStringLiteral("wrong-1"), QStringLiteral("wrong-2"), AdminPass};
+    QList<bool> repeated;
+    QStringList captions;
+    QList<QColor> labelColours;
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *dlg = qobject_cast<TPasswordDlg *>(QApplication::activeModalWidget());
+        if (!dlg || dlg->property("answered").toBool())
+            return;
+        dlg->setProperty("answered", true);
+        repeated << dlg->repeated();
+        captions << dlg->windowTitle();
+        labelColours << dlg->PassLbl->palette().color(QPalette::WindowText);
+        QCOMPARE(dlg->UsrEdit->text(), AdminUser);
+        QVERIFY(dlg->OKbtn->isEnabled());
+        QTest::keyClicks(dlg->PwdEdit, answers.value(repeated.size() - 1));
+        dlg->OKbtn->click();
+    });
+    driver.start();
+    activate(w);
+    driver.stop();
+
+    QCOMPARE(repeated, (QList<bool>{false, true, true}));
+    const QString retry = TFTLanguage::instance().TranslateStr(253);
+    QVERIFY(!retry.isEmpty());
+    QVERIFY(captions.at(0) != retry);
+    QCOMPARE(captions.at(1), retry);
+    QCOMPARE(captions.at(2), retry);
+    QCOMPARE(labelColours.at(1), QColor(Qt::red));
+    QVERIFY(w.UIEnabled());
+    QCOMPARE(w.AdminPassword(), AdminPass);
+}
+
+void TestMainWindowMariaDB::serverGoesAwayAndComesBack()
+{
+    TcpGate gate(m_port);
+    const quint16 gatePort = gate.open();
+    QVERIFY(gatePort != 0);
+    const QString location = QStringLiteral("127.0.0.1/%1:%2").arg(gatePort).arg(m_db);
+
+    TscmMain w(context());
+    auto *page = new CountingMonitorPage(w.AnyDBData());
+    w.installMonitorPage(page);
+    prepare(w, location, AdminPass);
+    activate(w);
+    QVERIFY(w.UIEnabled());
+    QTRY_VERIFY(page->refreshes >= 2); // the refresh timer runs
+
+    // The server goes away: the next refresh meets the error, the interface
+    // is disabled, the Phrases page shows red locations.
+    gate.shut();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.UIEnabled(), 10000);
+    QVERIFY(!w.PageControl->isTabVisible(int(MainPage::Monitor)));
+    QCOMPARE(w.PageControl->currentIndex(), int(MainPage::Phrases));
+    QCOMPARE(w.PhrasesTab->Fields[LocationFields::LicenseDb]->palette().color(QPalette::Text), QColor(192, 0, 0));
+    QVERIFY(w.ReconnectTimer->isActive() || w.Supervisor()->probeRunning());
+
+    // Attempts while it is away fail in the background; the window goes on.
+    QTest::qWait(1000);
+    QVERIFY(!w.UIEnabled());
+
+    // The server comes back: the console reconnects without user action.
+    QCOMPARE(gate.open(gatePort), gatePort);
+    QTRY_VERIFY_WITH_TIMEOUT(w.UIEnabled(), 20000);
+    QVERIFY(w.PageControl->isTabVisible(int(MainPage::Monitor)));
+    const int before = page->refreshes;
+    QTRY_VERIFY(page->refreshes > before);
+}
+
+QTEST_MAIN(TestMainWindowMariaDB)
+#include "tst_mainwindow_mariadb.moc"
