@@ -20,7 +20,9 @@ SCRIPTS=$ROOT/console/db/scripts
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   flock /tmp/zub-build.lock cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-flock /tmp/zub-build.lock cmake --build "$BUILD" -j2 --target bench_dbquery >/dev/null
+if [ -z "${ZUB_BENCH_SKIP_BUILD:-}" ]; then
+  flock /tmp/zub-build.lock cmake --build "$BUILD" -j2 --target bench_dbquery >/dev/null
+fi
 BENCH=$(find "$BUILD/bench" -name bench_dbquery -type f -perm -u+x | head -1)
 
 "$ROOT/scripts/test-servers.sh" start >/dev/null
@@ -59,14 +61,14 @@ SQL
 }
 
 # Standard SQL for MariaDB and SQLite (recursive CTE over 1..CLIENTS).
-sql_fill() { # concat-operator
-  local cat=$1
+sql_fill() { # concat-format integer-division-operator
+  local cat=$1 div=$2
   cat <<SQL
 INSERT INTO users (uid, domain, comp, user, ip, ver, canwrite, canconfig, ismaster,
                    privatefolderactive, blocked, statstime, statsmoney, local, drv, os, extrainfo, prod)
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $CLIENTS)
 SELECT i, $(printf "$cat" "'DOMAIN'" "i % 20"), $(printf "$cat" "'PC-'" i), $(printf "$cat" "'user'" i),
-       $(printf "$cat" "'10.0.'" "$(printf "$cat" "(i / 256) % 256" "$(printf "$cat" "'.'" "i % 256")")"),
+       $(printf "$cat" "'10.0.'" "$(printf "$cat" "(i $div 256) % 256" "$(printf "$cat" "'.'" "i % 256")")"),
        18000003, 1, i % 2, 0, 0, 0, i % 3600, (i % 1000) + 0.25, 0, 1, i % 4, 0, 0 FROM n;
 INSERT INTO cons (uid, connected, lastcon)
 WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 2 FROM n WHERE i + 2 <= $CLIENTS)
@@ -76,8 +78,10 @@ SQL
 
 # --- Firebird: the registry script, server and embedded files -------------
 fb_create() { # location user password
-  sed -e "0,/'%s'/s//'$1'/" -e "0,/'%s'/s//'$2'/" -e "0,/'%s'/s//'$3'/" \
-    "$SCRIPTS/CREATELICDB0.sql" >"$WORK/fbcreate.sql"
+  local text; text=$(<"$SCRIPTS/CREATELICDB0.sql")
+  local arg
+  for arg in "$1" "$2" "$3"; do text=${text/"'%s'"/"'$arg'"}; done
+  printf '%s\n' "$text" >"$WORK/fbcreate.sql"
   isql-fb -q -i "$WORK/fbcreate.sql" >"$WORK/fbcreate.log" 2>&1
   fb_fill | isql-fb -q "$1" >>"$WORK/fbcreate.log" 2>&1
   rm -f "$WORK/fbcreate.sql"
@@ -94,7 +98,7 @@ mysql_cli=(mariadb --no-defaults --protocol=tcp -h "$ZUB_TEST_MARIADB_HOST" -P "
            -u "$ZUB_TEST_MARIADB_USER")
 "${mysql_cli[@]}" -e "DROP DATABASE IF EXISTS $MYSQL_DB; CREATE DATABASE $MYSQL_DB"
 "${mysql_cli[@]}" "$MYSQL_DB" <"$SCRIPTS/CREATELICDB3.sql"
-sql_fill "CONCAT(%s, %s)" | sed 's/\buser,/`user`,/; s/\blocal,/`local`,/' | "${mysql_cli[@]}" "$MYSQL_DB"
+{ echo "SET SESSION max_recursive_iterations = $((CLIENTS + 10));"; sql_fill "CONCAT(%s, %s)" DIV; } | sed 's/\buser,/`user`,/; s/\blocal,/`local`,/' | "${mysql_cli[@]}" "$MYSQL_DB"
 
 # --- SQLite: the two tables of the registry -------------------------------
 SQLITE_FILE=$WORK/registry.sqlite
@@ -113,7 +117,7 @@ CREATE TABLE cons (
   connected SMALLINT DEFAULT -1, lastcon DATETIME);
 BEGIN;
 SQL
-  sql_fill "(%s || %s)" | sed 's/\buser,/"user",/'
+  sql_fill "(%s || %s)" / | sed 's/\buser,/"user",/'
   echo "COMMIT;"
 } | sqlcipher "$SQLITE_FILE" >/dev/null
 
