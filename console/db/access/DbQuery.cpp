@@ -219,6 +219,7 @@ void DbQuery::open()
         prepareIfNeeded();
         m_stmt->execute(boundValues(-1));
         m_columns.clear();
+        m_lookups.clear();
         m_columnNames.clear();
         const int n = m_stmt->columnCount();
         for (int i = 0; i < n; ++i) {
@@ -301,7 +302,16 @@ QString DbQuery::fieldName(int index) const
 
 int DbQuery::fieldIndex(const QString &name) const
 {
-    return m_active ? m_columns.value(name.toUpper(), -1) : -1;
+    if (!m_active)
+        return -1;
+    // Rows are read by name for every field of every row: remember each
+    // spelling once instead of upper-casing the name on every call.
+    const auto it = m_lookups.constFind(name);
+    if (it != m_lookups.cend())
+        return it.value();
+    const int index = m_columns.value(name.toUpper(), -1);
+    m_lookups.insert(name, index);
+    return index;
 }
 
 QVariant DbQuery::field(int index) const

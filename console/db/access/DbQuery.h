@@ -132,7 +132,8 @@ private:
     std::unique_ptr<BackendStatement> m_stmt;
     QString m_preparedText;
     QStringList m_markerNames;
-    QHash<QString, int> m_columns;
+    QHash<QString, int> m_columns;       // upper-case name -> first column of that name
+    mutable QHash<QString, int> m_lookups; // names as callers spell them -> column (or -1)
     QStringList m_columnNames;
     QList<QVariant> m_row;               // the current row
     QList<QList<QVariant>> m_buffer;     // rows read ahead (fetch-all mode)
