@@ -1,4 +1,5 @@
 #include "DbBackend.h"
+#include "FirebirdBackend.h"
 #include "SQLiteBackend.h"
 
 #include "MSSQLBackend.h"
@@ -10,6 +11,8 @@ std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
     switch (type) {
     case dtMSSQL:
         return std::make_unique<MSSQLBackend>();
+    case dtFirebird:
+        return createFirebirdBackend();
     case dtSQLite:
         return createSQLiteBackend();
     case dtMySQL:
