@@ -117,7 +117,7 @@ CREATE TABLE cons (
   connected SMALLINT DEFAULT -1, lastcon DATETIME);
 BEGIN;
 SQL
-  sql_fill "(%s || %s)" / | sed 's/\buser,/"user",/'
+  sql_fill "((%s) || (%s))" / | sed 's/\buser,/"user",/'
   echo "COMMIT;"
 } | sqlcipher "$SQLITE_FILE" >/dev/null
 
