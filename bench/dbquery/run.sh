@@ -122,21 +122,54 @@ SQL
 } | sqlcipher "$SQLITE_FILE" >/dev/null
 
 # --- the figures ------------------------------------------------------------
-printf "%s clients, %s runs each (after one warm-up), times in ms; ratio = ours / theirs\n" "$CLIENTS" "$RUNS"
-printf "%-20s %7s %9s %9s %9s %9s %7s %7s\n" engine rows ours-best ours-med cli-best cli-med r-best r-med
+header() {
+  printf "%-20s %7s %9s %9s %9s %9s %7s %7s\n" engine rows ours-best ours-med cli-best cli-med r-best r-med
+}
+figures() { # query firebird-query-file
+  local q=$1 qfile=$2
+  "$BENCH" --label "Firebird server" --runs "$RUNS" --sql "$q" \
+    -p DriverID=FB -p "Server=$ZUB_TEST_FB_HOST" -p "Database=$FB_SERVER_FILE" \
+    -p "User_Name=$ZUB_TEST_FB_USER" -p "Password=$ZUB_TEST_FB_PASSWORD" -p LoginTimeout=3 \
+    -- isql-fb -q -i "$qfile" "$ZUB_TEST_FB_HOST:$FB_SERVER_FILE" || true
+  "$BENCH" --label "Firebird embedded" --runs "$RUNS" --sql "$q" \
+    -p DriverID=FB -p "Database=$FB_EMBEDDED_FILE" -p OSAuthent=Yes \
+    -- isql-fb -q -i "$qfile" "$FB_EMBEDDED_FILE" || true
+  "$BENCH" --label "MariaDB" --runs "$RUNS" --sql "$q" \
+    -p DriverID=MySQL -p "Server=$ZUB_TEST_MARIADB_HOST" -p "Port=$ZUB_TEST_MARIADB_PORT" \
+    -p "Database=$MYSQL_DB" -p "User_Name=$ZUB_TEST_MARIADB_USER" -p "Password=$ZUB_TEST_MARIADB_PASSWORD" \
+    -p LoginTimeout=3 \
+    -- "${mysql_cli[@]}" "$MYSQL_DB" -e "$q" || true
+  "$BENCH" --label "SQLite (SQLCipher)" --runs "$RUNS" --sql "$q" \
+    -p DriverID=SQLite -p "Database=$SQLITE_FILE" -p LoginPrompt=False \
+    -- sqlcipher "$SQLITE_FILE" "$q;" || true
+}
 
-"$BENCH" --label "Firebird server" --runs "$RUNS" --sql "$QUERY" \
-  -p DriverID=FB -p "Server=$ZUB_TEST_FB_HOST" -p "Database=$FB_SERVER_FILE" \
-  -p "User_Name=$ZUB_TEST_FB_USER" -p "Password=$ZUB_TEST_FB_PASSWORD" -p LoginTimeout=3 \
-  -- isql-fb -q -i "$WORK/query.sql" "$ZUB_TEST_FB_HOST:$FB_SERVER_FILE" || true
-"$BENCH" --label "Firebird embedded" --runs "$RUNS" --sql "$QUERY" \
-  -p DriverID=FB -p "Database=$FB_EMBEDDED_FILE" -p OSAuthent=Yes \
-  -- isql-fb -q -i "$WORK/query.sql" "$FB_EMBEDDED_FILE" || true
-"$BENCH" --label "MariaDB" --runs "$RUNS" --sql "$QUERY" \
-  -p DriverID=MySQL -p "Server=$ZUB_TEST_MARIADB_HOST" -p "Port=$ZUB_TEST_MARIADB_PORT" \
-  -p "Database=$MYSQL_DB" -p "User_Name=$ZUB_TEST_MARIADB_USER" -p "Password=$ZUB_TEST_MARIADB_PASSWORD" \
-  -p LoginTimeout=3 \
-  -- "${mysql_cli[@]}" "$MYSQL_DB" -e "$QUERY" || true
-"$BENCH" --label "SQLite (SQLCipher)" --runs "$RUNS" --sql "$QUERY" \
-  -p DriverID=SQLite -p "Database=$SQLITE_FILE" -p LoginPrompt=False \
-  -- sqlcipher "$SQLITE_FILE" "$QUERY;" || true
+printf "Client list query, %s clients, %s runs each (after one warm-up), times in ms; ratio = ours / theirs\n" \
+  "$CLIENTS" "$RUNS"
+header
+full=$(figures "$QUERY" "$WORK/query.sql")
+echo "$full"
+
+# The fixed costs of each side (connect/attach, and for the client its process
+# start) with a one-row query; Firebird and SQLite both read it from a table of theirs.
+echo
+printf "Fixed costs: a one-row query (users row 1), same runs\n"
+TRIVIAL='SELECT uid FROM users WHERE uid = 1'
+echo "$TRIVIAL;" >"$WORK/trivial.sql"
+header
+fixed=$(figures "$TRIVIAL" "$WORK/trivial.sql")
+echo "$fixed"
+
+# Reading the rows alone: the best time of the client list less the best time of the one-row query.
+echo
+printf "Rows alone (best of the client list less best of the one-row query)\n"
+printf "%-20s %9s %9s %7s\n" engine ours cli ratio
+awk -v fixed="$fixed" '
+  function key(line) { return substr(line, 1, 20) }
+  BEGIN { n = split(fixed, lines, "\n"); for (i = 1; i <= n; ++i) { f[key(lines[i])] = lines[i] } }
+  {
+    k = key($0); if (!(k in f)) next
+    split(substr($0, 21), a, " "); split(substr(f[k], 21), b, " ")
+    ours = a[2] - b[2]; cli = a[4] - b[4]
+    printf "%-20s %9.1f %9.1f %7.2f\n", k, ours, cli, (cli > 0 ? ours / cli : 0)
+  }' <<<"$full"
