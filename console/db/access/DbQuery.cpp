@@ -219,6 +219,9 @@ void DbQuery::open()
         prepareIfNeeded();
         m_stmt->execute(boundValues(-1));
         m_columns.clear();
+        m_lookupOrder.clear();
+        m_lookups.clear();
+        m_nextLookup = 0;
         m_columnNames.clear();
         const int n = m_stmt->columnCount();
         for (int i = 0; i < n; ++i) {
@@ -301,7 +304,26 @@ QString DbQuery::fieldName(int index) const
 
 int DbQuery::fieldIndex(const QString &name) const
 {
-    return m_active ? m_columns.value(name.toUpper(), -1) : -1;
+    if (!m_active)
+        return -1;
+    // Rows are read by name for every field of every row: each spelling is
+    // upper-cased once, and the name expected next is checked first.
+    const qsizetype n = m_lookupOrder.size();
+    if (n > 0) {
+        const QPair<QString, int> &expected = m_lookupOrder.at(m_nextLookup);
+        if (expected.first == name) {
+            m_nextLookup = (m_nextLookup + 1) % n;
+            return expected.second;
+        }
+    }
+    qsizetype pos = m_lookups.value(name, -1);
+    if (pos < 0) {
+        pos = n;
+        m_lookupOrder.append(qMakePair(name, m_columns.value(name.toUpper(), -1)));
+        m_lookups.insert(name, pos);
+    }
+    m_nextLookup = (pos + 1) % m_lookupOrder.size();
+    return m_lookupOrder.at(pos).second;
 }
 
 QVariant DbQuery::field(int index) const

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -132,7 +133,14 @@ private:
     std::unique_ptr<BackendStatement> m_stmt;
     QString m_preparedText;
     QStringList m_markerNames;
-    QHash<QString, int> m_columns;
+    QHash<QString, int> m_columns;       // upper-case name -> first column of that name
+    // Reading by name: each spelling a caller used, in the order of first use,
+    // with its column (or -1); the hash finds an entry's position. Callers read
+    // the fields of every row in the same order, so the entry after the last
+    // one read is tried first.
+    mutable QList<QPair<QString, int>> m_lookupOrder;
+    mutable QHash<QString, qsizetype> m_lookups;
+    mutable qsizetype m_nextLookup = 0;
     QStringList m_columnNames;
     QList<QVariant> m_row;               // the current row
     QList<QList<QVariant>> m_buffer;     // rows read ahead (fetch-all mode)
