@@ -1,0 +1,240 @@
+#pragma once
+
+#include "ConnectionParams.h"
+#include "DbConnection.h"
+#include "DbException.h"
+#include "DbQuery.h"
+#include "DbTypes.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DbEventAlerter;
+class DbScript;
+class DbTransaction;
+
+// The three central databases.
+enum class TZubDbKind {
+    Phrases,
+    License, // the client registry database
+    Stats,
+};
+
+// The data module: the one place that owns the connections, transactions,
+// queries and scripts of the console and composes its SQL. Operations report
+// failures as results and remember the last database error (text, kind,
+// native code); the registry statements raise to their caller.
+//
+// Belongs to the thread that created it (worker threads create their own).
+class TAnyDBData : public QObject
+{
+    Q_OBJECT
+public:
+    // Schema versions this program is built for.
+    static constexpr int PhrasesVersion = 18000003;
+    static constexpr int LicenseVersion = 17000018;
+    static constexpr int StatsVersion = 16000086;
+
+    // Open results.
+    enum OpenResult {
+        orOk = 0,
+        orFailed = 2,
+        orLoginRejected = 3,
+        orClientOutdated = 5,
+        orUpdateNeeded = 6,
+        orAlreadyExists = 7,
+        orCreateNeeded = 8,
+    };
+
+    static constexpr int LoginTimeoutSeconds = 3;
+    static constexpr int MSSQLLockTimeoutMs = 200;
+
+    explicit TAnyDBData(QObject *parent = nullptr);
+    ~TAnyDBData() override;
+
+    // Construction and destruction steps (called by the constructor and the
+    // destructor; DataModuleDestroy may be called earlier and runs only once).
+    void DataModuleCreate();
+    void DataModuleDestroy();
+
+    // Replaces the engine backends of both connections (tests: recording backend).
+    void setBackendFactory(const DbConnection::BackendFactory &factory);
+
+    // Components.
+    DbConnection *Database() const { return m_database.get(); }
+    DbTransaction *Transaction() const { return m_transaction.get(); }
+    DbTransaction *Transaction2() const { return m_transaction2.get(); }
+    DbTransaction *Transaction4() const { return m_transaction4.get(); }
+    DbTransaction *LockTransaction() const { return m_lockTransaction.get(); }
+    DbQuery *Query() const { return m_query.get(); }
+    DbQuery *Query2() const { return m_query2.get(); }
+    DbQuery *Query4() const { return m_query4.get(); }
+    DbQuery *LockQuery() const { return m_lockQuery.get(); }
+    DbConnection *Database2() const { return m_database2.get(); }
+    DbTransaction *Transaction3() const { return m_transaction3.get(); }
+    DbQuery *Query3() const { return m_query3.get(); }
+    DbScript *Script() const { return m_script.get(); }
+    DbScript *Script2() const { return m_script2.get(); }
+    DbEventAlerter *Alerter() const { return m_alerter.get(); }
+
+    // Open operations; each returns an open result (OpenResult).
+    int OpenPhrasesDatabase(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
+                            bool CanCreate, bool CanUpdate, const QString &UsrName = QString(),
+                            const QString &Pwd = QString(), bool OpenReadOnly = false);
+    int OpenLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+                            const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate,
+                            bool CanUpdate);
+    int OpenStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+                          const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate,
+                          bool CanUpdate);
+
+    // Creation of the three databases (reached from the open operations when the
+    // server reports the database missing and creation is allowed, and from the
+    // configuration wizard). Each returns an open result.
+    virtual int CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+                                      bool osAuth, TDriverType DriverType, bool CreateLevels);
+    virtual int CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+                                      bool osAuth, TDriverType DriverType);
+    virtual int CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+                                    bool osAuth, TDriverType DriverType);
+
+    // Schema checks after connecting: raise EZubSQLOutdated, EZubSQLUpdateNeeded,
+    // EZubSQLCreateNeeded, EZubException, or a database error.
+    void ProcVersionChanges(int AVer, bool CanUpdate, TDriverType DriverType);
+    void ProcVersionChangesPhrases(int AVer, bool CanUpdate, TDriverType DriverType);
+    void ProcVersionChangesStats(int AVer, bool CanUpdate, TDriverType DriverType);
+
+    // Runs one statement on the second connection; rows affected or -1.
+    int ExecOnDB(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
+                 const QString &QueryStr);
+    // Whether a SQL Server instance answers.
+    bool CheckMSServerConnection(const QString &AServer);
+    // Applies the fetch options of a back-end to a query.
+    static void DoSetFetchOptionsForQuery(DbQuery *Q, TDriverType DT);
+    // Unregisters and deactivates the event alerter, ignoring failures.
+    void DoResetAll();
+    // Commits LockTransaction and notes it in LastDBError.
+    void CommitLockTransaction();
+
+    // Client registry statements (main connection). Each commits Transaction
+    // when it is active; a failing statement raises DbException.
+    void BlockUser(int uid);
+    void UnBlockUser(int uid);
+    void DeleteUser(int uid);
+    void SetRootUser(int uid);
+    void ResetRootUser();
+    void SetMasterUser(int uid, bool value);
+    void SetUserWriteAccess(int uid, bool value);
+    void SetUserConfigAccess(int uid, bool value);
+    void SetPrivateActive(int uid, bool value);
+    void SetDefaultWrite(bool value);
+    void SetDefaultConfig(bool value);
+    void SetDefaultPrivate(bool value);
+    void SetDoGlobalSettigns(bool value);
+
+    // State.
+    QString LastDBError() const { return fLastDBError; }
+    TDBErrorKind LastDBErrorKind() const { return fLastDBErrorKind; }
+    int LastDBErrorCode() const { return fLastDBErrorCode; }
+    int DBVersion() const { return fDBVersion; }
+    TDriverType DBDriverType() const { return fDBDriver; }
+    bool IsReadOnly() const { return fIsReadOnly; }
+    QStringList &OSAuthUserList() { return fOSAuthUserList; }
+    const QStringList &OSAuthUserList() const { return fOSAuthUserList; }
+    // The ODBC driver chosen for SQL Server at construction.
+    QString MSSQLDriverName() const { return fMSSQLDriver; }
+
+    // The parameter list of the main connection for a database and back-end
+    // (after "DriverID="), credentials as given: the open operations substitute
+    // the shared client login for the phrases database before calling this.
+    // Raises EZubException for a database that does not exist on the back-end.
+    static ConnectionParams BuildMainParams(TZubDbKind kind, TDriverType driverType, const QString &server,
+                                            const QString &databasePart, const QString &role, bool osAuth,
+                                            const QString &userName, const QString &password, bool readOnly,
+                                            const QString &odbcDriver);
+    // The SQL Server ODBC driver among the installed ones: the first installed
+    // name that begins with one of the known prefixes, prefixes in order;
+    // "SQL Server Native Client" when none does.
+    static QString chooseMSSQLDriver(const QStringList &installedDrivers);
+
+    // The shared client login.
+    static QString sharedClientUser();
+    static QString sharedClientPassword();
+
+Q_SIGNALS:
+    // Every log line of the module (connection errors, driver choice).
+    void OnLog(QObject *source, const QString &message, bool isError);
+    // A connection error before the module's own handling. A handler connected
+    // directly may set *handled to true to swallow the error.
+    void OnDBError(QObject *source, const DbException &error, bool *handled);
+    // A Firebird event registered by OpenLicenseDatabase arrived.
+    void OnEventAlert(QObject *source, const QString &eventName);
+    // A long conversion starts / makes progress.
+    void OnWorkBegin(QObject *source, qint64 total);
+    void OnWorkProgress(QObject *source, qint64 position);
+
+protected:
+    // The upgrade steps of a database from fromVersion to toVersion (oid: key of
+    // the options row). Called by the schema check once the upgrade is allowed
+    // and needed. Raises on failure.
+    virtual void runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int optionsOid,
+                            TDriverType driverType);
+    // Registers the SQLite user functions on the phrases connection.
+    virtual void registerSQLiteFunctions() {}
+
+    void rememberError(const DbException &e);
+    void rememberError(const std::exception &e);
+    void rememberError(const QString &message, TDBErrorKind kind = TDBErrorKind::ekOther, int code = 0);
+
+private:
+    int openMain(TZubDbKind kind, const QString &APath, int AVer, QString UsrName, QString Pwd,
+                 const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate, bool CanUpdate,
+                 bool OpenReadOnly);
+    int failureResult(TZubDbKind kind, const DbException &e, bool CanCreate, const std::function<int()> &create);
+    void resetMainConnection(TDriverType driverType);
+    void connectDatabase(DbConnection *connection);
+    void applySessionSettings(DbQuery *query, TDriverType driverType);
+    void applyOpenFetchOptions(TDriverType driverType);
+    void registerEvents(TDriverType driverType);
+    void checkSchemaFrame(TZubDbKind kind, int AVer, bool CanUpdate, TDriverType DriverType);
+    bool onConnectionError(DbConnection *connection, const DbException &e);
+    DbQuery::ErrorAction onExecuteError(const DbException &e);
+    void runRegistryStatement(const QString &sql);
+    void setupComponents();
+
+    // Declared in destruction order: queries and scripts go before their
+    // transactions, transactions before their connection.
+    std::unique_ptr<DbConnection> m_database;
+    std::unique_ptr<DbConnection> m_database2;
+    std::unique_ptr<DbEventAlerter> m_alerter;
+    std::unique_ptr<DbTransaction> m_transaction;
+    std::unique_ptr<DbTransaction> m_transaction2;
+    std::unique_ptr<DbTransaction> m_transaction4;
+    std::unique_ptr<DbTransaction> m_lockTransaction;
+    std::unique_ptr<DbTransaction> m_transaction3;
+    std::unique_ptr<DbQuery> m_query;
+    std::unique_ptr<DbQuery> m_query2;
+    std::unique_ptr<DbQuery> m_query4;
+    std::unique_ptr<DbQuery> m_lockQuery;
+    std::unique_ptr<DbQuery> m_query3;
+    std::unique_ptr<DbScript> m_script;
+    std::unique_ptr<DbScript> m_script2;
+
+    QString fLastDBError;
+    TDBErrorKind fLastDBErrorKind = TDBErrorKind::ekOther;
+    int fLastDBErrorCode = 0;
+    int fDBVersion = 0;
+    TDriverType fDBDriver = dtMSSQL;
+    bool fIsReadOnly = false;
+    QStringList fOSAuthUserList;
+    QString fMSSQLDriver;
+    bool fDestroyed = false;
+    // The last error the connection error handler saw on the main and second
+    // connection: a swallowed connect failure is raised from it.
+    std::optional<DbException> fLastConnectionError;
+};

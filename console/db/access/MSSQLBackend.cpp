@@ -1,0 +1,53 @@
+#include "MSSQLBackend.h"
+
+#include "MSSQLSession.h"
+#include "MSSQLStatement.h"
+#include "MSSQLTransaction.h"
+
+MSSQLBackend::MSSQLBackend()
+    : m_session(std::make_shared<MSSQLSession>())
+{
+}
+
+MSSQLBackend::~MSSQLBackend()
+{
+    close();
+}
+
+void MSSQLBackend::open(const ConnectionParams &params)
+{
+    close();
+    // A fresh session per connect: statements of an earlier connection keep
+    // the old, closed one.
+    m_session = std::make_shared<MSSQLSession>();
+    m_session->connect(params);
+}
+
+void MSSQLBackend::close()
+{
+    m_session->disconnect();
+}
+
+bool MSSQLBackend::isOpen() const
+{
+    return m_session->isOpen();
+}
+
+std::unique_ptr<BackendTransaction> MSSQLBackend::createTransaction(const TransactionOptions &options)
+{
+    // The driver's isolation level stays: snapshot isolation on SQL Server
+    // needs ALLOW_SNAPSHOT_ISOLATION on the database, and "nowait" has no
+    // ODBC counterpart (SET LOCK_TIMEOUT does that job).
+    Q_UNUSED(options);
+    return std::make_unique<MSSQLTransaction>(m_session);
+}
+
+std::unique_ptr<BackendStatement> MSSQLBackend::createStatement(BackendTransaction *transaction)
+{
+    return std::make_unique<MSSQLStatement>(m_session, transaction);
+}
+
+QStringList MSSQLBackend::installedDrivers()
+{
+    return MSSQLSession::installedDrivers();
+}

@@ -1,0 +1,160 @@
+#include "MSSQLSession.h"
+
+#include "MSSQLConnectionString.h"
+#include "MSSQLErrors.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+
+namespace {
+
+bool succeeded(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+SQLHENV allocEnvironment()
+{
+    SQLHENV env = SQL_NULL_HENV;
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        throw MSSQLErrors::make(QStringLiteral("The ODBC driver manager could not be initialised"),
+                                TDBErrorKind::ekOther);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    return env;
+}
+
+} // namespace
+
+MSSQLSession::~MSSQLSession()
+{
+    disconnect();
+}
+
+void MSSQLSession::connect(const ConnectionParams &params)
+{
+    disconnect();
+    SQLHENV env = allocEnvironment();
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        const DbException error = MSSQLErrors::fromHandle(SQL_HANDLE_ENV, env,
+                                                          QStringLiteral("No ODBC connection handle"));
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        throw error;
+    }
+    bool ok = false;
+    const uint timeout = params.value(QStringLiteral("LoginTimeout")).toUInt(&ok);
+    if (ok && timeout > 0)
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(std::uintptr_t(timeout)), 0);
+
+    const QString connectionString = MSSQLConnectionString::build(params);
+    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr,
+                                           const_cast<SQLWCHAR *>(connectionString.utf16()),
+                                           SQLSMALLINT(connectionString.size()), nullptr, 0, nullptr,
+                                           SQL_DRIVER_NOPROMPT);
+    if (!succeeded(rc)) {
+        const DbException error = MSSQLErrors::fromHandle(SQL_HANDLE_DBC, dbc,
+                                                          QStringLiteral("Connecting through ODBC failed"));
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        throw error;
+    }
+    if (!succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+        const DbException error = MSSQLErrors::fromHandle(SQL_HANDLE_DBC, dbc,
+                                                          QStringLiteral("Autocommit could not be switched off"));
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        throw error;
+    }
+    m_env = env;
+    m_dbc = dbc;
+    m_inTransaction = false;
+}
+
+void MSSQLSession::disconnect()
+{
+    if (m_dbc) {
+        for (void *stmt : std::as_const(m_statements))
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        m_statements.clear();
+        if (m_inTransaction)
+            SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT); // failure cannot be reported here
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        m_dbc = nullptr;
+    }
+    if (m_env) {
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+        m_env = nullptr;
+    }
+    m_inTransaction = false;
+}
+
+void MSSQLSession::requireOpen() const
+{
+    if (!m_dbc)
+        throw MSSQLErrors::make(QStringLiteral("Not connected to the database server"), TDBErrorKind::ekServerGone);
+}
+
+void *MSSQLSession::allocStatement()
+{
+    requireOpen();
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
+        throw MSSQLErrors::fromHandle(SQL_HANDLE_DBC, m_dbc, QStringLiteral("No ODBC statement handle"));
+    m_statements.insert(stmt);
+    return stmt;
+}
+
+void MSSQLSession::freeStatement(void *stmt)
+{
+    if (stmt && m_statements.remove(stmt))
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+void MSSQLSession::endTransaction(short completionType)
+{
+    requireOpen();
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    if (!succeeded(SQLEndTran(SQL_HANDLE_DBC, m_dbc, completionType)))
+        throw MSSQLErrors::fromHandle(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Ending the transaction failed"));
+}
+
+void MSSQLSession::commit()
+{
+    endTransaction(SQL_COMMIT);
+}
+
+void MSSQLSession::rollback()
+{
+    endTransaction(SQL_ROLLBACK);
+}
+
+QStringList MSSQLSession::installedDrivers()
+{
+    QStringList names;
+    SQLHENV env = SQL_NULL_HENV;
+    try {
+        env = allocEnvironment();
+    } catch (const DbException &) {
+        return names;
+    }
+    SQLWCHAR description[512];
+    SQLWCHAR attributes[2048];
+    SQLSMALLINT descriptionLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (succeeded(SQLDriversW(env, direction, description, SQLSMALLINT(std::size(description)),
+                                 &descriptionLength, attributes, SQLSMALLINT(std::size(attributes)),
+                                 &attributesLength))) {
+        const int length = qMin<int>(descriptionLength, int(std::size(description)) - 1);
+        names << QString::fromUtf16(reinterpret_cast<const char16_t *>(description), length);
+        direction = SQL_FETCH_NEXT;
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return names;
+}

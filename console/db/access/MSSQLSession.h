@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ConnectionParams.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// One ODBC connection (environment and connection handle) and its one
+// transaction: autocommit is off, so the driver opens a transaction with the
+// first statement and SQLEndTran ends it. The backend, its transaction
+// objects and its statements share the session. Statement handles are
+// allocated through the session, which frees those still alive before it
+// disconnects.
+class MSSQLSession
+{
+public:
+    MSSQLSession() = default;
+    ~MSSQLSession();
+    MSSQLSession(const MSSQLSession &) = delete;
+    MSSQLSession &operator=(const MSSQLSession &) = delete;
+
+    // Connects with the string of MSSQLConnectionString::build; "LoginTimeout="
+    // becomes the login time-out attribute.
+    void connect(const ConnectionParams &params); // throws DbException
+    void disconnect();                            // commits what is active; never throws
+    bool isOpen() const { return m_dbc != nullptr; }
+    void requireOpen() const;
+
+    void *allocStatement();
+    void freeStatement(void *stmt); // no-op for handles already freed by disconnect()
+    bool ownsStatement(void *stmt) const { return m_statements.contains(stmt); }
+
+    void beginIfNeeded() { m_inTransaction = true; }
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Drivers installed in the driver manager (odbcinst), in its order.
+    static QStringList installedDrivers();
+
+private:
+    void endTransaction(short completionType);
+
+    void *m_env = nullptr;
+    void *m_dbc = nullptr;
+    QSet<void *> m_statements;
+    bool m_inTransaction = false;
+};

@@ -1,0 +1,137 @@
+#include "MySQLSession.h"
+
+#include "MySQLErrors.h"
+
+#include <mysql.h>
+
+namespace {
+
+constexpr unsigned int kDefaultPort = 3306;
+
+} // namespace
+
+MySQLSession::~MySQLSession()
+{
+    disconnect();
+}
+
+void MySQLSession::splitServer(const QString &server, const QString &port, QString *host, unsigned int *portNumber)
+{
+    QString h = server.trimmed();
+    unsigned int p = 0;
+    const qsizetype slash = h.indexOf(u'/');
+    if (slash >= 0) {
+        p = h.mid(slash + 1).trimmed().toUInt();
+        h = h.left(slash).trimmed();
+    }
+    bool ok = false;
+    const unsigned int explicitPort = port.trimmed().toUInt(&ok);
+    if (ok && explicitPort > 0)
+        p = explicitPort;
+    *host = h;
+    *portNumber = p > 0 ? p : kDefaultPort;
+}
+
+void MySQLSession::connect(const ConnectionParams &params)
+{
+    disconnect();
+
+    MYSQL *mysql = mysql_init(nullptr);
+    if (!mysql)
+        throw MySQLErrors::make(QStringLiteral("Out of memory initialising the MySQL client"), TDBErrorKind::ekOther);
+
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_options(mysql, MYSQL_INIT_COMMAND, "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    bool ok = false;
+    const unsigned int timeout = params.value(QStringLiteral("LoginTimeout")).toUInt(&ok);
+    if (ok && timeout > 0)
+        mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+
+    QString host;
+    unsigned int port = 0;
+    splitServer(params.value(QStringLiteral("Server")), params.value(QStringLiteral("Port")), &host, &port);
+    const QByteArray hostUtf8 = host.toUtf8();
+    const QByteArray user = params.value(QStringLiteral("User_Name")).toUtf8();
+    const QByteArray password = params.value(QStringLiteral("Password")).toUtf8();
+    const QByteArray database = params.value(QStringLiteral("Database")).toUtf8();
+
+    // Matched rows as the affected count (an UPDATE that writes the same
+    // values still counts its rows); results of procedures can be read.
+    const unsigned long flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
+    if (!mysql_real_connect(mysql, hostUtf8.isEmpty() ? nullptr : hostUtf8.constData(),
+                            user.constData(), password.constData(),
+                            database.isEmpty() ? nullptr : database.constData(), port, nullptr, flags)) {
+        const DbException error = MySQLErrors::fromConnection(mysql);
+        mysql_close(mysql);
+        throw error;
+    }
+    if (mysql_autocommit(mysql, 0) != 0) {
+        const DbException error = MySQLErrors::fromConnection(mysql);
+        mysql_close(mysql);
+        throw error;
+    }
+    m_mysql = mysql;
+    m_inTransaction = false;
+}
+
+void MySQLSession::disconnect()
+{
+    if (!m_mysql)
+        return;
+    if (m_inTransaction)
+        mysql_commit(m_mysql); // a failure here cannot be reported; the server rolls back
+    mysql_close(m_mysql);
+    m_mysql = nullptr;
+    m_inTransaction = false;
+}
+
+void MySQLSession::requireOpen() const
+{
+    if (!m_mysql)
+        throw MySQLErrors::make(QStringLiteral("Not connected to the MySQL server"), TDBErrorKind::ekServerGone);
+}
+
+void MySQLSession::execText(const QString &sql)
+{
+    requireOpen();
+    const QByteArray text = sql.toUtf8();
+    if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
+        throw MySQLErrors::fromConnection(m_mysql);
+    // Drop any result sets (procedures may return several).
+    do {
+        if (MYSQL_RES *res = mysql_store_result(m_mysql))
+            mysql_free_result(res);
+        else if (mysql_field_count(m_mysql) != 0)
+            throw MySQLErrors::fromConnection(m_mysql);
+    } while (mysql_next_result(m_mysql) == 0);
+    if (mysql_errno(m_mysql) != 0)
+        throw MySQLErrors::fromConnection(m_mysql);
+}
+
+void MySQLSession::beginIfNeeded()
+{
+    if (m_inTransaction)
+        return;
+    execText(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
+    m_inTransaction = true;
+}
+
+void MySQLSession::commit()
+{
+    requireOpen();
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    if (mysql_commit(m_mysql) != 0)
+        throw MySQLErrors::fromConnection(m_mysql);
+}
+
+void MySQLSession::rollback()
+{
+    requireOpen();
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    if (mysql_rollback(m_mysql) != 0)
+        throw MySQLErrors::fromConnection(m_mysql);
+}

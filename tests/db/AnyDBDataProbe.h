@@ -1,0 +1,46 @@
+#pragma once
+
+#include "AnyDBDataU.h"
+
+#include <QStringList>
+
+// The data module with the creation operations and the upgrade seam replaced
+// by recorders, so the tests see which way an open went.
+class AnyDBDataProbe : public TAnyDBData
+{
+public:
+    QStringList calls;
+    int createResult = 0;
+    bool upgradeFails = false;
+
+    int CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+                              bool osAuth, TDriverType DriverType, bool CreateLevels) override
+    {
+        Q_UNUSED(UsrName); Q_UNUSED(Pwd); Q_UNUSED(osAuth); Q_UNUSED(CreateLevels);
+        calls << QStringLiteral("CreatePhrasesDatabase %1 %2 %3").arg(APath).arg(AVer).arg(int(DriverType));
+        return createResult;
+    }
+    int CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+                              bool osAuth, TDriverType DriverType) override
+    {
+        Q_UNUSED(UsrName); Q_UNUSED(Pwd); Q_UNUSED(osAuth);
+        calls << QStringLiteral("CreateLicenseDatabase %1 %2 %3").arg(APath).arg(AVer).arg(int(DriverType));
+        return createResult;
+    }
+    int CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+                            bool osAuth, TDriverType DriverType) override
+    {
+        Q_UNUSED(UsrName); Q_UNUSED(Pwd); Q_UNUSED(osAuth);
+        calls << QStringLiteral("CreateStatsDatabase %1 %2 %3").arg(APath).arg(AVer).arg(int(DriverType));
+        return createResult;
+    }
+
+protected:
+    void runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int optionsOid,
+                    TDriverType driverType) override
+    {
+        calls << QStringLiteral("upgrade %1 %2 %3").arg(int(kind)).arg(fromVersion).arg(toVersion);
+        if (upgradeFails)
+            TAnyDBData::runUpgrade(kind, fromVersion, toVersion, optionsOid, driverType);
+    }
+};
