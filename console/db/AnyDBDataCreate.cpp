@@ -288,6 +288,9 @@ int TAnyDBData::createOnFirebird(TZubDbKind kind, const QString &server, const Q
     ConnectionParams &p = m_database->params();
     p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
     p.add(QStringLiteral("Server"), server);
+    // The administrator role lets an administrator of the security database
+    // create the file (the console's own login is one).
+    p.add(QStringLiteral("RoleName"), FirebirdAdminRole);
     addCredentials(p, osAuth, UsrName, Pwd);
     addLoginTimeout(p);
 

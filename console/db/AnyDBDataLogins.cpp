@@ -2,13 +2,15 @@
 
 #include "DbQuery.h"
 #include "DbTransaction.h"
+#include "FirebirdServiceUsers.h"
 #include "SqlUtils.h"
 
 // Server logins and rights: creating and deleting logins, granting and
 // revoking the rights on a database, listing who holds rights, and the
 // metadata right of the clients. Everything runs on the second connection
-// (Database2, Query3) except where a step says otherwise, so the main
-// connection keeps its state. Every name and password that reaches a
+// (Database2, Query3) or, for Firebird's users, on the server's services
+// manager, except where a step says otherwise, so the main connection keeps
+// its state. Every name and password that reaches a
 // statement is quoted for its back-end.
 
 namespace {
@@ -43,6 +45,21 @@ QString mySqlAccount(const QString &user, const QString &host)
     return mySqlQuotedString(user) + QLatin1Char('@') + mySqlQuotedString(host);
 }
 
+// The services manager of the server on Host (empty: this machine's engine,
+// in-process) as Firebird's administrator account. Local, TCP/IP and
+// named-pipe hosts alike reach a Linux server over TCP.
+FirebirdServiceUsers::Login firebirdServiceLogin(const QString &SysPwd, const QString &Host, bool osAuth)
+{
+    FirebirdServiceUsers::Login login;
+    login.host = Host;
+    if (!osAuth) {
+        login.user = FirebirdSystemUser;
+        login.password = SysPwd;
+    }
+    login.timeoutSeconds = TAnyDBData::LoginTimeoutSeconds;
+    return login;
+}
+
 } // namespace
 
 bool TAnyDBData::checkFirebirdUserName(const QString &name)
@@ -75,22 +92,6 @@ void TAnyDBData::closeSecondConnection()
     m_database2->close();
 }
 
-// The security database of the server on Host (empty: this machine's, opened
-// in-process) as Firebird's administrator account.
-void TAnyDBData::connectFirebirdSecurity(const QString &SysPwd, const QString &Host, bool osAuth)
-{
-    ConnectionParams p;
-    p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
-    // Local, TCP/IP and named-pipe hosts alike reach a Linux server over TCP;
-    // only an empty host means this machine's files.
-    if (!Host.isEmpty())
-        p.add(QStringLiteral("Server"), Host);
-    p.add(QStringLiteral("Database"), FirebirdSecurityDb);
-    addServerCredentials(p, osAuth, FirebirdSystemUser, SysPwd);
-    addLoginTimeout(p);
-    openSecondConnection(p, dtFirebird, false);
-}
-
 bool TAnyDBData::CreateUser(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
                             const QString &AServer, bool osAuth, bool IsAdmin, TDriverType DriverType)
 {
@@ -116,46 +117,52 @@ bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, cons
     if (!checkFirebirdUserName(UsrName))
         return false;
     try {
-        connectFirebirdSecurity(SysPwd, Host, osAuth);
-
-        // An existing user (any letter case) is changed, a new one added.
-        bool exists = false;
-        m_query3->close();
-        m_query3->setSQL(QStringLiteral("SELECT SEC$USER_NAME FROM SEC$USERS"));
-        m_query3->open();
-        while (!m_query3->eof()) {
-            if (m_query3->asString(QStringLiteral("SEC$USER_NAME")).trimmed().compare(UsrName.trimmed(),
-                                                                                    Qt::CaseInsensitive)
-                == 0) {
-                exists = true;
+        {
+            FirebirdServiceUsers service(firebirdServiceLogin(SysPwd, Host, osAuth));
+            // An existing user (any letter case) is changed, a new one added.
+            bool exists = false;
+            const QStringList users = service.users();
+            for (const QString &u : users) {
+                if (u.compare(UsrName.trimmed(), Qt::CaseInsensitive) == 0)
+                    exists = true;
             }
-            m_query3->next();
+            if (exists)
+                service.modifyUser(UsrName, Pwd, IsAdmin);
+            else
+                service.addUser(UsrName, Pwd, IsAdmin);
         }
-        m_query3->close();
-        if (m_transaction3->active())
-            m_transaction3->commit();
-        execOn(m_query3.get(), QStringLiteral("%1 USER %2 PASSWORD %3")
-                                   .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
-                                        firebirdQuotedUser(UsrName), sqlQuotedString(Pwd)));
 
         if (IsAdmin) {
-            closeSecondConnection();
+            // The administrator role in the security database and the right
+            // to create databases are granted there; a server refuses remote
+            // attachments to it unless configured otherwise, so where it
+            // cannot be reached the role given above stands alone.
             ConnectionParams p;
             p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
             p.add(QStringLiteral("Database"), FirebirdSecurityDb);
             addServerCredentials(p, osAuth, FirebirdSystemUser, SysPwd);
             addLoginTimeout(p);
+            bool connected = false;
             try {
                 openSecondConnection(p, dtFirebird, false);
+                connected = true;
             } catch (const DbException &) {
-                if (Host.isEmpty())
-                    throw;
-                p.add(QStringLiteral("Server"), Host);
-                openSecondConnection(p, dtFirebird, false);
+                if (!Host.isEmpty()) {
+                    p.add(QStringLiteral("Server"), Host);
+                    try {
+                        openSecondConnection(p, dtFirebird, false);
+                        connected = true;
+                    } catch (const DbException &e) {
+                        rememberError(e);
+                    }
+                }
             }
-            execOn(m_query3.get(), QStringLiteral("GRANT %1 TO %2;").arg(QStringLiteral("RDB$ADMIN"),
-                                                                         firebirdQuotedUser(UsrName)));
-            execOn(m_query3.get(), QStringLiteral("grant create database to user %1;").arg(firebirdQuotedUser(UsrName)));
+            if (connected) {
+                execOn(m_query3.get(), QStringLiteral("GRANT %1 TO %2;").arg(QStringLiteral("RDB$ADMIN"),
+                                                                             firebirdQuotedUser(UsrName)));
+                execOn(m_query3.get(),
+                       QStringLiteral("grant create database to user %1;").arg(firebirdQuotedUser(UsrName)));
+            }
         }
         closeSecondConnection();
         return true;
@@ -464,13 +471,11 @@ bool TAnyDBData::DeleteUserFB(const QString &SysPwd, const QString &UsrName, con
     if (!checkFirebirdUserName(UsrName))
         return false;
     try {
-        connectFirebirdSecurity(SysPwd, AServer, false);
-        execOn(m_query3.get(), QStringLiteral("DROP USER %1").arg(firebirdQuotedUser(UsrName)));
-        closeSecondConnection();
+        FirebirdServiceUsers service(firebirdServiceLogin(SysPwd, AServer, false));
+        service.deleteUser(UsrName);
         return true;
     } catch (const DbException &e) {
         rememberError(e);
-        closeSecondConnection();
         return false;
     }
 }

@@ -304,5 +304,4 @@ private:
     void openSecondConnection(const ConnectionParams &params, TDriverType driverType, bool nowait);
     void closeSecondConnection();
     bool checkFirebirdUserName(const QString &name);
-    void connectFirebirdSecurity(const QString &SysPwd, const QString &Host, bool osAuth);
 };
