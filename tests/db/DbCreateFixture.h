@@ -60,7 +60,7 @@ inline QStringList clientWrites(TZubDbKind kind, TDriverType type)
         return {
             QStringLiteral("INSERT INTO users (%1) VALUES ('client writes')").arg(col("value", type)),
             QStringLiteral("UPDATE levels SET hk = 5"),
-            QStringLiteral("INSERT INTO editusers (id, lid, uid, uguid) VALUES ('a', 1, 1, 'g')"),
+            QStringLiteral("INSERT INTO workgroups (%1) VALUES ('wg')").arg(col("value", type)),
         };
     case TZubDbKind::License:
         return {
@@ -84,7 +84,7 @@ inline void checkClientWrites(DbConnection *c, TZubDbKind kind)
     case TZubDbKind::Phrases:
         QCOMPARE(integer(c, QStringLiteral("SELECT COUNT(*) FROM users")), 1);
         QCOMPARE(integer(c, QStringLiteral("SELECT hk FROM levels")), 5);
-        QCOMPARE(integer(c, QStringLiteral("SELECT COUNT(*) FROM editusers")), 1);
+        QCOMPARE(integer(c, QStringLiteral("SELECT COUNT(*) FROM workgroups")), 1);
         break;
     case TZubDbKind::License:
         QCOMPARE(integer(c, QStringLiteral("SELECT COUNT(*) FROM cons")), 1);
