@@ -199,7 +199,7 @@ int TAnyDBData::openMain(TZubDbKind kind, const QString &APath, int AVer, QStrin
             fIsReadOnly = false;
         }
 
-        resetMainConnection(DriverType);
+        resetMainConnection();
         m_database->params() = BuildMainParams(kind, DriverType, server, database, Role, osAuth, UsrName, Pwd,
                                                readOnly, fMSSQLDriver);
         if (DriverType == dtFirebird || (DriverType == dtMySQL && kind != TZubDbKind::Phrases)) {

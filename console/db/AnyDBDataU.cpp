@@ -339,7 +339,7 @@ int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth,
 bool TAnyDBData::CheckMSServerConnection(const QString &AServer)
 {
     try {
-        resetMainConnection(dtMSSQL);
+        resetMainConnection();
         ConnectionParams &p = m_database->params();
         p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
         p.add(QStringLiteral("Server"), AServer);
@@ -370,9 +370,8 @@ bool TAnyDBData::CheckMSServerConnection(const QString &AServer)
     }
 }
 
-void TAnyDBData::resetMainConnection(TDriverType driverType)
+void TAnyDBData::resetMainConnection()
 {
-    Q_UNUSED(driverType);
     for (DbQuery *q : {m_query.get(), m_query2.get(), m_query4.get(), m_lockQuery.get()}) {
         try {
             q->close();

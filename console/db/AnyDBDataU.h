@@ -196,7 +196,7 @@ private:
                  const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate, bool CanUpdate,
                  bool OpenReadOnly);
     int failureResult(TZubDbKind kind, const DbException &e, bool CanCreate, const std::function<int()> &create);
-    void resetMainConnection(TDriverType driverType);
+    void resetMainConnection();
     void connectDatabase(DbConnection *connection);
     void applySessionSettings(DbQuery *query, TDriverType driverType);
     void applyOpenFetchOptions(TDriverType driverType);

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void schemaVersions();
     void registryStatements();
     void registryStatementFailureRaisesAndLogs();
+    void dbErrorHandlerMaySwallow();
+    void lockTransactionCommitNote();
     void execOnDB();
     void checkMSServerConnection_data();
     void checkMSServerConnection();
@@ -436,6 +438,41 @@ void TestAnyDBDataCore::registryStatementFailureRaisesAndLogs()
     }
     QVERIFY(c.logLines.contains("E [zublicense] SQL Error: Invalid object name 'users'."));
     QVERIFY(!c.logLines.join('\n').contains("topsecret"));
+}
+
+void TestAnyDBDataCore::dbErrorHandlerMaySwallow()
+{
+    TAnyDBData dm;
+    Captured c;
+    attach(dm, c);
+    c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
+    QCOMPARE(dm.OpenLicenseDatabase("srv:zublicense", 17000018, "u", "p", "", false, dtMSSQL, false, false), 0);
+    QList<int> seen;
+    connect(&dm, &TAnyDBData::OnDBError, this, [&](QObject *source, const DbException &e, bool *handled) {
+        QCOMPARE(source, &dm);
+        seen << e.nativeCode();
+        *handled = true;
+    });
+    c.log->failNextStatement(DbException(dtMSSQL, "Deadlock", TDBErrorKind::ekRecordLocked, 1205), "UPDATE users");
+    dm.UnBlockUser(2); // swallowed by the handler: no exception, no log line
+    QCOMPARE(seen, QList<int>{1205});
+    QVERIFY(!c.logLines.join('\n').contains("SQL Error"));
+}
+
+void TestAnyDBDataCore::lockTransactionCommitNote()
+{
+    TAnyDBData dm;
+    Captured c;
+    attach(dm, c);
+    c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
+    QCOMPARE(dm.OpenLicenseDatabase("srv:/db/lic.fdb", 17000018, "u", "p", "RDB$ADMIN", false, dtFirebird, false,
+                                    false),
+             0);
+    dm.LockQuery()->setSQL("UPDATE users SET blocked = 0 WHERE uid = 1");
+    dm.LockQuery()->execSQL();
+    dm.CommitLockTransaction();
+    QCOMPARE(dm.LastDBError(), QString("LockTransaction commited"));
+    QVERIFY(!dm.LockTransaction()->active());
 }
 
 void TestAnyDBDataCore::execOnDB()

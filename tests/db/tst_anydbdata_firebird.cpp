@@ -7,6 +7,7 @@
 #include "AnyDBDataU.h"
 #include "DbScript.h"
 #include "RegistryFixture.h"
+#include "Secrets.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void eventFromAnotherConnection();
 
 private:
+    void setUpDatabase();
     int openRegistry(TAnyDBData &dm, bool canCreate = false, bool canUpdate = false, const QString &password = {});
 
     QString m_host, m_user, m_password, m_file;
@@ -43,6 +45,15 @@ private:
 };
 
 void TestAnyDBDataFirebird::initTestCase()
+{
+    try {
+        setUpDatabase();
+    } catch (const DbException &e) {
+        QFAIL(qPrintable(QStringLiteral("test database not available: %1").arg(e.message())));
+    }
+}
+
+void TestAnyDBDataFirebird::setUpDatabase()
 {
     m_host = qEnvironmentVariable("ZUB_TEST_FB_HOST");
     m_user = qEnvironmentVariable("ZUB_TEST_FB_USER");
@@ -209,8 +220,11 @@ void TestAnyDBDataFirebird::errorCodeAndKind()
 
 void TestAnyDBDataFirebird::execOnDBWithoutSharedLogin()
 {
-    // The test server has no shared client login: the statement fails and the
-    // error is remembered; the main connection is untouched.
+    // A shared client password the server does not know (whether or not the
+    // login exists there): the statement fails and the error is remembered;
+    // the main connection is untouched.
+    Secrets::setValue(Secrets::SharedClientPassword, QStringLiteral("not-known-%1").arg(QCoreApplication::applicationPid()));
+    auto restore = qScopeGuard([] { Secrets::setValue(Secrets::SharedClientPassword, QString()); });
     TAnyDBData dm;
     QCOMPARE(openRegistry(dm), 0);
     QCOMPARE(dm.ExecOnDB(m_host + ':' + m_file, "RDB$ADMIN", false, dtFirebird, "DELETE FROM cons"), -1);
@@ -233,7 +247,8 @@ void TestAnyDBDataFirebird::eventFromAnotherConnection()
     // until one arrives.
     for (int attempt = 0; attempt < 10 && !events.contains("UPDATE1"); ++attempt) {
         exec(m_admin.get(), {"EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END"});
-        QTest::qWaitFor([&] { return events.contains("UPDATE1"); }, 2000);
+        if (QTest::qWaitFor([&] { return events.contains("UPDATE1"); }, 2000))
+            break;
     }
     QVERIFY(events.contains("UPDATE1"));
     dm.DoResetAll();

@@ -6,6 +6,7 @@
 #include "AnyDBDataProbe.h"
 #include "AnyDBDataU.h"
 #include "RegistryFixture.h"
+#include "Secrets.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,8 +33,10 @@ private Q_SLOTS:
     void blobRoundTrip();
     void errorCodeAndKind();
     void execOnDBWithoutSharedLogin();
+    void execOnDB();
 
 private:
+    void setUpDatabase();
     int openRegistry(TAnyDBData &dm, bool canCreate = false, bool canUpdate = false, const QString &password = {});
 
     QString m_host, m_user, m_password;
@@ -42,6 +45,15 @@ private:
 };
 
 void TestAnyDBDataMariaDB::initTestCase()
+{
+    try {
+        setUpDatabase();
+    } catch (const DbException &e) {
+        QFAIL(qPrintable(QStringLiteral("test database not available: %1").arg(e.message())));
+    }
+}
+
+void TestAnyDBDataMariaDB::setUpDatabase()
 {
     const QString host = qEnvironmentVariable("ZUB_TEST_MARIADB_HOST");
     const QString port = qEnvironmentVariable("ZUB_TEST_MARIADB_PORT");
@@ -215,14 +227,39 @@ void TestAnyDBDataMariaDB::errorCodeAndKind()
 
 void TestAnyDBDataMariaDB::execOnDBWithoutSharedLogin()
 {
-    // The test server has no shared client login: the statement fails and the
-    // error is remembered; the main connection is untouched.
+    // A shared client password the server does not know (whether or not the
+    // login exists there): the statement fails and the error is remembered;
+    // the main connection is untouched.
+    Secrets::setValue(Secrets::SharedClientPassword, QStringLiteral("not-known-%1").arg(QCoreApplication::applicationPid()));
+    auto restore = qScopeGuard([] { Secrets::setValue(Secrets::SharedClientPassword, QString()); });
     TAnyDBData dm;
     QCOMPARE(openRegistry(dm), 0);
     QCOMPARE(dm.ExecOnDB(m_host + ':' + m_file, "RDB$ADMIN", false, dtMySQL, "DELETE FROM cons"), -1);
     QCOMPARE(dm.LastDBErrorKind(), TDBErrorKind::ekUserPwdInvalid);
     QVERIFY(dm.Database()->connected());
     QCOMPARE(integer(m_admin.get(), "SELECT COUNT(*) FROM cons"), 2);
+}
+
+void TestAnyDBDataMariaDB::execOnDB()
+{
+    // The second connection logs in with the shared client login, here with a
+    // password of the test's own choosing.
+    const QString login = TAnyDBData::sharedClientUser();
+    if (integer(m_admin.get(), QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE user = '%1'").arg(login)) > 0)
+        QSKIP("the shared client login exists on the test server already; left alone");
+    const QString password = QStringLiteral("dm-%1").arg(QCoreApplication::applicationPid());
+    Secrets::setValue(Secrets::SharedClientPassword, password);
+    exec(m_admin.get(), {QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(login, password),
+                         QStringLiteral("GRANT ALL ON %1.* TO '%2'@'%'").arg(m_file, login)});
+    auto cleanup = qScopeGuard([&] {
+        Secrets::setValue(Secrets::SharedClientPassword, QString());
+        exec(m_admin.get(), {QStringLiteral("DROP USER '%1'@'%'").arg(login)});
+    });
+
+    TAnyDBData dm;
+    QCOMPARE(dm.ExecOnDB(m_host + ':' + m_file, "RDB$ADMIN", false, dtMySQL, "UPDATE users SET blocked = -1"), 3);
+    QCOMPARE(integer(m_admin.get(), "SELECT COUNT(*) FROM users WHERE blocked = -1"), 3);
+    QVERIFY(!dm.Database2()->connected());
 }
 
 QTEST_GUILESS_MAIN(TestAnyDBDataMariaDB)

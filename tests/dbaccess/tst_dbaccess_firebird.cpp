@@ -3,6 +3,11 @@
 // without server part, opened in-process).
 
 #include "DbBackend.h"
+#include "DbConnection.h"
+#include "DbEventAlerter.h"
+#include "DbQuery.h"
+#include "DbScript.h"
+#include "DbTransaction.h"
 #include "FirebirdBackend.h"
 #include "FirebirdUserAdmin.h"
 
@@ -11,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 #include <mutex>
@@ -181,6 +188,8 @@ private Q_SLOTS:
         QTest::newRow("full") << "create database 'srv:/d/x.fdb' user 'SYSDBA' password 'it''s' page_size = 16384 "
                                  "default character set UTF8;"
                               << true << "srv:/d/x.fdb" << "SYSDBA" << "it's" << 16384 << "UTF8";
+        QTest::newRow("after comments") << "-- the file\n/* x */ CREATE DATABASE '/d/x.fdb'" << true << "/d/x.fdb" << ""
+                                        << "" << 0 << "";
         QTest::newRow("schema, lines") << "CREATE SCHEMA\n  '/d/o''neil.fdb'\n  PAGE_SIZE 4096" << true
                                        << "/d/o'neil.fdb" << "" << "" << 4096 << "";
         QTest::newRow("other statement") << "CREATE TABLE x (a INTEGER)" << false << "" << "" << "" << 0 << "";
@@ -230,9 +239,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::newRow("wrong password") << true << "" << "" << "wrong-Pa55" << TDBErrorKind::ekUserPwdInvalid
                                         << 335544472;
-        QTest::newRow("missing file on server") << true << "" << "/nonexistent/dir/missing.fdb" << ""
+        QTest::newRow("missing file on server") << true << "" << "@data/missing.fdb" << ""
                                                 << TDBErrorKind::ekOther << 335544344;
-        QTest::newRow("missing file embedded") << false << "-" << "/nonexistent/dir/missing.fdb" << ""
+        QTest::newRow("missing file embedded") << false << "-" << "@tmp/missing.fdb" << ""
                                                << TDBErrorKind::ekOther << 335544344;
         QTest::newRow("server down") << false << "127.0.0.1/3999" << "/tmp/any.fdb" << ""
                                      << TDBErrorKind::ekServerGone << 335544721;
@@ -246,6 +255,8 @@ private Q_SLOTS:
         QFETCH(QString, password);
         if (needsServer && !haveServer())
             QSKIP("ZUB_TEST_FB_* not set");
+        // A file that is missing in a folder that exists.
+        file.replace(QLatin1String("@data"), env("ZUB_TEST_FB_DATA")).replace(QLatin1String("@tmp"), m_tmp.path());
         ConnectionParams p = params(QStringLiteral("server"), file);
         if (!server.isEmpty())
             p.set(QStringLiteral("Server"), server == QLatin1String("-") ? QString() : server);
@@ -357,6 +368,34 @@ private Q_SLOTS:
         QCOMPARE(rows(b.get(), t.get(), QStringLiteral("SELECT name FROM items WHERE id = 100")).size(), 1);
         exec(b.get(), t.get(), QStringLiteral("DELETE FROM items WHERE id = 100"));
         t->commit();
+    }
+
+    // A commit ends the cursors of its transaction: reading on fails cleanly,
+    // and the statement runs again in the next transaction.
+    void cursorEndsWithItsTransaction()
+    {
+        auto b = connect(QStringLiteral("embedded"));
+        auto t = b->createTransaction({});
+        auto s = b->createStatement(t.get());
+        s->prepare(QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS"));
+        s->execute({});
+        QVERIFY(s->fetch());
+        t->commit();
+        QVERIFY(failure([&] { s->fetch(); }));
+        s->close();
+        s->execute({});
+        QVERIFY(s->fetch());
+        QVERIFY(t->isActive());
+        b->close(); // with the cursor open
+        QVERIFY(!s->fetch());
+
+        // A statement whose transaction object is gone fails instead of reaching it.
+        b->open(params(QStringLiteral("embedded")));
+        auto t2 = b->createTransaction({});
+        auto s2 = b->createStatement(t2.get());
+        s2->prepare(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        t2.reset();
+        QVERIFY(failure([&] { s2->execute({}); }));
     }
 
     void statementErrors_data()
@@ -518,6 +557,82 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QTEST(FirebirdUserAdmin::quotedUserName(name), "quoted");
+    }
+
+    // Through the engine-independent classes: a script creates the database
+    // (CREATE DATABASE, SET TERM block with a trigger that posts UPDATE1), a
+    // second connection inserts a row through a query with named parameters,
+    // and the alert arrives on the thread that owns the alerter.
+    void scriptAndAlerterThroughConnection_data() { locations(); }
+    void scriptAndAlerterThroughConnection()
+    {
+        QFETCH(QString, where);
+        skipWithoutServer(where);
+        const QString file = where == QLatin1String("server")
+                                 ? QDir(env("ZUB_TEST_FB_DATA")).filePath(QStringLiteral("tst_dbaccess_fb_script_%1.fdb")
+                                                                              .arg(QCoreApplication::applicationPid()))
+                                 : m_tmp.filePath(QStringLiteral("script.fdb"));
+        QFile::remove(file);
+        auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+
+        DbConnection owner;
+        owner.params() = params(where, file);
+        {
+            DbTransaction tx(&owner);
+            DbScript script(&owner, &tx);
+            script.setText(QStringLiteral("/* registry */\n"
+                                          "CREATE DATABASE '%1' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n"
+                                          "CREATE TABLE data (id INTEGER NOT NULL PRIMARY KEY, txt VARCHAR(20));\n"
+                                          "COMMIT;\n"
+                                          "SET TERM ^ ;\n"
+                                          "CREATE TRIGGER data_ai FOR data AFTER INSERT AS\n"
+                                          "BEGIN\n"
+                                          "  POST_EVENT 'UPDATE1';\n"
+                                          "END^\n"
+                                          "SET TERM ; ^\n"
+                                          "INSERT INTO data VALUES (1, 'a;b');\n")
+                               .arg(file));
+            script.execute();
+        }
+        QVERIFY(owner.connected());
+
+        DbEventAlerter alerter(&owner);
+        alerter.names() = QStringList{QStringLiteral("UPDATE1")};
+        alerter.setActive(true);
+        QSignalSpy spy(&alerter, &DbEventAlerter::alert);
+        QThread *alertThread = nullptr;
+        QObject::connect(&alerter, &DbEventAlerter::alert, this, [&] { alertThread = QThread::currentThread(); });
+
+        DbConnection other;
+        other.params() = params(where, file);
+        other.open();
+        {
+            DbTransaction tx(&other);
+            tx.params() << QStringLiteral("nowait");
+            DbQuery q(&other, &tx);
+            q.setSQL(QStringLiteral("INSERT INTO data (id, txt) VALUES (:id, :txt)"));
+            q.paramByName(QStringLiteral("id")).setAsInteger(2);
+            q.paramByName(QStringLiteral("txt")).setAsWideString(QStringLiteral("zwei"));
+            q.execSQL();
+            QCOMPARE(q.rowsAffected(), 1);
+            tx.commit();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 10000);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("UPDATE1"));
+        QCOMPARE(alertThread, QThread::currentThread());
+
+        DbTransaction tx(&owner);
+        DbQuery q(&owner, &tx);
+        q.setSQL(QStringLiteral("SELECT txt FROM data ORDER BY id"));
+        q.open();
+        QCOMPARE(q.asString(QStringLiteral("TXT")), QStringLiteral("a;b"));
+        q.next();
+        QCOMPARE(q.asString(QStringLiteral("txt")), QStringLiteral("zwei"));
+        q.close();
+        tx.commit();
+        other.close();
+        owner.close();
+        QVERIFY(!owner.connected());
     }
 
     void events_data() { locations(); }

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void connectOutcome();
     void parameters_data();
     void parameters();
+    void columnNamesAndTypes();
     void affectedRowsAndArrayExecution();
     void statementErrors_data();
     void statementErrors();
@@ -261,6 +262,27 @@ void TestDbAccessOdbc::parameters()
         QCOMPARE(rows[0][0].typeId(), value.typeId());
         QCOMPARE(rows[0][0], value);
     }
+}
+
+void TestDbAccessOdbc::columnNamesAndTypes()
+{
+    if (!m_haveServer)
+        QSKIP("MariaDB test server not configured");
+    auto db = openDb();
+    auto stmt = db->createStatement(nullptr);
+    stmt->prepare(QStringLiteral("SELECT 7 AS seven, 'x' AS `Letter`, NULL AS nothing, CAST(12.5 AS DECIMAL(5,1)) AS dec1, "
+                                 "CAST(123456789012 AS DECIMAL(15,0)) AS dec0, DATE '2001-02-03' AS day"));
+    stmt->execute({});
+    QCOMPARE(stmt->columnCount(), 6);
+    QCOMPARE(stmt->columnName(1), QStringLiteral("Letter"));
+    QVERIFY(stmt->fetch());
+    QCOMPARE(stmt->value(0), QVariant(qint64(7)));
+    QCOMPARE(stmt->value(1), QVariant(QStringLiteral("x")));
+    QVERIFY(stmt->value(2).isNull());
+    QCOMPARE(stmt->value(3), QVariant(12.5));
+    QCOMPARE(stmt->value(4), QVariant(qint64(123456789012)));
+    QCOMPARE(stmt->value(5), QVariant(QDate(2001, 2, 3)));
+    QVERIFY(!stmt->fetch());
 }
 
 void TestDbAccessOdbc::affectedRowsAndArrayExecution()

@@ -5,7 +5,6 @@
 #include "FirebirdStatement.h"
 #include "FirebirdTransaction.h"
 
-#include <QRegularExpression>
 
 using namespace Firebird;
 
@@ -234,6 +233,9 @@ std::unique_ptr<BackendStatement> FirebirdBackend::createStatement(BackendTransa
 void FirebirdBackend::forgetTransaction(FirebirdTransaction *t)
 {
     m_transactions.removeAll(t);
+    // Statements of a transaction that goes away must not reach it later.
+    for (FirebirdStatement *s : std::as_const(m_statements))
+        s->transactionGone(t);
 }
 
 void FirebirdBackend::forgetStatement(FirebirdStatement *s)
@@ -241,9 +243,31 @@ void FirebirdBackend::forgetStatement(FirebirdStatement *s)
     m_statements.removeAll(s);
 }
 
+// The statement without the comments in front of it.
+static QString withoutLeadingComments(const QString &statement)
+{
+    QStringView s(statement);
+    for (;;) {
+        s = s.trimmed();
+        if (s.startsWith(u"--")) {
+            const qsizetype nl = s.indexOf(u'\n');
+            s = nl < 0 ? QStringView() : s.mid(nl + 1);
+        } else if (s.startsWith(u"/*")) {
+            const qsizetype end = s.indexOf(u"*/");
+            s = end < 0 ? QStringView() : s.mid(end + 2);
+        } else {
+            return s.toString();
+        }
+    }
+}
+
 bool FirebirdBackend::parseCreateDatabase(const QString &statement, CreateDatabase *out)
 {
-    QString text = statement.trimmed();
+    // Every statement of a script comes here first: only the first word is
+    // looked at unless it is CREATE.
+    QString text = withoutLeadingComments(statement);
+    if (!text.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive))
+        return false;
     while (text.endsWith(QLatin1Char(';')))
         text.chop(1);
     Tokenizer t(text);

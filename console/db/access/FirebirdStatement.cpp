@@ -184,6 +184,21 @@ void FirebirdStatement::detach(bool backendGone)
         m_backend = nullptr;
 }
 
+void FirebirdStatement::transactionGone(FirebirdTransaction *transaction)
+{
+    if (m_transaction != transaction)
+        return;
+    releaseStatement();
+    m_transaction = nullptr;
+}
+
+FirebirdTransaction *FirebirdStatement::transaction() const
+{
+    if (!m_transaction)
+        throw FirebirdErrors::error(QStringLiteral("The transaction of the statement is gone"));
+    return m_transaction;
+}
+
 void FirebirdStatement::prepare(const QString &sql)
 {
     releaseStatement();
@@ -192,7 +207,7 @@ void FirebirdStatement::prepare(const QString &sql)
     if (!m_backend)
         throw FirebirdErrors::error(QStringLiteral("The connection of the statement is closed"));
     IAttachment *att = m_backend->requireAttachment();
-    ITransaction *tra = m_transaction->handle();
+    ITransaction *tra = transaction()->handle();
     FirebirdErrors::guarded([&] {
         FbStatus fs;
         auto *st = fs.get();
@@ -410,22 +425,22 @@ void FirebirdStatement::execute(const QList<BoundValue> &values)
     // next use starts a new one (the client library would otherwise end the
     // transaction behind our back).
     if (m_type == isc_info_sql_stmt_commit) {
-        m_transaction->commit();
+        transaction()->commit();
         m_rowsAffected = 0;
         return;
     }
     if (m_type == isc_info_sql_stmt_rollback) {
-        m_transaction->rollback();
+        transaction()->rollback();
         m_rowsAffected = 0;
         return;
     }
     if (m_type == isc_info_sql_stmt_start_trans) {
-        m_transaction->start();
+        transaction()->start();
         m_rowsAffected = 0;
         return;
     }
 
-    ITransaction *tra = m_transaction->handle();
+    ITransaction *tra = transaction()->handle();
     FirebirdErrors::guarded([&] {
         FbStatus fs;
         auto *st = fs.get();
@@ -513,7 +528,7 @@ QByteArray FirebirdStatement::readBlob(const void *blobId) const
     ISC_QUAD id;
     std::memcpy(&id, blobId, sizeof(id));
     IAttachment *att = m_backend->requireAttachment();
-    ITransaction *tra = m_transaction->handle();
+    ITransaction *tra = transaction()->handle();
     return FirebirdErrors::guarded([&] {
         FbStatus fs;
         auto *st = fs.get();

@@ -41,6 +41,9 @@ public:
     // statement (it is prepared again from its text on the next execute).
     // With backendGone the backend object itself is being destroyed.
     void detach(bool backendGone);
+    // Called by the backend when a transaction object is destroyed: a
+    // statement running in it is released and fails from then on.
+    void transactionGone(FirebirdTransaction *transaction);
 
 private:
     struct Column {
@@ -55,6 +58,7 @@ private:
     };
 
     void releaseStatement() noexcept;
+    FirebirdTransaction *transaction() const; // throws when it is gone
     void closeCursor() noexcept;
     Firebird::IMessageMetadata *buildInput(const QList<BoundValue> &values, Firebird::ITransaction *tra,
                                            QByteArray *buffer);

@@ -215,22 +215,58 @@ void MSSQLStatement::execute(const QList<BoundValue> &values)
         bindParameters(values);
         rc = SQLExecute(stmt);
     }
+    m_cursorOpen = true; // closed below, or by close() when reading fails
     check(rc, QStringLiteral("Executing the statement failed"));
 
-    SQLSMALLINT count = 0;
-    check(SQLNumResultCols(stmt, &count), QStringLiteral("Reading the result columns failed"));
-    if (count > 0) {
-        describeColumns(count);
-        m_cursorOpen = true;
-        m_rowsAffected = -1;
-    } else {
-        SQLLEN rows = -1;
-        if (rc != SQL_NO_DATA)
-            check(SQLRowCount(stmt, &rows), QStringLiteral("Reading the row count failed"));
-        else
-            rows = 0; // a searched UPDATE or DELETE that matched nothing
-        m_rowsAffected = qint64(rows);
-        SQLFreeStmt(stmt, SQL_CLOSE);
+    // Every result of the statement (a batch may hold several) is consumed
+    // here: the rows of the first result set are buffered, the first row
+    // count is kept, and an error of a later statement of the batch surfaces
+    // now. The connection is then free for other statements, since SQL
+    // Server without MARS serves only one active statement per connection.
+    m_rowsAffected = -1;
+    bool haveRows = false;
+    bool noData = rc == SQL_NO_DATA; // a searched UPDATE or DELETE that matched nothing
+    for (;;) {
+        SQLSMALLINT count = 0;
+        if (!noData)
+            check(SQLNumResultCols(stmt, &count), QStringLiteral("Reading the result columns failed"));
+        if (count > 0) {
+            if (!haveRows) {
+                describeColumns(count);
+                readAllRows();
+                haveRows = true;
+            }
+        } else if (m_rowsAffected < 0) {
+            SQLLEN rows = 0;
+            if (!noData)
+                check(SQLRowCount(stmt, &rows), QStringLiteral("Reading the row count failed"));
+            m_rowsAffected = qint64(rows);
+        }
+        const SQLRETURN more = SQLMoreResults(stmt);
+        if (more == SQL_NO_DATA)
+            break;
+        check(more, QStringLiteral("Reading the next result failed"));
+        noData = false;
+    }
+    if (haveRows)
+        m_rowsAffected = m_rows.size();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    m_cursorOpen = false;
+}
+
+void MSSQLStatement::readAllRows()
+{
+    for (;;) {
+        const SQLRETURN rc = SQLFetch(m_stmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        check(rc, QStringLiteral("Fetching a row failed"));
+        QVariantList row;
+        row.reserve(qsizetype(m_columns.size()));
+        // In column order: drivers need not serve SQLGetData in any other order.
+        for (size_t i = 0; i < m_columns.size(); ++i)
+            row << readColumn(int(i));
+        m_rows << row;
     }
 }
 
@@ -257,17 +293,11 @@ void MSSQLStatement::describeColumns(short count)
 
 bool MSSQLStatement::fetch()
 {
-    m_row.clear();
-    if (!m_cursorOpen)
+    if (m_next >= m_rows.size()) {
+        m_row.clear();
         return false;
-    const SQLRETURN rc = SQLFetch(m_stmt);
-    if (rc == SQL_NO_DATA)
-        return false;
-    check(rc, QStringLiteral("Fetching a row failed"));
-    m_row.reserve(qsizetype(m_columns.size()));
-    // In column order: drivers need not serve SQLGetData in any other order.
-    for (size_t i = 0; i < m_columns.size(); ++i)
-        m_row << readColumn(int(i));
+    }
+    m_row = m_rows[m_next++];
     return true;
 }
 
@@ -384,6 +414,8 @@ void MSSQLStatement::close()
 {
     m_columns.clear();
     m_row.clear();
+    m_rows.clear();
+    m_next = 0;
     if (m_cursorOpen && m_stmt && m_session->ownsStatement(m_stmt))
         SQLFreeStmt(m_stmt, SQL_CLOSE);
     m_cursorOpen = false;

@@ -13,7 +13,8 @@ class MSSQLSession;
 // A statement of an ODBC connection. With parameters it is prepared once
 // (SQLPrepare) and executed with values bound by type; without parameters it
 // runs directly (SQLExecDirect), which every statement of a batch accepts.
-// Rows are read with SQLGetData, long values in chunks.
+// Rows are read with SQLGetData, long values in chunks, and buffered when
+// the statement runs, so the connection is free again at once.
 class MSSQLStatement : public BackendStatement
 {
 public:
@@ -42,6 +43,7 @@ private:
     void check(short rc, const QString &what);
     void bindParameters(const QList<BoundValue> &values);
     void describeColumns(short count);
+    void readAllRows();
     QVariant readColumn(int index);
     QByteArray readLong(int index, short cType, bool *isNull);
 
@@ -53,6 +55,8 @@ private:
     bool m_cursorOpen = false;
     std::vector<Param> m_params;
     std::vector<Column> m_columns;
+    QList<QVariantList> m_rows;
+    qsizetype m_next = 0;
     QVariantList m_row;
     QByteArray m_chunk;
     qint64 m_rowsAffected = -1;
