@@ -284,7 +284,7 @@ int TAnyDBData::createOnFirebird(TZubDbKind kind, const QString &server, const Q
     if (!UsrName.isEmpty() && !checkFirebirdUserName(UsrName))
         return orFailed;
 
-    resetMainConnection(dtFirebird);
+    resetMainConnection();
     ConnectionParams &p = m_database->params();
     p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
     p.add(QStringLiteral("Server"), server);
@@ -371,7 +371,7 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
         return orFailed;
     }
 
-    resetMainConnection(dtMSSQL);
+    resetMainConnection();
     ConnectionParams &p = m_database->params();
     p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
     p.add(QStringLiteral("Server"), server);
@@ -419,7 +419,7 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
     runCreationScript(prefix + lines.join(QLatin1Char('\n')), dtMSSQL);
 
     if (!bareName) {
-        resetMainConnection(dtMSSQL);
+        resetMainConnection();
         ConnectionParams &n = m_database->params();
         n.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
         n.add(QStringLiteral("Server"), server);
@@ -470,7 +470,7 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
 int TAnyDBData::createOnMySQL(TZubDbKind kind, const QString &server, const QString &name, const QString &UsrName,
                               const QString &Pwd)
 {
-    resetMainConnection(dtMySQL);
+    resetMainConnection();
     ConnectionParams &p = m_database->params();
     p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMySQL));
     p.add(QStringLiteral("Server"), server);
@@ -510,7 +510,7 @@ void TAnyDBData::reconnectToNewDatabase(TZubDbKind kind, TDriverType driverType,
                                         const QString &databasePart, const QString &UsrName, const QString &Pwd,
                                         bool osAuth)
 {
-    resetMainConnection(driverType);
+    resetMainConnection();
     if (driverType == dtSQLite) {
         m_database->params() = BuildMainParams(kind, dtSQLite, server, databasePart, QString(), false, QString(),
                                                QString(), false, QString());
@@ -564,7 +564,7 @@ int TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, const QStr
                                   .arg(scriptName(TZubDbKind::Phrases, dtSQLite)));
                 return orFailed;
             }
-            resetMainConnection(dtSQLite);
+            resetMainConnection();
             // The keyed file is created by the connection.
             m_database->params() = BuildMainParams(TZubDbKind::Phrases, dtSQLite, QString(), database, QString(),
                                                    false, QString(), QString(), false, QString());
@@ -670,7 +670,7 @@ int TAnyDBData::CreateStatsDatabase(const QString &APath, int AVer, const QStrin
                                   .arg(scriptName(TZubDbKind::Stats, dtSQLite)));
                 return orFailed;
             }
-            resetMainConnection(dtSQLite);
+            resetMainConnection();
             m_database->params() = BuildMainParams(TZubDbKind::Stats, dtSQLite, QString(), database, QString(),
                                                    false, QString(), QString(), false, QString());
             connectDatabase(m_database.get());

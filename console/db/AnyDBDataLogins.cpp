@@ -485,7 +485,7 @@ bool TAnyDBData::DeleteUserMS(const QString &SysPwd, const QString &UsrName, con
     const bool wasOpen = m_database->connected();
     try {
         if (!wasOpen) {
-            resetMainConnection(dtMSSQL);
+            resetMainConnection();
             ConnectionParams &p = m_database->params();
             p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
             p.add(QStringLiteral("Server"), AServer);
