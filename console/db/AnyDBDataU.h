@@ -240,4 +240,71 @@ private:
     // True while a connection is being opened: only then may the error
     // handler swallow an error (the open then reports it itself).
     bool fConnecting = false;
+
+    // --- Creation helpers, server logins and rights (AnyDBDataCreate.cpp,
+    // AnyDBDataLogins.cpp) ---
+public:
+    // The console's own administrative login and its password.
+    static QString adminLoginUser();
+    static QString adminLoginPassword();
+    // Loads a schema script resource ("CREATEDB0" ...) as lines (UTF-16 with
+    // byte order mark or UTF-8); false when there is no such resource.
+    static bool LoadScriptResource(const QString &name, QStringList &lines);
+
+    // Server logins and rights. Every operation that returns false has put
+    // the reason into LastDBError. Names and passwords reach the statements
+    // quoted for their back-end.
+    bool CreateUser(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
+                    const QString &AServer, bool osAuth, bool IsAdmin, TDriverType DriverType);
+    bool CreateUserFB(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
+                      const QString &Host, bool osAuth, bool IsAdmin);
+    bool CreateUserMS(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
+                      const QString &AServer, bool FromLogin, bool IsAdmin);
+    bool CreateUserMySQL(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
+                         const QString &AServer, bool IsAdmin);
+    bool GrantAccessToUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
+                           const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType);
+    bool GrantAccessToUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin);
+    bool GrantAccessToUserMS(DbQuery *Q, const QString &UsrName, bool IsAdmin);
+    // Raises on a failing statement.
+    bool GrantAccessToUserMySQL(DbQuery *Q, const QString &UsrName, bool IsAdmin);
+    bool RevokeAccessFromUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
+                              const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType);
+    bool RevokeAccessFromUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin);
+    bool RevokeAccessFromUserMS(DbQuery *Q, const QString &UsrName, bool IsAdmin);
+    bool RevokeAccessFromUserMySQL(DbQuery *Q, const QString &UsrName);
+    bool DeleteDBUser(const QString &SysPwd, const QString &UsrName, const QString &AServer, bool osAuth,
+                      TDriverType DriverType);
+    bool DeleteUserFB(const QString &SysPwd, const QString &UsrName, const QString &AServer);
+    bool DeleteUserMS(const QString &SysPwd, const QString &UsrName, const QString &AServer, bool osAuth);
+    bool DeleteUserMySQL(const QString &SysPwd, const QString &UsrName, const QString &AServer);
+    // Appends the accounts that hold rights on the open database (main connection).
+    void GetUserList(QStringList &list, TDriverType DriverType);
+    bool GrantAccessForOSClients();
+    bool TrySetViewDefinitionForClients(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
+                                        bool osAuth, const QStringList &UserList);
+    // SQL Server, main connection: login and database user with read, write
+    // and execute rights (and the right to alter levels); errors remembered
+    // and ignored; nothing for an empty name.
+    void CreateLoginWithDBUser(const QString &name, const QString &password, bool withLevels);
+
+private:
+    int createOnFirebird(TZubDbKind kind, const QString &server, const QString &path, const QString &UsrName,
+                         const QString &Pwd, bool osAuth);
+    int createOnMSSQL(TZubDbKind kind, const QString &server, const QString &databasePath, const QString &UsrName,
+                      const QString &Pwd, bool osAuth);
+    int createOnMySQL(TZubDbKind kind, const QString &server, const QString &name, const QString &UsrName,
+                      const QString &Pwd);
+    bool firebirdDatabaseExists(const QString &server, const QString &path, bool osAuth);
+    void grantFirebirdObjects(TZubDbKind kind, const QString &UsrName);
+    void reconnectToNewDatabase(TZubDbKind kind, TDriverType driverType, const QString &server,
+                                const QString &databasePart, const QString &UsrName, const QString &Pwd,
+                                bool osAuth);
+    void runCreationScript(const QString &text, TDriverType driverType);
+    void execOn(DbQuery *q, const QString &sql);
+    bool execIgnored(DbQuery *q, const QString &sql);
+    void execWithFallback(DbQuery *q, const QString &sql, const QString &fallback);
+    void openSecondConnection(const ConnectionParams &params, TDriverType driverType, bool nowait);
+    void closeSecondConnection();
+    bool checkFirebirdUserName(const QString &name);
 };

@@ -118,3 +118,51 @@ QString backEndDisplayName(int backEnd)
         return QString();
     }
 }
+
+namespace {
+
+QString enclosed(const QString &text, QChar open, QChar close)
+{
+    QString t = text;
+    t.replace(close, QString(2, close));
+    return open + t + close;
+}
+
+} // namespace
+
+QString sqlQuotedString(const QString &text)
+{
+    return enclosed(text, QLatin1Char('\''), QLatin1Char('\''));
+}
+
+QString sqlQuotedIdentifier(const QString &name)
+{
+    return enclosed(name, QLatin1Char('"'), QLatin1Char('"'));
+}
+
+QString msSqlBracketedName(const QString &name)
+{
+    return enclosed(name, QLatin1Char('['), QLatin1Char(']'));
+}
+
+QString mySqlQuotedString(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return enclosed(t, QLatin1Char('\''), QLatin1Char('\''));
+}
+
+QString mySqlQuotedName(const QString &name)
+{
+    return enclosed(name, QLatin1Char('`'), QLatin1Char('`'));
+}
+
+QString firebirdQuotedUser(const QString &name)
+{
+    return sqlQuotedIdentifier(name.trimmed().toUpper());
+}
+
+bool firebirdUserNameFits(const QString &name)
+{
+    return name.trimmed().toUpper().toUtf8().size() <= FirebirdMaxUserNameBytes;
+}

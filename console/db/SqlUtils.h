@@ -53,3 +53,27 @@ int hostProtocol(const QString &host);
 // Display name of a back-end number: 0 "Firebird", 1 "MS SQL", 2 "SQLite";
 // empty for any other number.
 QString backEndDisplayName(int backEnd);
+
+// Quoting of names and texts that reach login, rights and creation
+// statements. Each gives the complete token, so a quote character inside the
+// value cannot end it early.
+
+// 'text' with every "'" doubled (SQL Server, Firebird, SQLite literals).
+QString sqlQuotedString(const QString &text);
+// "name" with every '"' doubled (SQL Server and Firebird delimited identifiers).
+QString sqlQuotedIdentifier(const QString &name);
+// [name] with every "]" doubled (SQL Server bracketed identifiers).
+QString msSqlBracketedName(const QString &name);
+// 'text' for MySQL/MariaDB: "'" doubled and "\" doubled, since the server
+// reads backslash escapes inside string literals.
+QString mySqlQuotedString(const QString &text);
+// `name` with every "`" doubled (MySQL/MariaDB identifiers).
+QString mySqlQuotedName(const QString &name);
+// A Firebird user or role name as the engine stores it: upper-cased like an
+// unquoted login name, then delimited with '"' doubled.
+QString firebirdQuotedUser(const QString &name);
+// Longest Firebird user name in bytes (UTF-8): longer names are refused
+// before they reach the server.
+constexpr int FirebirdMaxUserNameBytes = 31;
+// Whether a user name fits Firebird's limit (after upper-casing).
+bool firebirdUserNameFits(const QString &name);

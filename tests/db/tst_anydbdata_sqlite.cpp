@@ -120,11 +120,10 @@ void TestAnyDBDataSqlite::readOnlyFile()
 
 void TestAnyDBDataSqlite::missingPhrasesFile()
 {
-    // The creation is not available yet: the open fails and says so.
+    // The open creates the missing keyed file first, then opens it.
     TAnyDBData dm;
-    QCOMPARE(dm.OpenPhrasesDatabase(path("none.db"), "ZUBUSER", false, dtSQLite, true, false), 2);
-    QCOMPARE(dm.LastDBError(), QString("Database creation not available"));
-    QVERIFY(!QFile::exists(path("none.db")));
+    QCOMPARE(dm.OpenPhrasesDatabase(path("none.db"), "ZUBUSER", false, dtSQLite, true, false), 0);
+    QVERIFY(QFile::exists(path("none.db")));
 }
 
 void TestAnyDBDataSqlite::keyedFileNeedsTheKey()

@@ -364,6 +364,11 @@ bool FirebirdBackend::executeScriptCommand(const QString &statement, const Conne
             b->insertString(st, isc_dpb_set_db_charset, cd.charset.toUtf8().constData());
         if (timeoutOk && timeout > 0)
             b->insertInt(st, isc_dpb_connect_timeout, timeout);
+        // A user with the administrator role of the security database may
+        // create databases when it attaches with that role.
+        const QString role = params.value(QStringLiteral("RoleName"));
+        if (!role.isEmpty())
+            b->insertString(st, isc_dpb_sql_role_name, role.toUtf8().constData());
     });
     close();
     attach(name, dpb, true);

@@ -1,0 +1,656 @@
+#include "AnyDBDataU.h"
+
+#include "DbQuery.h"
+#include "DbTransaction.h"
+#include "FirebirdServiceUsers.h"
+#include "SqlUtils.h"
+
+// Server logins and rights: creating and deleting logins, granting and
+// revoking the rights on a database, listing who holds rights, and the
+// metadata right of the clients. Everything runs on the second connection
+// (Database2, Query3) or, for Firebird's users, on the server's services
+// manager, except where a step says otherwise, so the main connection keeps
+// its state. Every name and password that reaches a
+// statement is quoted for its back-end.
+
+namespace {
+
+const QString ZubUserRole = QStringLiteral("ZUBUSER");
+
+// Firebird's own administrator account, used for user administration.
+const QString FirebirdSystemUser = QStringLiteral("sysdba");
+// The security database alias of a Firebird 3 server.
+const QString FirebirdSecurityDb = QStringLiteral("security.db");
+
+void addLoginTimeout(ConnectionParams &p)
+{
+    p.add(QStringLiteral("LoginTimeout"), QString::number(TAnyDBData::LoginTimeoutSeconds));
+}
+
+void addServerCredentials(ConnectionParams &p, bool osAuth, const QString &user, const QString &password)
+{
+    if (osAuth) {
+        p.add(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
+    } else {
+        p.add(QStringLiteral("User_Name"), user);
+        p.add(QStringLiteral("Password"), password);
+    }
+}
+
+// MySQL accounts exist twice: for local connections and for any host.
+const QStringList MySQLHosts = {QStringLiteral("localhost"), QStringLiteral("%")};
+
+QString mySqlAccount(const QString &user, const QString &host)
+{
+    return mySqlQuotedString(user) + QLatin1Char('@') + mySqlQuotedString(host);
+}
+
+// The services manager of the server on Host (empty: this machine's engine,
+// in-process) as Firebird's administrator account. Local, TCP/IP and
+// named-pipe hosts alike reach a Linux server over TCP.
+FirebirdServiceUsers::Login firebirdServiceLogin(const QString &SysPwd, const QString &Host, bool osAuth)
+{
+    FirebirdServiceUsers::Login login;
+    login.host = Host;
+    if (!osAuth) {
+        login.user = FirebirdSystemUser;
+        login.password = SysPwd;
+    }
+    login.timeoutSeconds = TAnyDBData::LoginTimeoutSeconds;
+    return login;
+}
+
+} // namespace
+
+bool TAnyDBData::checkFirebirdUserName(const QString &name)
+{
+    if (firebirdUserNameFits(name))
+        return true;
+    rememberError(QStringLiteral("The user name \"%1\" is too long for Firebird: at most %2 characters are allowed.")
+                      .arg(name, QString::number(FirebirdMaxUserNameBytes)),
+                  TDBErrorKind::ekInvalidParams);
+    return false;
+}
+
+void TAnyDBData::openSecondConnection(const ConnectionParams &params, TDriverType driverType, bool nowait)
+{
+    Q_UNUSED(driverType);
+    closeSecondConnection();
+    m_database2->params() = params;
+    m_transaction3->params().clear();
+    if (nowait)
+        m_transaction3->params() << QStringLiteral("nowait");
+    connectDatabase(m_database2.get());
+}
+
+void TAnyDBData::closeSecondConnection()
+{
+    try {
+        m_query3->close();
+    } catch (...) {
+    }
+    m_database2->close();
+}
+
+bool TAnyDBData::CreateUser(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
+                            const QString &AServer, bool osAuth, bool IsAdmin, TDriverType DriverType)
+{
+    switch (DriverType) {
+    case dtFirebird:
+        return CreateUserFB(SysUsr, SysPwd, UsrName, Pwd, AServer, osAuth, IsAdmin);
+    case dtMSSQL:
+        return CreateUserMS(SysUsr, SysPwd, UsrName, Pwd, AServer, osAuth, IsAdmin);
+    case dtMySQL:
+        return CreateUserMySQL(SysUsr, SysPwd, UsrName, Pwd, AServer, IsAdmin);
+    case dtSQLite:
+        break;
+    }
+    rememberError(QStringLiteral("SQLite has no server logins"));
+    return false;
+}
+
+bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, const QString &UsrName,
+                              const QString &Pwd, const QString &Host, bool osAuth, bool IsAdmin)
+{
+    // User administration always runs as Firebird's administrator account.
+    Q_UNUSED(SysUsr);
+    if (!checkFirebirdUserName(UsrName))
+        return false;
+    try {
+        {
+            FirebirdServiceUsers service(firebirdServiceLogin(SysPwd, Host, osAuth));
+            // An existing user (any letter case) is changed, a new one added.
+            bool exists = false;
+            const QStringList users = service.users();
+            for (const QString &u : users) {
+                if (u.compare(UsrName.trimmed(), Qt::CaseInsensitive) == 0)
+                    exists = true;
+            }
+            if (exists)
+                service.modifyUser(UsrName, Pwd, IsAdmin);
+            else
+                service.addUser(UsrName, Pwd, IsAdmin);
+        }
+
+        if (IsAdmin) {
+            // The administrator role in the security database and the right
+            // to create databases are granted there; a server refuses remote
+            // attachments to it unless configured otherwise, so where it
+            // cannot be reached the role given above stands alone.
+            ConnectionParams p;
+            p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
+            p.add(QStringLiteral("Database"), FirebirdSecurityDb);
+            addServerCredentials(p, osAuth, FirebirdSystemUser, SysPwd);
+            addLoginTimeout(p);
+            bool connected = false;
+            try {
+                openSecondConnection(p, dtFirebird, false);
+                connected = true;
+            } catch (const DbException &) {
+                if (!Host.isEmpty()) {
+                    p.add(QStringLiteral("Server"), Host);
+                    try {
+                        openSecondConnection(p, dtFirebird, false);
+                        connected = true;
+                    } catch (const DbException &e) {
+                        rememberError(e);
+                    }
+                }
+            }
+            if (connected) {
+                execOn(m_query3.get(), QStringLiteral("GRANT %1 TO %2;").arg(QStringLiteral("RDB$ADMIN"),
+                                                                             firebirdQuotedUser(UsrName)));
+                execOn(m_query3.get(),
+                       QStringLiteral("grant create database to user %1;").arg(firebirdQuotedUser(UsrName)));
+            }
+        }
+        closeSecondConnection();
+        return true;
+    } catch (const DbException &e) {
+        rememberError(e);
+        closeSecondConnection();
+        return false;
+    } catch (const std::exception &e) {
+        rememberError(QStringLiteral("Could not create user \"%1\".\rPlease check your SYSDBA password. ").arg(UsrName)
+                      + QString::fromUtf8(e.what()));
+        closeSecondConnection();
+        return false;
+    }
+}
+
+bool TAnyDBData::CreateUserMS(const QString &SysUsr, const QString &SysPwd, const QString &UsrName,
+                              const QString &Pwd, const QString &AServer, bool FromLogin, bool IsAdmin)
+{
+    ConnectionParams p;
+    p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
+    p.add(QStringLiteral("Server"), AServer);
+    p.add(QStringLiteral("Database"), QStringLiteral("master"));
+    if (FromLogin) {
+        p.add(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
+    } else {
+        p.add(QStringLiteral("User_Name"), SysUsr.isEmpty() ? QStringLiteral("sa") : SysUsr);
+        p.add(QStringLiteral("Password"), SysPwd);
+    }
+    p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+    addLoginTimeout(p);
+    p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+    // A failing connect reaches the caller.
+    openSecondConnection(p, dtMSSQL, false);
+
+    DbQuery *q = m_query3.get();
+    const QString name = sqlQuotedIdentifier(UsrName);
+    try {
+        q->close();
+        q->setSQL(QStringLiteral("SELECT 1 FROM sys.sysusers WHERE name = %1;").arg(sqlQuotedString(UsrName)));
+        q->open();
+        const bool exists = !q->eof();
+        q->close();
+        if (!exists) {
+            execIgnored(q, FromLogin ? QStringLiteral("CREATE LOGIN %1 FROM WINDOWS;").arg(name)
+                                     : QStringLiteral("CREATE LOGIN %1 WITH PASSWORD = %2;")
+                                           .arg(name, sqlQuotedString(Pwd)));
+        } else if (!FromLogin) {
+            execOn(q, QStringLiteral("ALTER LOGIN %1 WITH PASSWORD = %2;").arg(name, sqlQuotedString(Pwd)));
+        }
+        if (SysUsr.isEmpty()) {
+            execIgnored(q, QStringLiteral("GRANT VIEW ANY DEFINITION TO %1;").arg(name));
+            if (IsAdmin) {
+                execWithFallback(q, QStringLiteral("ALTER SERVER ROLE dbcreator ADD MEMBER %1;").arg(name),
+                                 QStringLiteral("sp_addsrvrolemember %1, 'dbcreator'").arg(sqlQuotedString(UsrName)));
+                execWithFallback(q, QStringLiteral("ALTER SERVER ROLE securityadmin ADD MEMBER %1;").arg(name),
+                                 QStringLiteral("sp_addsrvrolemember %1, 'securityadmin'").arg(sqlQuotedString(UsrName)));
+            }
+        }
+        closeSecondConnection();
+        return true;
+    } catch (const DbException &e) {
+        rememberError(e);
+        closeSecondConnection();
+        return false;
+    }
+}
+
+bool TAnyDBData::CreateUserMySQL(const QString &SysUsr, const QString &SysPwd, const QString &UsrName,
+                                 const QString &Pwd, const QString &AServer, bool IsAdmin)
+{
+    try {
+        ConnectionParams p;
+        p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMySQL));
+        p.add(QStringLiteral("Server"), AServer);
+        p.add(QStringLiteral("User_Name"), SysUsr);
+        p.add(QStringLiteral("Password"), SysPwd);
+        addLoginTimeout(p);
+        openSecondConnection(p, dtMySQL, false);
+        for (const QString &host : MySQLHosts) {
+            execOn(m_query3.get(), QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY %2;")
+                                       .arg(mySqlAccount(UsrName, host), mySqlQuotedString(Pwd)));
+        }
+        GrantAccessToUserMySQL(m_query3.get(), UsrName, IsAdmin);
+        closeSecondConnection();
+        return true;
+    } catch (const std::exception &e) {
+        rememberError(e);
+        closeSecondConnection();
+        return false;
+    }
+}
+
+bool TAnyDBData::GrantAccessToUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
+                                   const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType)
+{
+    if (DriverType == dtSQLite) {
+        rememberError(QStringLiteral("SQLite has no server logins"));
+        return false;
+    }
+    QString database = DBPath;
+    const QString server = splitLocation(database);
+    ConnectionParams p;
+    p.add(QStringLiteral("DriverID"), DbTypes::driverId(DriverType));
+    p.add(QStringLiteral("Server"), server);
+    if (DriverType == dtMSSQL) {
+        p.add(QStringLiteral("Database"), databaseName(database));
+        p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+    } else if (DriverType == dtFirebird) {
+        p.add(QStringLiteral("Database"), database);
+    }
+    addServerCredentials(p, osAuth, AdminName, AdminPwd);
+    if (DriverType == dtMSSQL)
+        p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+    try {
+        openSecondConnection(p, DriverType, DriverType == dtFirebird);
+    } catch (const std::exception &e) {
+        rememberError(e);
+        closeSecondConnection();
+        return false;
+    }
+    bool result = false;
+    try {
+        switch (DriverType) {
+        case dtMSSQL:
+            result = GrantAccessToUserMS(m_query3.get(), UsrName, IsAdmin);
+            break;
+        case dtMySQL:
+            result = GrantAccessToUserMySQL(m_query3.get(), UsrName, IsAdmin);
+            break;
+        default:
+            result = GrantAccessToUserFB(m_query3.get(), UsrName, IsAdmin);
+            break;
+        }
+    } catch (const std::exception &e) {
+        rememberError(e);
+        result = false;
+    }
+    closeSecondConnection();
+    return result;
+}
+
+bool TAnyDBData::GrantAccessToUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin)
+{
+    if (!checkFirebirdUserName(UsrName))
+        return false;
+    try {
+        if (IsAdmin)
+            execOn(Q, QStringLiteral("GRANT RDB$ADMIN TO %1").arg(firebirdQuotedUser(UsrName)));
+        execOn(Q, QStringLiteral("GRANT %1 TO %2;").arg(ZubUserRole, firebirdQuotedUser(UsrName)));
+        return true;
+    } catch (const DbException &e) {
+        rememberError(e);
+        return false;
+    }
+}
+
+bool TAnyDBData::GrantAccessToUserMS(DbQuery *Q, const QString &UsrName, bool IsAdmin)
+{
+    const QString name = sqlQuotedIdentifier(UsrName);
+    const QString literal = sqlQuotedString(UsrName);
+    try {
+        if (IsAdmin) {
+            execWithFallback(Q, QStringLiteral("ALTER SERVER ROLE securityadmin ADD MEMBER %1;").arg(name),
+                             QStringLiteral("sp_addsrvrolemember %1, 'securityadmin'").arg(literal));
+        }
+        // Fails for a user that already exists in the database: the result is false.
+        execOn(Q, QStringLiteral("CREATE USER %1 FOR LOGIN %1;").arg(name));
+        execWithFallback(Q, QStringLiteral("ALTER ROLE db_datareader ADD MEMBER %1;").arg(name),
+                         QStringLiteral("sp_addrolemember 'db_datareader', %1;").arg(literal));
+        execWithFallback(Q, QStringLiteral("ALTER ROLE db_datawriter ADD MEMBER %1;").arg(name),
+                         QStringLiteral("sp_addrolemember 'db_datawriter', %1;").arg(literal));
+        execIgnored(Q, QStringLiteral("GRANT EXECUTE TO %1;").arg(name));
+        execIgnored(Q, QStringLiteral("GRANT ALTER ON levels TO %1").arg(msSqlBracketedName(UsrName)));
+        return true;
+    } catch (const DbException &e) {
+        rememberError(e);
+        return false;
+    }
+}
+
+bool TAnyDBData::GrantAccessToUserMySQL(DbQuery *Q, const QString &UsrName, bool IsAdmin)
+{
+    for (const QString &host : MySQLHosts) {
+        if (IsAdmin) {
+            execOn(Q, QStringLiteral("GRANT ALL PRIVILEGES on *.* TO %1 WITH GRANT OPTION;")
+                          .arg(mySqlAccount(UsrName, host)));
+        } else {
+            execOn(Q, QStringLiteral("GRANT CREATE, ALTER, DROP, INSERT, UPDATE, DELETE, SELECT, REFERENCES, RELOAD, "
+                                     "EXECUTE, CREATE TEMPORARY TABLES on *.* TO %1 WITH GRANT OPTION;")
+                          .arg(mySqlAccount(UsrName, host)));
+        }
+    }
+    return true;
+}
+
+bool TAnyDBData::RevokeAccessFromUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
+                                      const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType)
+{
+    if (DriverType == dtSQLite) {
+        rememberError(QStringLiteral("SQLite has no server logins"));
+        return false;
+    }
+    QString database = DBPath;
+    const QString server = splitLocation(database);
+    ConnectionParams p;
+    p.add(QStringLiteral("DriverID"), DbTypes::driverId(DriverType));
+    p.add(QStringLiteral("Server"), server);
+    if (DriverType == dtMSSQL) {
+        p.add(QStringLiteral("Database"), databaseName(database));
+        p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+    } else if (DriverType == dtFirebird) {
+        p.add(QStringLiteral("Database"), database);
+    }
+    addServerCredentials(p, osAuth, AdminName, AdminPwd);
+    if (DriverType == dtMSSQL)
+        p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+    try {
+        openSecondConnection(p, DriverType, DriverType == dtFirebird);
+    } catch (const std::exception &e) {
+        rememberError(e);
+        closeSecondConnection();
+        return false;
+    }
+    bool result = false;
+    switch (DriverType) {
+    case dtMSSQL:
+        result = RevokeAccessFromUserMS(m_query3.get(), UsrName, IsAdmin);
+        break;
+    case dtMySQL:
+        result = RevokeAccessFromUserMySQL(m_query3.get(), UsrName);
+        break;
+    default:
+        result = RevokeAccessFromUserFB(m_query3.get(), UsrName, IsAdmin);
+        break;
+    }
+    closeSecondConnection();
+    return result;
+}
+
+bool TAnyDBData::RevokeAccessFromUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin)
+{
+    if (!checkFirebirdUserName(UsrName))
+        return false;
+    try {
+        if (IsAdmin)
+            execOn(Q, QStringLiteral("REVOKE RDB$ADMIN FROM %1").arg(firebirdQuotedUser(UsrName)));
+        execOn(Q, QStringLiteral("REVOKE %1 FROM %2;").arg(ZubUserRole, firebirdQuotedUser(UsrName)));
+        return true;
+    } catch (const DbException &e) {
+        rememberError(e);
+        return false;
+    }
+}
+
+bool TAnyDBData::RevokeAccessFromUserMS(DbQuery *Q, const QString &UsrName, bool IsAdmin)
+{
+    const QString name = sqlQuotedIdentifier(UsrName);
+    const QString literal = sqlQuotedString(UsrName);
+    try {
+        if (IsAdmin) {
+            execWithFallback(Q, QStringLiteral("ALTER SERVER ROLE securityadmin DROP MEMBER %1;").arg(name),
+                             QStringLiteral("sp_dropsrvrolemember %1, 'securityadmin'").arg(literal));
+        }
+        execWithFallback(Q, QStringLiteral("ALTER ROLE db_datareader DROP MEMBER %1;").arg(name),
+                         QStringLiteral("sp_droprolemember 'db_datareader', %1;").arg(literal));
+        execWithFallback(Q, QStringLiteral("ALTER ROLE db_datawriter DROP MEMBER %1;").arg(name),
+                         QStringLiteral("sp_droprolemember 'db_datawriter', %1;").arg(literal));
+        execOn(Q, QStringLiteral("DROP USER %1;").arg(name));
+        return true;
+    } catch (const DbException &e) {
+        rememberError(e);
+        return false;
+    }
+}
+
+// MySQL keeps rights per account, not per database: revoking takes every
+// right of both accounts of the name.
+bool TAnyDBData::RevokeAccessFromUserMySQL(DbQuery *Q, const QString &UsrName)
+{
+    try {
+        for (const QString &host : MySQLHosts) {
+            execOn(Q, QStringLiteral("REVOKE ALL PRIVILEGES, GRANT OPTION FROM %1;").arg(mySqlAccount(UsrName, host)));
+        }
+        return true;
+    } catch (const DbException &e) {
+        rememberError(e);
+        return false;
+    }
+}
+
+bool TAnyDBData::DeleteDBUser(const QString &SysPwd, const QString &UsrName, const QString &AServer, bool osAuth,
+                              TDriverType DriverType)
+{
+    switch (DriverType) {
+    case dtFirebird:
+        return DeleteUserFB(SysPwd, UsrName, AServer);
+    case dtMySQL:
+        return DeleteUserMySQL(SysPwd, UsrName, AServer);
+    default:
+        return DeleteUserMS(SysPwd, UsrName, AServer, osAuth);
+    }
+}
+
+bool TAnyDBData::DeleteUserFB(const QString &SysPwd, const QString &UsrName, const QString &AServer)
+{
+    if (!checkFirebirdUserName(UsrName))
+        return false;
+    try {
+        FirebirdServiceUsers service(firebirdServiceLogin(SysPwd, AServer, false));
+        service.deleteUser(UsrName);
+        return true;
+    } catch (const DbException &e) {
+        rememberError(e);
+        return false;
+    }
+}
+
+bool TAnyDBData::DeleteUserMS(const QString &SysPwd, const QString &UsrName, const QString &AServer, bool osAuth)
+{
+    const bool wasOpen = m_database->connected();
+    try {
+        if (!wasOpen) {
+            resetMainConnection();
+            ConnectionParams &p = m_database->params();
+            p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
+            p.add(QStringLiteral("Server"), AServer);
+            p.add(QStringLiteral("Database"), QStringLiteral("master"));
+            addServerCredentials(p, osAuth, QStringLiteral("sa"), SysPwd);
+            p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+            addLoginTimeout(p);
+            p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+            connectDatabase(m_database.get());
+        }
+        execOn(m_query.get(), QStringLiteral("DROP LOGIN %1;").arg(sqlQuotedIdentifier(UsrName)));
+        if (!wasOpen)
+            m_database->close();
+        return true;
+    } catch (const std::exception &e) {
+        rememberError(e);
+        if (!wasOpen)
+            m_database->close();
+        return false;
+    }
+}
+
+// Both accounts of the name, as the server's "root" account.
+bool TAnyDBData::DeleteUserMySQL(const QString &SysPwd, const QString &UsrName, const QString &AServer)
+{
+    try {
+        ConnectionParams p;
+        p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMySQL));
+        p.add(QStringLiteral("Server"), AServer);
+        p.add(QStringLiteral("User_Name"), QStringLiteral("root"));
+        p.add(QStringLiteral("Password"), SysPwd);
+        addLoginTimeout(p);
+        openSecondConnection(p, dtMySQL, false);
+        for (const QString &host : MySQLHosts)
+            execOn(m_query3.get(), QStringLiteral("DROP USER IF EXISTS %1;").arg(mySqlAccount(UsrName, host)));
+        closeSecondConnection();
+        return true;
+    } catch (const std::exception &e) {
+        rememberError(e);
+        closeSecondConnection();
+        return false;
+    }
+}
+
+void TAnyDBData::GetUserList(QStringList &list, TDriverType DriverType)
+{
+    DbQuery *q = m_query.get();
+    switch (DriverType) {
+    case dtFirebird:
+        q->close();
+        q->setSQL(QStringLiteral("SELECT RDB$USER FROM RDB$USER_PRIVILEGES group by 1"));
+        q->open();
+        while (!q->eof()) {
+            list.append(q->asString(QStringLiteral("RDB$USER")).trimmed());
+            q->next();
+        }
+        q->close();
+        break;
+    case dtMSSQL:
+        try {
+            q->close();
+            q->setSQL(QStringLiteral(
+                "SELECT SUSER_SNAME(sid) AS name FROM sys.database_principals WHERE name IS NOT NULL"));
+            q->open();
+            while (!q->eof()) {
+                const QString name = q->asString(QStringLiteral("name"));
+                if (!name.isEmpty())
+                    list.append(name);
+                q->next();
+            }
+            q->close();
+        } catch (const DbException &e) {
+            rememberError(e);
+            try {
+                q->close();
+            } catch (...) {
+            }
+        }
+        break;
+    case dtSQLite:
+    case dtMySQL:
+        break;
+    }
+}
+
+bool TAnyDBData::GrantAccessForOSClients()
+{
+    bool result = true;
+    for (const QString &name : std::as_const(fOSAuthUserList)) {
+        if (name.compare(sharedClientUser(), Qt::CaseInsensitive) == 0
+            || name.compare(adminLoginUser(), Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        try {
+            bool ok = true;
+            switch (fDBDriver) {
+            case dtFirebird:
+                ok = GrantAccessToUserFB(m_query.get(), name, false);
+                break;
+            case dtMSSQL:
+                ok = GrantAccessToUserMS(m_query.get(), name, false);
+                break;
+            case dtMySQL:
+                ok = GrantAccessToUserMySQL(m_query.get(), name, false);
+                break;
+            case dtSQLite:
+                break;
+            }
+            if (!ok)
+                result = false;
+        } catch (const std::exception &e) {
+            rememberError(e);
+            result = false;
+        }
+    }
+    return result;
+}
+
+bool TAnyDBData::TrySetViewDefinitionForClients(const QString &DBPath, const QString &AdminName,
+                                                const QString &AdminPwd, bool osAuth, const QStringList &UserList)
+{
+    QString database = DBPath;
+    const QString server = splitLocation(database);
+    ConnectionParams p;
+    p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
+    p.add(QStringLiteral("Server"), server);
+    p.add(QStringLiteral("Database"), QStringLiteral("master"));
+    addServerCredentials(p, osAuth, AdminName, AdminPwd);
+    p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+    addLoginTimeout(p);
+    p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+    bool result = true;
+    try {
+        openSecondConnection(p, dtMSSQL, false);
+        const QString grant = QStringLiteral("GRANT VIEW ANY DEFINITION TO %1;");
+        execIgnored(m_query3.get(), grant.arg(sqlQuotedIdentifier(AdminName)));
+        execOn(m_query3.get(), grant.arg(sqlQuotedIdentifier(sharedClientUser())));
+        for (const QString &user : UserList)
+            execOn(m_query3.get(), grant.arg(sqlQuotedIdentifier(user)));
+    } catch (const std::exception &e) {
+        rememberError(e);
+        result = false;
+    }
+    closeSecondConnection();
+    return result;
+}
+
+void TAnyDBData::CreateLoginWithDBUser(const QString &name, const QString &password, bool withLevels)
+{
+    if (name.isEmpty())
+        return;
+    DbQuery *q = m_query.get();
+    const QString bracketed = msSqlBracketedName(name);
+    const QString literal = sqlQuotedString(name);
+    execIgnored(q, QStringLiteral("CREATE LOGIN %1 WITH PASSWORD = %2").arg(bracketed, sqlQuotedString(password)));
+    execIgnored(q, QStringLiteral("CREATE USER %1 FOR LOGIN %1;").arg(bracketed));
+    for (const QString &role : {QStringLiteral("db_datareader"), QStringLiteral("db_datawriter")}) {
+        try {
+            execWithFallback(q, QStringLiteral("ALTER ROLE %1 ADD MEMBER %2;").arg(role, bracketed),
+                             QStringLiteral("sp_addrolemember '%1', %2;").arg(role, literal));
+        } catch (const DbException &e) {
+            rememberError(e);
+        }
+    }
+    execIgnored(q, QStringLiteral("GRANT EXECUTE TO %1").arg(bracketed));
+    if (withLevels)
+        execIgnored(q, QStringLiteral("GRANT ALTER ON levels TO %1").arg(bracketed));
+}

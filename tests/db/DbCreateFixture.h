@@ -1,0 +1,138 @@
+#pragma once
+
+// Shared by the creation tests: independent connections to a new database,
+// the statements the clients run on each database, and the checks of a new
+// database's first rows.
+
+#include "AnyDBDataU.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "DbTransaction.h"
+
+#include <QtTest>
+
+namespace DbCreateFixture {
+
+// Runs statements on a connection, committing after each.
+inline void exec(DbConnection *c, const QStringList &statements)
+{
+    DbTransaction t(c);
+    DbQuery q(c, &t);
+    for (const QString &s : statements) {
+        q.setSQL(s);
+        q.execSQL();
+        t.commit();
+    }
+}
+
+// The first column of the first row (null when there is none), read in a
+// transaction of its own.
+inline QVariant scalar(DbConnection *c, const QString &sql)
+{
+    DbTransaction t(c);
+    DbQuery q(c, &t);
+    q.setSQL(sql);
+    q.open();
+    QVariant v = q.eof() ? QVariant() : q.field(0);
+    q.close();
+    t.commit();
+    return v;
+}
+
+inline qint64 integer(DbConnection *c, const QString &sql)
+{
+    return scalar(c, sql).toLongLong();
+}
+
+// A quoted column name for the back-end (MySQL reads "x" as a text).
+inline QString col(const char *name, TDriverType type)
+{
+    return type == dtMySQL ? QStringLiteral("`%1`").arg(QLatin1String(name))
+                           : QStringLiteral("\"%1\"").arg(QLatin1String(name));
+}
+
+// What a client writes and reads on each database (keys come from the
+// back-end: generators and triggers on Firebird).
+inline QStringList clientWrites(TZubDbKind kind, TDriverType type)
+{
+    switch (kind) {
+    case TZubDbKind::Phrases:
+        return {
+            QStringLiteral("INSERT INTO users (%1) VALUES ('client writes')").arg(col("value", type)),
+            QStringLiteral("UPDATE levels SET hk = 5"),
+            QStringLiteral("INSERT INTO workgroups (%1) VALUES ('wg')").arg(col("value", type)),
+        };
+    case TZubDbKind::License:
+        return {
+            QStringLiteral("INSERT INTO users (domain, comp, %1) VALUES ('dom', 'comp', 'usr')").arg(col("user", type)),
+            QStringLiteral("INSERT INTO cons (uid) SELECT MAX(uid) FROM users"),
+        };
+    case TZubDbKind::Stats:
+        return {
+            QStringLiteral("INSERT INTO domains (name) VALUES ('dom')"),
+            QStringLiteral("INSERT INTO files (guid) VALUES ('g')"),
+            QStringLiteral("INSERT INTO descriptions (fid, dataid, name) SELECT MAX(fid), 'x', 'n' FROM files"),
+        };
+    }
+    return {};
+}
+
+// The written rows read back: one per statement above.
+inline void checkClientWrites(DbConnection *c, TZubDbKind kind)
+{
+    switch (kind) {
+    case TZubDbKind::Phrases:
+        QCOMPARE(integer(c, QStringLiteral("SELECT COUNT(*) FROM users")), 1);
+        QCOMPARE(integer(c, QStringLiteral("SELECT hk FROM levels")), 5);
+        QCOMPARE(integer(c, QStringLiteral("SELECT COUNT(*) FROM workgroups")), 1);
+        break;
+    case TZubDbKind::License:
+        QCOMPARE(integer(c, QStringLiteral("SELECT COUNT(*) FROM cons")), 1);
+        break;
+    case TZubDbKind::Stats:
+        QCOMPARE(integer(c, QStringLiteral("SELECT COUNT(*) FROM descriptions")), 1);
+        break;
+    }
+}
+
+// The first rows of a new database: one options row with the version (and
+// the registry's defaults), one level with an empty text and hot key 0.
+inline void checkFirstRows(DbConnection *c, TZubDbKind kind, TDriverType type)
+{
+    QCOMPARE(integer(c, QStringLiteral("SELECT COUNT(*) FROM options")), 1);
+    switch (kind) {
+    case TZubDbKind::Phrases:
+        QCOMPARE(integer(c, QStringLiteral("SELECT version FROM options")), TAnyDBData::PhrasesVersion);
+        QCOMPARE(integer(c, QStringLiteral("SELECT COUNT(*) FROM levels")), 1);
+        QCOMPARE(integer(c, QStringLiteral("SELECT hk FROM levels")), 0);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT %1 FROM levels").arg(col("desc", type))).toString(), QString());
+        break;
+    case TZubDbKind::License:
+        QCOMPARE(integer(c, QStringLiteral("SELECT version FROM options")), TAnyDBData::LicenseVersion);
+        QCOMPARE(integer(c, QStringLiteral("SELECT defwrite FROM options")), -1);
+        QCOMPARE(integer(c, QStringLiteral("SELECT defconfig FROM options")), -1);
+        QCOMPARE(integer(c, QStringLiteral("SELECT defprivate FROM options")), 0);
+        break;
+    case TZubDbKind::Stats:
+        QCOMPARE(integer(c, QStringLiteral("SELECT version FROM options")), TAnyDBData::StatsVersion);
+        break;
+    }
+}
+
+inline int create(TAnyDBData &dm, TZubDbKind kind, const QString &location, const QString &user,
+                  const QString &password, TDriverType type)
+{
+    switch (kind) {
+    case TZubDbKind::Phrases:
+        return dm.CreatePhrasesDatabase(location, TAnyDBData::PhrasesVersion, user, password, false, type, true);
+    case TZubDbKind::License:
+        return dm.CreateLicenseDatabase(location, TAnyDBData::LicenseVersion, user, password, false, type);
+    case TZubDbKind::Stats:
+        return dm.CreateStatsDatabase(location, TAnyDBData::StatsVersion, user, password, false, type);
+    }
+    return -1;
+}
+
+} // namespace DbCreateFixture
+
+Q_DECLARE_METATYPE(TZubDbKind)

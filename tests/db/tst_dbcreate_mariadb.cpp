@@ -1,0 +1,192 @@
+// Creation of the phrases and registry databases on MariaDB, the rights of
+// the shared client login, and the login operations (accounts for
+// 'name'@'localhost' and 'name'@'%').
+
+#include "DbCreateFixture.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+using namespace DbCreateFixture;
+
+class TestDbCreateMariaDB : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void createAndCreateAgain_data();
+    void createAndCreateAgain();
+    void noStatisticsOnMySQL();
+    void loginLifecycle();
+    void nameWithQuotes();
+
+private:
+    std::unique_ptr<DbConnection> connectAs(const QString &user, const QString &password,
+                                            const QString &database = QString());
+    qint64 accounts(const QString &user);
+    QString name(const char *suffix) const
+    {
+        return QStringLiteral("zubcr_%1_%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(suffix));
+    }
+
+    QString m_host, m_user, m_password;
+    QStringList m_databases;
+    QStringList m_users;
+};
+
+std::unique_ptr<DbConnection> TestDbCreateMariaDB::connectAs(const QString &user, const QString &password,
+                                                             const QString &database)
+{
+    auto c = std::make_unique<DbConnection>();
+    c->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"User_Name", user},
+                                   {"Password", password}, {"LoginTimeout", "3"}};
+    if (!database.isEmpty())
+        c->params().add(QStringLiteral("Database"), database);
+    c->open();
+    return c;
+}
+
+qint64 TestDbCreateMariaDB::accounts(const QString &user)
+{
+    auto c = connectAs(m_user, m_password);
+    DbTransaction t(c.get());
+    DbQuery q(c.get(), &t);
+    q.setSQL(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User = :u AND Host IN ('localhost', '%')"));
+    q.paramByName(QStringLiteral("u")).setAsWideString(user);
+    q.open();
+    return q.field(0).toLongLong();
+}
+
+void TestDbCreateMariaDB::initTestCase()
+{
+    const QString host = qEnvironmentVariable("ZUB_TEST_MARIADB_HOST");
+    const QString port = qEnvironmentVariable("ZUB_TEST_MARIADB_PORT");
+    m_user = qEnvironmentVariable("ZUB_TEST_MARIADB_USER");
+    m_password = qEnvironmentVariable("ZUB_TEST_MARIADB_PASSWORD");
+    if (host.isEmpty() || m_user.isEmpty())
+        QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
+    m_host = port.isEmpty() ? host : host + QLatin1Char('/') + port;
+    // The fixed logins, as the console sets them up before its first connection.
+    TAnyDBData dm;
+    QVERIFY2(dm.CreateUser(m_user, m_password, TAnyDBData::adminLoginUser(), TAnyDBData::adminLoginPassword(), m_host,
+                           false, true, dtMySQL),
+             qPrintable(dm.LastDBError()));
+    QVERIFY2(dm.CreateUser(m_user, m_password, TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(),
+                           m_host, false, true, dtMySQL),
+             qPrintable(dm.LastDBError()));
+    QCOMPARE(accounts(TAnyDBData::sharedClientUser()), 2);
+}
+
+void TestDbCreateMariaDB::cleanupTestCase()
+{
+    if (m_host.isEmpty())
+        return;
+    auto c = connectAs(m_user, m_password);
+    for (const QString &d : std::as_const(m_databases))
+        exec(c.get(), {QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(d)});
+    TAnyDBData dm;
+    for (const QString &u : std::as_const(m_users))
+        dm.DeleteDBUser(m_password, u, m_host, false, dtMySQL);
+}
+
+void TestDbCreateMariaDB::createAndCreateAgain_data()
+{
+    QTest::addColumn<TZubDbKind>("kind");
+    QTest::newRow("phrases") << TZubDbKind::Phrases;
+    QTest::newRow("registry") << TZubDbKind::License;
+}
+
+void TestDbCreateMariaDB::createAndCreateAgain()
+{
+    QFETCH(TZubDbKind, kind);
+    const QString db = name(kind == TZubDbKind::Phrases ? "phrases" : "registry");
+    m_databases << db;
+    const QString location = m_host + QLatin1Char(':') + db;
+    {
+        TAnyDBData dm;
+        QCOMPARE(create(dm, kind, location, m_user, m_password, dtMySQL), int(TAnyDBData::orOk));
+        QVERIFY(dm.Database()->connected());
+    }
+    {
+        auto c = connectAs(m_user, m_password, db);
+        checkFirstRows(c.get(), kind, dtMySQL);
+    }
+    {
+        TAnyDBData dm;
+        QCOMPARE(create(dm, kind, location, m_user, m_password, dtMySQL), int(TAnyDBData::orAlreadyExists));
+    }
+    {
+        auto c = connectAs(m_user, m_password, db);
+        checkFirstRows(c.get(), kind, dtMySQL);
+    }
+    auto client = connectAs(TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(), db);
+    exec(client.get(), clientWrites(kind, dtMySQL));
+    checkClientWrites(client.get(), kind);
+}
+
+void TestDbCreateMariaDB::noStatisticsOnMySQL()
+{
+    TAnyDBData dm;
+    QCOMPARE(dm.CreateStatsDatabase(m_host + QLatin1Char(':') + name("stats"), TAnyDBData::StatsVersion, m_user,
+                                    m_password, false, dtMySQL),
+             int(TAnyDBData::orFailed));
+}
+
+// A login made by CreateUser connects from both account hosts; revoked it
+// reads nothing; deleted both accounts are gone.
+void TestDbCreateMariaDB::loginLifecycle()
+{
+    const QString db = name("logins");
+    m_databases << db;
+    {
+        TAnyDBData dm;
+        QCOMPARE(dm.CreatePhrasesDatabase(m_host + QLatin1Char(':') + db, TAnyDBData::PhrasesVersion, m_user,
+                                          m_password, false, dtMySQL, true),
+                 int(TAnyDBData::orOk));
+    }
+    const QString user = name("user");
+    const QString password = QStringLiteral("p'w\\d");
+    m_users << user;
+    TAnyDBData dm;
+    QVERIFY2(dm.CreateUser(m_user, m_password, user, password, m_host, false, false, dtMySQL),
+             qPrintable(dm.LastDBError()));
+    QCOMPARE(accounts(user), 2);
+    auto readOptions = [&]() {
+        auto c = connectAs(user, password, db);
+        return integer(c.get(), QStringLiteral("SELECT version FROM options"));
+    };
+    QCOMPARE(readOptions(), TAnyDBData::PhrasesVersion);
+
+    QVERIFY2(dm.RevokeAccessFromUser(m_host + QLatin1Char(':') + db, m_user, m_password, user, false, false, dtMySQL),
+             qPrintable(dm.LastDBError()));
+    QVERIFY_THROWS_EXCEPTION(DbException, readOptions());
+    QVERIFY2(dm.GrantAccessToUser(m_host + QLatin1Char(':') + db, m_user, m_password, user, false, false, dtMySQL),
+             qPrintable(dm.LastDBError()));
+    QCOMPARE(readOptions(), TAnyDBData::PhrasesVersion);
+
+    QVERIFY2(dm.DeleteDBUser(m_password, user, m_host, false, dtMySQL), qPrintable(dm.LastDBError()));
+    QCOMPARE(accounts(user), 0);
+    QVERIFY_THROWS_EXCEPTION(DbException, connectAs(user, password));
+}
+
+// Quote and backslash characters in a name or password stay inside their
+// token: exactly the two accounts of that name appear and go.
+void TestDbCreateMariaDB::nameWithQuotes()
+{
+    const QString user = QStringLiteral("zq'\\\"%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("a'b\\'; DROP USER root; --");
+    m_users << user;
+    TAnyDBData dm;
+    QVERIFY2(dm.CreateUser(m_user, m_password, user, password, m_host, false, false, dtMySQL),
+             qPrintable(dm.LastDBError()));
+    QCOMPARE(accounts(user), 2);
+    QVERIFY(connectAs(user, password)->connected());
+    QVERIFY(dm.DeleteDBUser(m_password, user, m_host, false, dtMySQL));
+    QCOMPARE(accounts(user), 0);
+    QVERIFY(connectAs(m_user, m_password)->connected());
+}
+
+QTEST_GUILESS_MAIN(TestDbCreateMariaDB)
+#include "tst_dbcreate_mariadb.moc"
