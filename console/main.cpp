@@ -1,3 +1,5 @@
+#include "AnyDBDataU.h"
+#include "MonitorPage.h"
 #include "SingleInstance.h"
 #include "StartupContext.h"
 #include "TscmMain.h"
@@ -20,6 +22,13 @@ int main(int argc, char *argv[])
     context.programFolder = QApplication::applicationDirPath();
 
     TscmMain mainWindow(context);
+    // The Monitor page: the client list, its grid and the actions on clients.
+    auto *monitor = new MonitorPage(mainWindow.AnyDBData(), &mainWindow.settings(), mainWindow.doBlock);
+    monitor->setRefreshGuard([&mainWindow] { return mainWindow.SkipDBUpdate || mainWindow.SkipDisconnect; });
+    monitor->setDatabaseErrorBox([&mainWindow](const DbException &e) {
+        TscmMain::ShowDBError(&mainWindow, e.kind(), e.nativeCode(), e.message());
+    });
+    mainWindow.installMonitorPage(monitor);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TscmMain::raiseFromOtherInstance);
     mainWindow.show();
     app.exec();

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ClientList.h"
+#include "ClientRules.h"
+
+#include <QAbstractTableModel>
+#include <QLocale>
+
+#include <array>
+
+// The client list as a table: one row per record in list order, one column
+// per column type (the grid arranges the types into positions). The rights
+// columns are check boxes; ticking one does not change the record but asks
+// for the change (rightToggled), which the actions carry out and then refill
+// the row. The three header check boxes hold the defaults for new clients.
+class ClientListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        UidRole = Qt::UserRole + 1, // the record's UID (any column)
+        SortRole,                   // the value the column sorts by
+    };
+
+    explicit ClientListModel(QObject *parent = nullptr);
+
+    ClientList &list() { return m_list; }
+    const ClientList &list() const { return m_list; }
+
+    void setTextSource(ClientRules::TextSource text) { m_text = std::move(text); }
+    QString text(int id) const { return m_text(id); }
+    void setLocale(const QLocale &locale) { m_locale = locale; }
+    void setBackendIsMSSQL(bool on);
+    // "Now" for the status rule (tests fix it); invalid: the current time.
+    void setNow(const QDateTime &now) { m_now = now; }
+
+    // Clear clients: RootUID -1, no configuration push, no records.
+    void clearClients();
+    // Adds a record (Found set, IsOldVer computed) as a new last row.
+    void addClient(ClientRec rec);
+    // Adds many records as new last rows in one insertion (the load).
+    void addClients(std::vector<ClientRec> recs);
+
+    // Refresh in three steps: clear every Found mark; merge each row read
+    // (an existing record takes the refreshed fields and its row is redrawn,
+    // an unknown UID is added); remove the records left unmarked.
+    void beginRefresh();
+    void mergeClient(const ClientRec &row);
+    // Returns the number of records removed.
+    int endRefresh();
+
+    // The row of a UID; -1 when none.
+    int rowOfUid(int uid) const { return m_list.indexOfUid(uid); }
+    ClientRec *recordByUid(int uid) { return m_list.findUid(uid); }
+    // Redraws the row of a record changed by an action.
+    void refillRow(int uid);
+    void removeClient(int uid);
+    // Redraws every row (master, push or newest versions changed).
+    void refillAll();
+    // Sets new newest versions and recomputes IsOldVer of every record.
+    void setNewestVersions(const ClientRules::NewestVersions &newest);
+    bool isMaster(const ClientRec &rec) const { return ClientRules::isMasterClient(rec, m_list.RootUID); }
+
+    // The defaults for new clients shown in the headers of the rights columns.
+    bool headerDefault(int columnType) const;
+    void setHeaderDefault(int columnType, bool value);
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    // The display text of a cell (column type) of a record.
+    QString cellText(const ClientRec &rec, int columnType) const;
+
+Q_SIGNALS:
+    // The user ticked or unticked a rights check box of a data row.
+    void rightToggled(int uid, int columnType, bool value);
+
+private:
+    void computeOldVersion(ClientRec &rec) const;
+
+    ClientList m_list;
+    ClientRules::TextSource m_text;
+    QLocale m_locale;
+    QDateTime m_now;
+    bool m_mssql = false;
+    std::array<bool, 3> m_headerDefaults{};
+};

@@ -1,0 +1,352 @@
+#include "MonitorPage.h"
+
+#include "AnyDBDataClients.h"
+#include "AnyDBDataU.h"
+#include "CheckboxQuestion.h"
+#include "ClientFilterModel.h"
+#include "ClientGrid.h"
+#include "ClientGridHeader.h"
+#include "ClientListModel.h"
+#include "ClientListSync.h"
+#include "ConsoleSettings.h"
+#include "DbException.h"
+#include "FTLanguage.h"
+#include "SearchEdit.h"
+#include "Trace.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Fills "%s" and "%d" of a numbered text in order.
+QString fill(const QString &format, const QStringList &args)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%[sd]"));
+    QString out;
+    int last = 0;
+    int n = 0;
+    auto it = placeholder.globalMatch(format);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += format.mid(last, m.capturedStart() - last);
+        out += n < args.size() ? args[n] : QString();
+        ++n;
+        last = m.capturedEnd();
+    }
+    return out + format.mid(last);
+}
+
+// The delay of the search edit's change event.
+constexpr int SearchDelayMs = 300;
+
+} // namespace
+
+MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock, QWidget *parent)
+    : MonitorPageApi(parent)
+    , m_dm(dm)
+    , m_settings(settings)
+    , m_model(new ClientListModel(this))
+{
+    m_sync = std::make_unique<ClientListSync>(dm, m_model);
+    m_actions = std::make_unique<ClientActions>(dm, m_model, doBlock);
+
+    SearchEdit = new TSearchEdit(this);
+    SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
+    SearchEdit->setSearchHint(text(66));
+    SearchEdit->DelaySearch = true;
+    SearchEdit->setSearchDelay(SearchDelayMs);
+
+    RemoveAct = new QAction(text(63), this);
+    RemoveAct->setProperty("tag", 63);
+    BlockAct = new QAction(text(61), this);
+    BlockAct->setProperty("tag", 61);
+    UnblockAct = new QAction(text(62), this);
+    UnblockAct->setProperty("tag", 62);
+    SetMasterAct = new QAction(text(64), this);
+    SetMasterAct->setProperty("tag", 64);
+    SetMasterAct->setCheckable(true);
+    GlobalCfgAct = new QAction(text(65), this);
+    GlobalCfgAct->setProperty("tag", 65);
+    GlobalCfgAct->setCheckable(true);
+    BlockAct->setVisible(doBlock);
+    UnblockAct->setVisible(doBlock);
+
+    RemoveBtn = new QPushButton(this);
+    RemoveBtn->setObjectName(QStringLiteral("RemoveBtn"));
+    RemoveBtn->setText(RemoveAct->text());
+    RemoveBtn->setIcon(QIcon::fromTheme(QStringLiteral("list-remove"), style()->standardIcon(QStyle::SP_TrashIcon)));
+    connect(RemoveBtn, &QPushButton::clicked, RemoveAct, &QAction::trigger);
+
+    ClientsCountLabel = new QLabel(this);
+    ClientsCountLabel->setObjectName(QStringLiteral("ClientsCountLabel"));
+
+    m_grid = new ClientGrid(m_model, &settings->columns, &settings->sortColumn, &settings->sortAscending, this);
+    m_grid->setObjectName(QStringLiteral("ClientsList"));
+
+    DisconnectedPopup = new QMenu(this);
+    DisconnectedPopup->addAction(SetMasterAct);
+    DisconnectedPopup->addAction(GlobalCfgAct);
+    DisconnectedPopup->addSeparator();
+    DisconnectedPopup->addAction(BlockAct);
+    DisconnectedPopup->addAction(UnblockAct);
+    DisconnectedPopup->addAction(RemoveAct);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(SearchEdit, 1);
+    top->addWidget(ClientsCountLabel);
+    top->addWidget(RemoveBtn);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_grid, 1);
+
+    connect(SearchEdit, &TSearchEdit::OnChange, this, [this] {
+        m_grid->setSearchText(SearchEdit->Text());
+        SearchEdit->setHasResults(!m_grid->noResults());
+    });
+    connect(RemoveAct, &QAction::triggered, this, &MonitorPage::RemoveActExecute);
+    connect(BlockAct, &QAction::triggered, this, &MonitorPage::BlockActExecute);
+    connect(UnblockAct, &QAction::triggered, this, &MonitorPage::UnblockActExecute);
+    connect(SetMasterAct, &QAction::triggered, this, &MonitorPage::SetMasterActExecute);
+    connect(GlobalCfgAct, &QAction::triggered, this, &MonitorPage::GlobalCfgActExecute);
+    connect(m_grid, &ClientGrid::rowMenuRequested, this, &MonitorPage::showRowMenu);
+    connect(m_grid, &ClientGrid::selectionChangedByUser, this, &MonitorPage::updateActionStates);
+    connect(m_model, &ClientListModel::rightToggled, this, [this](int uid, int type, bool value) {
+        m_actions->setRight(uid, type, value);
+    });
+    connect(m_grid->gridHeader(), &ClientGridHeader::defaultToggled, this, [this](int type, bool value) {
+        m_actions->setDefaultRight(type, value);
+    });
+    // The Firebird event; registered by the data module when it opens the
+    // registry, so it must be connected before the first connection.
+    connect(m_dm, &TAnyDBData::OnEventAlert, this, &MonitorPage::OnDBEvent);
+
+    ClientActions::Hooks hooks;
+    hooks.databaseError = [this](const DbException &e) { showDatabaseError(e); };
+    hooks.informationBox = [this](int textId, int captionId) {
+        showBox(captionId, textId, QMessageBox::Information);
+    };
+    hooks.askBlockInsteadOfRemove = [this] { return askYesNo(401, 421, QMessageBox::Question); };
+    hooks.confirmGlobalConfig = [this] {
+        if (!m_settings->showConfigConfirm)
+            return true;
+        bool dontShowAgain = false;
+        const bool yes = askWithDontShowAgain(401, 449, 205, &dontShowAgain);
+        m_settings->showConfigConfirm = !dontShowAgain;
+        return yes;
+    };
+    m_actions->setHooks(std::move(hooks));
+
+    updateActionStates();
+    updateInformation();
+}
+
+MonitorPage::~MonitorPage() = default;
+
+QWidget *MonitorPage::gridWidget() const
+{
+    return m_grid;
+}
+
+QString MonitorPage::text(int id) const
+{
+    return m_model->text(id);
+}
+
+void MonitorPage::showDatabaseError(const DbException &error)
+{
+    if (m_errorBox)
+        m_errorBox(error);
+    else
+        QMessageBox::critical(this, text(403), error.message());
+}
+
+void MonitorPage::showSyncError()
+{
+    if (m_sync->lastException())
+        showDatabaseError(*m_sync->lastException());
+}
+
+bool MonitorPage::askYesNo(int captionId, int textId, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, text(captionId), text(textId), QMessageBox::Yes | QMessageBox::No, this);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MonitorPage::showBox(int captionId, int textId, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, text(captionId), text(textId), QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool MonitorPage::askWithDontShowAgain(int captionId, int textId, int checkTextId, bool *dontShowAgain)
+{
+    return askWithCheckbox(this, text(captionId), text(textId), TFTLanguage::instance().GetCaption(checkTextId, {}),
+                           dontShowAgain);
+}
+
+void MonitorPage::loadClients()
+{
+    if (m_sync->readRegistryOptions() == ClientListSync::Result::DatabaseError)
+        showSyncError();
+    m_grid->setSearchText(QString());
+    m_grid->setSearchText(SearchEdit->Text()); // the filter stays in force
+    if (m_sync->load() == ClientListSync::Result::DatabaseError)
+        showSyncError();
+    updateInformation();
+    updateActionStates();
+}
+
+bool MonitorPage::refreshOnce()
+{
+    if (m_refreshGuard && m_refreshGuard())
+        return false;
+    const ClientListSync::Result r = m_sync->refresh();
+    if (r == ClientListSync::Result::DatabaseError) {
+        // The connection is gone: the main window disables the interface and
+        // starts reconnecting; the list stays until the next load.
+        const QString message = m_sync->lastError();
+        QMetaObject::invokeMethod(
+            this, [this, message] { Q_EMIT databaseErrorDuringRefresh(message); }, Qt::QueuedConnection);
+        return false;
+    }
+    if (r == ClientListSync::Result::NotConnected)
+        return false;
+    updateInformation();
+    updateActionStates();
+    return true;
+}
+
+void MonitorPage::refreshClients()
+{
+    if (refreshOnce())
+        CheckClientsState();
+}
+
+void MonitorPage::OnDBEvent(QObject *source, const QString &eventName)
+{
+    Q_UNUSED(source);
+    Trace::log(QStringLiteral("Event fired: ") + eventName);
+    try {
+        refreshOnce();
+    } catch (const std::exception &e) {
+        Trace::log(QStringLiteral("OnDBEvent Error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void MonitorPage::clearClients()
+{
+    m_grid->setSearchText(QString()); // the filter is off until the next search
+    SearchEdit->setHasResults(true);
+    m_model->clearClients();
+    updateActionStates();
+}
+
+void MonitorPage::setUiEnabled(bool enabled)
+{
+    m_uiEnabled = enabled;
+    SearchEdit->setEnabled(enabled);
+    m_grid->setEnabled(enabled);
+    RemoveBtn->setEnabled(enabled && RemoveAct->isEnabled());
+    updateInformation();
+}
+
+void MonitorPage::CheckClientsState()
+{
+    if (!ShowPermsWarn || !m_uiEnabled)
+        return;
+    const bool lacking = m_sync->clientLacksRights();
+    if (!lacking && !(m_emptyIdentityKey && m_emptyIdentityKey()))
+        return;
+    ShowPermsWarn = false; // offered once per run
+    if (!askYesNo(402, 463, QMessageBox::Warning))
+        return;
+    const bool ok = m_rightsRepair && m_rightsRepair();
+    if (ok)
+        showBox(400, 464, QMessageBox::Information);
+    else
+        showBox(403, 465, QMessageBox::Critical);
+}
+
+void MonitorPage::updateInformation()
+{
+    const int before = m_clientsCount;
+    if (m_uiEnabled && m_sync->connected()) {
+        m_clientsCount = AnyDBDataClients::ClientsCount(*m_dm);
+        m_connectedCount = AnyDBDataClients::ConnectedCount(*m_dm);
+    } else {
+        m_clientsCount = 0;
+        m_connectedCount = 0;
+    }
+    ClientsCountLabel->setText(
+        fill(text(55), {QString::number(m_clientsCount), QString::number(m_connectedCount)}));
+    if (before != m_clientsCount)
+        Q_EMIT clientCountChanged(m_clientsCount);
+}
+
+void MonitorPage::updateActionStates()
+{
+    const QList<int> uids = m_grid->selectedUids();
+    const ClientActions::States s = m_actions->states(uids, m_grid->lowestSelectedUid());
+    RemoveAct->setEnabled(s.remove);
+    RemoveBtn->setEnabled(s.remove && m_uiEnabled);
+    BlockAct->setEnabled(s.block);
+    UnblockAct->setEnabled(s.unblock);
+    SetMasterAct->setEnabled(true);
+    SetMasterAct->setChecked(s.masterChecked);
+    GlobalCfgAct->setChecked(s.globalConfigChecked);
+    GlobalCfgAct->setEnabled(s.globalConfig);
+}
+
+void MonitorPage::showRowMenu(const QPoint &globalPos)
+{
+    updateActionStates();
+    DisconnectedPopup->popup(globalPos);
+}
+
+void MonitorPage::RemoveActExecute()
+{
+    m_actions->remove(m_grid->selectedUids());
+    updateInformation();
+    updateActionStates();
+}
+
+void MonitorPage::BlockActExecute()
+{
+    m_actions->block(m_grid->selectedUids());
+    updateInformation();
+    updateActionStates();
+}
+
+void MonitorPage::UnblockActExecute()
+{
+    m_actions->unblock(m_grid->selectedUids());
+    updateInformation();
+    updateActionStates();
+}
+
+void MonitorPage::SetMasterActExecute()
+{
+    m_actions->setMaster(m_grid->selectedUids());
+    updateInformation();
+    updateActionStates();
+}
+
+void MonitorPage::GlobalCfgActExecute()
+{
+    m_actions->toggleGlobalConfig(m_grid->lowestSelectedUid());
+    m_grid->viewport()->update();
+    const QModelIndex topLeft = m_grid->model()->index(0, 0);
+    if (topLeft.isValid())
+        m_grid->setCurrentIndex(topLeft);
+    m_grid->setFocus();
+    updateInformation();
+    updateActionStates();
+}

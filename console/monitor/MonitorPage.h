@@ -1,0 +1,111 @@
+#pragma once
+
+#include "ClientActions.h"
+#include "MonitorPageApi.h"
+
+#include <QMessageBox>
+
+#include <functional>
+
+class ClientGrid;
+class ClientListModel;
+class ClientListSync;
+class ConsoleSettings;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class TAnyDBData;
+class TSearchEdit;
+
+// The Monitor page: the search edit, the Remove button, the clients counter,
+// the client grid and its menus, and the actions on clients. The main window
+// drives it through MonitorPageApi; the page follows the Firebird event
+// "UPDATE1" itself.
+class MonitorPage : public MonitorPageApi
+{
+    Q_OBJECT
+public:
+    MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock, QWidget *parent = nullptr);
+    ~MonitorPage() override;
+
+    // MonitorPageApi
+    void loadClients() override;
+    void refreshClients() override;
+    void clearClients() override;
+    void setUiEnabled(bool enabled) override;
+    int clientCount() const override { return m_clientsCount; }
+    QWidget *gridWidget() const override;
+
+    // Seams to the main window.
+    // While it answers true (a connection attempt or an action that must not
+    // be interrupted) refreshes do nothing.
+    void setRefreshGuard(std::function<bool()> guard) { m_refreshGuard = std::move(guard); }
+    // The database error box of the connection supervisor.
+    void setDatabaseErrorBox(std::function<void(const DbException &error)> box) { m_errorBox = std::move(box); }
+    // The repair of the clients' rights (grants them the right to read the
+    // database definitions); true on success.
+    void setRightsRepair(std::function<bool()> repair) { m_rightsRepair = std::move(repair); }
+    // Whether the data module reports an empty database identity key.
+    void setEmptyIdentityKey(std::function<bool()> check) { m_emptyIdentityKey = std::move(check); }
+
+    // The rights check after a refresh: offers the repair once per run.
+    void CheckClientsState();
+    bool ShowPermsWarn = true;
+
+    ClientListModel *model() const { return m_model; }
+    ClientGrid *grid() const { return m_grid; }
+    ClientActions *actions() const { return m_actions.get(); }
+    TSearchEdit *searchEdit() const { return SearchEdit; }
+    QLabel *clientsLabel() const { return ClientsCountLabel; }
+
+    QAction *RemoveAct = nullptr;
+    QAction *BlockAct = nullptr;
+    QAction *UnblockAct = nullptr;
+    QAction *SetMasterAct = nullptr;
+    QAction *GlobalCfgAct = nullptr;
+    QMenu *DisconnectedPopup = nullptr;
+
+    // The actions' enabled and checked states from the selection.
+    void updateActionStates();
+    // The counter label and the count the information box follows.
+    void updateInformation();
+
+protected:
+    // Boxes; tests answer them.
+    virtual bool askYesNo(int captionId, int textId, QMessageBox::Icon icon);
+    virtual void showBox(int captionId, int textId, QMessageBox::Icon icon);
+    // The confirmation before the configuration push, with its check box.
+    virtual bool askWithDontShowAgain(int captionId, int textId, int checkTextId, bool *dontShowAgain);
+
+private:
+    QString text(int id) const;
+    void OnDBEvent(QObject *source, const QString &eventName);
+    bool refreshOnce();
+    void RemoveActExecute();
+    void BlockActExecute();
+    void UnblockActExecute();
+    void SetMasterActExecute();
+    void GlobalCfgActExecute();
+    void showRowMenu(const QPoint &globalPos);
+    void showDatabaseError(const DbException &error);
+    void showSyncError();
+
+    TAnyDBData *m_dm;
+    ConsoleSettings *m_settings;
+    ClientListModel *m_model;
+    std::unique_ptr<ClientListSync> m_sync;
+    std::unique_ptr<ClientActions> m_actions;
+    ClientGrid *m_grid = nullptr;
+    TSearchEdit *SearchEdit = nullptr;
+    QLabel *ClientsCountLabel = nullptr;
+    QPushButton *RemoveBtn = nullptr;
+    bool m_uiEnabled = false;
+    int m_clientsCount = 0;
+    int m_connectedCount = 0;
+    std::function<bool()> m_refreshGuard;
+    std::function<void(const DbException &)> m_errorBox;
+    std::function<bool()> m_rightsRepair;
+    std::function<bool()> m_emptyIdentityKey;
+};

@@ -1,0 +1,347 @@
+// The client list rules without a database: status texts, outdated versions,
+// display names, the statistics cells, the column state changes, the filter,
+// and the refresh merge (records updated in place, vanished ones removed, new
+// ones added, selection and sort kept).
+
+#include "ClientFilterModel.h"
+#include "ClientListModel.h"
+#include "ClientRules.h"
+#include "ColumnRules.h"
+#include "ColumnTypes.h"
+
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString numberText(int id)
+{
+    return QStringLiteral("<%1>").arg(id);
+}
+
+ClientRec client(int uid, const QString &comp, const QString &ver = QStringLiteral("18.0.3"))
+{
+    ClientRec r;
+    r.UID = uid;
+    r.Domain = QStringLiteral("OFFICE");
+    r.Comp = comp;
+    r.User = QStringLiteral("anna");
+    r.Ver = ver;
+    return r;
+}
+
+} // namespace
+
+class TestClientList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusText_data();
+    void statusText();
+    void outdated_data();
+    void outdated();
+    void displayName_data();
+    void displayName();
+    void statisticsCells();
+    void redRowAndHints();
+    void moveColumns();
+    void sizeAndToggleColumns();
+    void refreshMerge();
+    void filterAndSort();
+};
+
+void TestClientList::statusText_data()
+{
+    QTest::addColumn<bool>("blocked");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<int>("daysAgo"); // -1: never connected
+    QTest::addColumn<int>("text");
+    QTest::newRow("blocked beats everything") << true << 2 << true << true << 1 << 44;
+    QTest::newRow("state 2") << false << 2 << true << true << 1 << 52;
+    QTest::newRow("connected") << false << 1 << true << true << 1 << 41;
+    QTest::newRow("local") << false << 0 << false << true << 1 << 46;
+    QTest::newRow("30 days ago") << false << 0 << false << false << 30 << 42;
+    QTest::newRow("31 days ago") << false << 0 << false << false << 31 << 43;
+    QTest::newRow("never connected") << false << 0 << false << false << -1 << 43;
+}
+
+void TestClientList::statusText()
+{
+    QFETCH(bool, blocked);
+    QFETCH(int, state);
+    QFETCH(bool, connected);
+    QFETCH(bool, local);
+    QFETCH(int, daysAgo);
+    QFETCH(int, text);
+    const QDateTime now(QDate(2026, 3, 31), QTime(12, 0));
+    ClientRec r = client(1, QStringLiteral("PC1"));
+    r.Blocked = blocked;
+    r.LastStateInfo = state;
+    r.Connected = connected;
+    r.IsLocal = local;
+    if (daysAgo >= 0)
+        r.LastConnection = now.addDays(-daysAgo).addSecs(-3600);
+    QCOMPARE(ClientRules::statusTextId(r, now), text);
+}
+
+void TestClientList::outdated_data()
+{
+    QTest::addColumn<int>("prod");
+    QTest::addColumn<int>("os");
+    QTest::addColumn<QString>("ver");
+    QTest::addColumn<int>("newestMac");
+    QTest::addColumn<int>("newestWin");
+    QTest::addColumn<bool>("outdated");
+    QTest::newRow("Mac 6.0.38, no update check") << 0 << 1 << "6.0.38" << -1 << -1 << true;
+    QTest::newRow("Mac 6.0.39, no update check") << 0 << 1 << "6.0.39" << -1 << -1 << false;
+    QTest::newRow("Mac 6.0.39, 6.0.40 reported") << 0 << 1 << "6.0.39" << 6000040 << -1 << true;
+    QTest::newRow("Windows 18.0.2") << 0 << 0 << "18.0.2" << -1 << -1 << true;
+    QTest::newRow("Windows 18.0.3") << 0 << 0 << "18.0.3" << -1 << -1 << false;
+    QTest::newRow("Windows 18.0.3, 18.1.0 reported") << 0 << 0 << "18.0.3" << -1 << 18001000 << true;
+    QTest::newRow("third product 4.0.8") << 1 << 0 << "4.0.8" << -1 << -1 << true;
+    QTest::newRow("third product 4.0.9") << 1 << 1 << "4.0.9" << 9000000 << 99000000 << false;
+    QTest::newRow("unknown OS") << 0 << 2 << "1.0.0" << -1 << -1 << false;
+    QTest::newRow("no version") << 0 << 0 << "" << -1 << -1 << true;
+}
+
+void TestClientList::outdated()
+{
+    QFETCH(int, prod);
+    QFETCH(int, os);
+    QFETCH(QString, ver);
+    QFETCH(int, newestMac);
+    QFETCH(int, newestWin);
+    QFETCH(bool, outdated);
+    ClientRec r = client(1, QStringLiteral("PC1"), ver);
+    r.Prod = prod;
+    r.OS = os;
+    ClientRules::NewestVersions newest;
+    newest.NewAppVerMac = newestMac;
+    newest.NewAppVer = newestWin;
+    QCOMPARE(ClientRules::isOldVersion(r, newest), outdated);
+}
+
+void TestClientList::displayName_data()
+{
+    QTest::addColumn<bool>("master");
+    QTest::addColumn<bool>("pushed");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("client") << false << true << "OFFICE\\PC1\\anna";
+    QTest::newRow("master") << true << false << "OFFICE\\PC1\\anna<48>";
+    QTest::newRow("master, configuration pushed") << true << true << "OFFICE\\PC1\\anna<49>";
+}
+
+void TestClientList::displayName()
+{
+    QFETCH(bool, master);
+    QFETCH(bool, pushed);
+    QFETCH(QString, name);
+    QCOMPARE(ClientRules::displayName(client(1, QStringLiteral("PC1")), master, pushed, numberText), name);
+}
+
+void TestClientList::statisticsCells()
+{
+    QCOMPARE(ClientRules::timeSavedText(0), QStringLiteral("0"));
+    QCOMPARE(ClientRules::timeSavedText(59), QStringLiteral("0"));
+    QCOMPARE(ClientRules::timeSavedText(90061), QStringLiteral("1d 1h 1m"));
+    QCOMPARE(ClientRules::timeSavedText(7200), QStringLiteral("2h"));
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QCOMPARE(ClientRules::moneySavedText(1234.5, us), QStringLiteral("$1,234.50"));
+    const QLocale de(QLocale::German, QLocale::Germany);
+    QCOMPARE(ClientRules::moneySavedText(1234.5, de), QStringLiteral("1.234,50\u00a0€"));
+    QCOMPARE(ClientRules::lastConnectedText(QDateTime(), us, numberText), QStringLiteral("<47>"));
+    const QDateTime when(QDate(2026, 1, 2), QTime(3, 4));
+    QCOMPARE(ClientRules::lastConnectedText(when, us, numberText), us.toString(when, QLocale::ShortFormat));
+
+    ClientListModel model;
+    model.setTextSource(numberText);
+    ClientRec old = client(7, QStringLiteral("PC7"), QStringLiteral("18.0.2"));
+    model.addClient(old);
+    QCOMPARE(model.data(model.index(0, ColumnTypes::Version), Qt::DisplayRole).toString(),
+             QStringLiteral("18.0.2<93>"));
+    QCOMPARE(model.data(model.index(0, ColumnTypes::ClientKey), Qt::DisplayRole).toString(), QStringLiteral("7"));
+    QCOMPARE(model.data(model.index(0, ColumnTypes::TimeSaved), Qt::DisplayRole).toString(), QStringLiteral("0"));
+}
+
+void TestClientList::redRowAndHints()
+{
+    ClientListModel model;
+    model.setTextSource(numberText);
+    model.addClient(client(1, QStringLiteral("OLD"), QStringLiteral("18.0.2")));
+    ClientRec master = client(2, QStringLiteral("MASTER"));
+    master.IsMaster = true;
+    master.CanWrite = true;
+    model.addClient(master);
+    model.addClient(client(3, QStringLiteral("PLAIN")));
+
+    auto cell = [&](int row, int type, int role) { return model.data(model.index(row, type), role); };
+    // Outdated: red, with text 58 in the hints of its text cells but not of its check boxes.
+    QCOMPARE(cell(0, ColumnTypes::Client, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    QCOMPARE(cell(0, ColumnTypes::Status, Qt::ToolTipRole).toString(), QStringLiteral("<58>"));
+    QCOMPARE(cell(0, ColumnTypes::Write, Qt::ToolTipRole).toString(), QStringLiteral("<53>"));
+    // Master: bold, green only while its configuration is pushed.
+    QVERIFY(cell(1, ColumnTypes::Client, Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!cell(1, ColumnTypes::Client, Qt::ForegroundRole).isValid());
+    QCOMPARE(cell(1, ColumnTypes::IP, Qt::ToolTipRole).toString(), QStringLiteral("<39>"));
+    model.list().DoGlobalConfig = true;
+    QCOMPARE(cell(1, ColumnTypes::Client, Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 128, 0));
+    QCOMPARE(cell(1, ColumnTypes::IP, Qt::ToolTipRole).toString(), QStringLiteral("<39>\n<40>"));
+    QCOMPARE(cell(1, ColumnTypes::Write, Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    // Nothing special: window text, no hint, not bold.
+    QVERIFY(!cell(2, ColumnTypes::Client, Qt::ForegroundRole).isValid());
+    QVERIFY(cell(2, ColumnTypes::Client, Qt::ToolTipRole).toString().isEmpty());
+    QVERIFY(!cell(2, ColumnTypes::Client, Qt::FontRole).isValid());
+    // SQL Server: an old driver makes the row red with text 38 first.
+    model.setBackendIsMSSQL(true);
+    QCOMPARE(cell(2, ColumnTypes::Client, Qt::ToolTipRole).toString(), QStringLiteral("<38>\n<58>"));
+}
+
+void TestClientList::moveColumns()
+{
+    ColumnLayout layout = ColumnLayout::defaults();
+    const int statusPos = ColumnRules::positionOf(layout, ColumnTypes::Status);
+    QCOMPARE(statusPos, 4);
+    // "Status" to the first movable position: the client column shifts right.
+    QVERIFY(ColumnRules::moveColumn(layout, statusPos, 3));
+    QCOMPARE(layout.types[3], int(ColumnTypes::Status));
+    QCOMPARE(layout.types[4], int(ColumnTypes::Client));
+    QVERIFY(layout.isValid());
+    // Back to the right end of the movable range.
+    QVERIFY(ColumnRules::moveColumn(layout, 3, 10));
+    QCOMPARE(layout.types[10], int(ColumnTypes::Status));
+    QCOMPARE(layout.types[3], int(ColumnTypes::Client));
+    QCOMPARE(layout.types[9], int(ColumnTypes::LastConnected));
+    // The rights columns and the client key stay.
+    const ColumnLayout before = layout;
+    QVERIFY(!ColumnRules::moveColumn(layout, 0, 5));
+    QVERIFY(!ColumnRules::moveColumn(layout, 5, 2));
+    QVERIFY(!ColumnRules::moveColumn(layout, 11, 4));
+    QVERIFY(layout.types == before.types);
+}
+
+void TestClientList::sizeAndToggleColumns()
+{
+    ColumnLayout layout = ColumnLayout::defaults();
+    QCOMPARE(ColumnRules::applySize(layout, ColumnTypes::IP, 40, 96), 70);
+    QCOMPARE(layout.widths[ColumnTypes::IP], 70);
+    QCOMPARE(ColumnRules::applySize(layout, ColumnTypes::IP, 140, 96), 140);
+    QCOMPARE(ColumnRules::applySize(layout, ColumnTypes::Write, 200, 96), 65);
+    QCOMPARE(ColumnRules::applySize(layout, ColumnTypes::IP, 40, 192), 140); // scaled minimum
+
+    // Hiding every statistics column leaves the client and status columns.
+    for (int type : ColumnRules::StatisticsTypes)
+        QVERIFY(!ColumnRules::toggleVisible(layout, type, 96));
+    for (int type : ColumnRules::StatisticsTypes)
+        QCOMPARE(ColumnRules::shownWidth(layout, type, 96), 0);
+    QVERIFY(layout.visible[ColumnTypes::Client] && layout.visible[ColumnTypes::Status]);
+    QCOMPARE(layout.types[ColumnRules::stretchPosition(layout)], int(ColumnTypes::Status));
+    // Showing "IP" again brings it back at its default width, scaled.
+    QVERIFY(ColumnRules::toggleVisible(layout, ColumnTypes::IP, 144));
+    QCOMPARE(layout.widths[ColumnTypes::IP], 150);
+    QCOMPARE(layout.types[ColumnRules::stretchPosition(layout)], int(ColumnTypes::IP));
+}
+
+void TestClientList::refreshMerge()
+{
+    ClientListModel model;
+    model.setTextSource(numberText);
+    ClientFilterModel proxy;
+    proxy.setSourceModel(&model);
+    for (int uid = 1; uid <= 5; ++uid) {
+        ClientRec r = client(uid, QStringLiteral("PC%1").arg(uid));
+        r.CanWrite = uid == 2;
+        model.addClient(r);
+    }
+    proxy.sort(ColumnTypes::Client, Qt::DescendingOrder);
+    QItemSelectionModel selection(&proxy);
+    const QModelIndex selected = proxy.mapFromSource(model.index(model.rowOfUid(2), 0));
+    selection.select(selected, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QPersistentModelIndex kept(model.index(model.rowOfUid(2), 0));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    // Another console deleted client 4, client 2 reconnected with a new
+    // address and changed its rights elsewhere, client 6 registered.
+    model.beginRefresh();
+    for (int uid : {1, 2, 3, 5, 6}) {
+        ClientRec row = client(uid, QStringLiteral("PC%1").arg(uid));
+        if (uid == 2) {
+            row.IP = QStringLiteral("10.0.0.2");
+            row.Connected = true;
+            row.CanWrite = false;  // not taken by a refresh
+            row.Blocked = true;    // likewise
+        }
+        model.mergeClient(row);
+    }
+    QCOMPARE(model.endRefresh(), 1);
+
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.rowOfUid(4), -1);
+    QVERIFY(model.rowOfUid(6) >= 0);
+    QVERIFY(kept.isValid());
+    const ClientRec *two = model.recordByUid(2);
+    QCOMPARE(kept.row(), model.rowOfUid(2));
+    QCOMPARE(two->IP, QStringLiteral("10.0.0.2"));
+    QVERIFY(two->Connected);
+    QVERIFY(two->CanWrite);
+    QVERIFY(!two->Blocked);
+    // The selection still names client 2, and the sort order holds.
+    const QModelIndexList rows = selection.selectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().data(ClientListModel::UidRole).toInt(), 2);
+    QStringList order;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        order << proxy.index(r, ColumnTypes::ClientKey).data().toString();
+    QCOMPARE(order, QStringList({"6", "5", "3", "2", "1"}));
+    // Every record was seen in this refresh.
+    for (int i = 0; i < model.list().count(); ++i)
+        QVERIFY(model.list().at(i).Found);
+}
+
+void TestClientList::filterAndSort()
+{
+    ClientListModel model;
+    model.setTextSource(numberText);
+    ClientRec a = client(1, QStringLiteral("Kitchen-PC"));
+    a.TimeSaved = 100;
+    ClientRec b = client(2, QStringLiteral("OFFICE-7"));
+    b.TimeSaved = 5;
+    ClientRec c = client(3, QStringLiteral("laptop"));
+    c.IP = QStringLiteral("10.0.0.1");
+    model.addClient(a);
+    model.addClient(b);
+    model.addClient(c);
+    ClientFilterModel proxy;
+    proxy.setSourceModel(&model);
+
+    // Any letter case, anywhere in the display name.
+    proxy.setSearchText(QStringLiteral("CHEN-p"));
+    QCOMPARE(proxy.rowCount(), 1);
+    proxy.setSearchText(QStringLiteral("office"));
+    QCOMPARE(proxy.rowCount(), 3); // the domain is part of the name
+    proxy.setSearchText(QStringLiteral("office-"));
+    QCOMPARE(proxy.rowCount(), 1);
+    proxy.setSearchText(QStringLiteral("nowhere"));
+    QCOMPARE(proxy.rowCount(), 0);
+    QVERIFY(proxy.filterOn());
+    proxy.setSearchText(QString());
+    QCOMPARE(proxy.rowCount(), 3);
+
+    // Numbers sort as numbers; blanks sort last in both directions.
+    proxy.sort(ColumnTypes::TimeSaved, Qt::AscendingOrder);
+    QCOMPARE(proxy.index(0, 0).data(ClientListModel::UidRole).toInt(), 3);
+    proxy.sort(ColumnTypes::IP, Qt::AscendingOrder);
+    QCOMPARE(proxy.index(0, 0).data(ClientListModel::UidRole).toInt(), 3);
+    proxy.sort(ColumnTypes::IP, Qt::DescendingOrder);
+    QCOMPARE(proxy.index(0, 0).data(ClientListModel::UidRole).toInt(), 3);
+    // The rights columns never sort.
+    proxy.sort(ColumnTypes::Write, Qt::DescendingOrder);
+    QCOMPARE(proxy.sortColumn(), int(ColumnTypes::IP));
+}
+
+QTEST_MAIN(TestClientList)
+#include "tst_clientlist.moc"

@@ -1,0 +1,446 @@
+// The Monitor page against a real client registry database, created with the
+// console's own schema script, while another connection changes the rows as
+// clients and other consoles do. Built once per engine (ZUB_MONITOR_BACKEND:
+// 0 Firebird test server, 3 MariaDB test server).
+
+#include "AnyDBDataU.h"
+#include "ClientFilterModel.h"
+#include "ClientGrid.h"
+#include "ClientGridHeader.h"
+#include "ClientListModel.h"
+#include "ColumnTypes.h"
+#include "ConsoleSettings.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "DbScript.h"
+#include "DbScriptsResource.h"
+#include "DbTransaction.h"
+#include "FTLanguage.h"
+#include "MonitorPage.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+constexpr TDriverType Backend = TDriverType(ZUB_MONITOR_BACKEND);
+
+void exec(DbConnection *c, const QStringList &statements)
+{
+    DbTransaction t(c);
+    DbQuery q(c, &t);
+    for (const QString &s : statements) {
+        q.setSQL(s);
+        q.execSQL();
+        t.commit();
+    }
+}
+
+qint64 integer(DbConnection *c, const QString &sql)
+{
+    DbTransaction t(c);
+    DbQuery q(c, &t);
+    q.setSQL(sql);
+    q.open();
+    const qint64 v = q.eof() ? -999 : q.field(0).toLongLong();
+    q.close();
+    t.commit();
+    return v;
+}
+
+QString scriptText(const QString &name)
+{
+    initDbScripts();
+    QFile f(QStringLiteral(":/scripts/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// The page with its boxes answered by the test.
+class TestPage : public MonitorPage
+{
+public:
+    using MonitorPage::MonitorPage;
+    bool answerYes = true;
+    QList<int> asked;
+    QList<int> shown;
+
+protected:
+    bool askYesNo(int captionId, int textId, QMessageBox::Icon) override
+    {
+        Q_UNUSED(captionId);
+        asked << textId;
+        return answerYes;
+    }
+    void showBox(int captionId, int textId, QMessageBox::Icon) override
+    {
+        Q_UNUSED(captionId);
+        shown << textId;
+    }
+    bool askWithDontShowAgain(int, int textId, int, bool *dontShowAgain) override
+    {
+        asked << textId;
+        *dontShowAgain = false;
+        return answerYes;
+    }
+};
+
+} // namespace
+
+class TestMonitorRegistry : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void refreshFollowsOtherConnection();
+    void blockWritesBlockedAndDropsConnection();
+    void removeWithBlockQuestion();
+    void masterKeepsWriteAccess();
+    void rightChangeAndHeaderDefault();
+    void firebirdEventRefreshes();
+    void rightsRepairOfferedOnce();
+    void masterAndConfigurationPush();
+
+private:
+    int open(TAnyDBData &dm);
+    std::unique_ptr<TestPage> makePage(TAnyDBData &dm, bool doBlock = false);
+    int uidOf(const QString &comp);
+
+    QString m_location, m_user, m_password, m_file, m_host;
+    std::unique_ptr<DbConnection> m_other; // the clients and other consoles
+    ConsoleSettings m_settings;
+};
+
+void TestMonitorRegistry::initTestCase()
+{
+    TFTLanguage::instance().setSource(QStringLiteral(ZUB_TEST_SOURCE_DIR "/../../console/zubvantrylang.txt"));
+    TFTLanguage::instance().setCurrentLanguage(0);
+
+    m_other = std::make_unique<DbConnection>();
+    if (Backend == dtFirebird) {
+        m_host = qEnvironmentVariable("ZUB_TEST_FB_HOST");
+        m_user = qEnvironmentVariable("ZUB_TEST_FB_USER");
+        m_password = qEnvironmentVariable("ZUB_TEST_FB_PASSWORD");
+        const QString data = qEnvironmentVariable("ZUB_TEST_FB_DATA");
+        if (m_host.isEmpty() || m_user.isEmpty() || data.isEmpty())
+            QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
+        m_file = QStringLiteral("%1/monitor_%2.fdb").arg(data).arg(QCoreApplication::applicationPid());
+        QFile::remove(m_file);
+        m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_host}, {"Database", m_file},
+                                             {"User_Name", m_user}, {"Password", m_password}};
+        // The console's registry script; its CREATE DATABASE names file, user and password.
+        QString script = scriptText(QStringLiteral("CREATELICDB0"));
+        QVERIFY(!script.isEmpty());
+        // isql's own settings: the connection sets dialect 3 and UTF8 itself.
+        script.remove(QStringLiteral("SET SQL DIALECT 3;"));
+        script.remove(QStringLiteral("SET NAMES UTF8;"));
+        for (const QString &value : {m_file, m_user, m_password})
+            script.replace(script.indexOf(QLatin1String("%s")), 2, value);
+        DbTransaction t(m_other.get());
+        DbScript create(m_other.get(), &t);
+        create.setText(script);
+        create.execute();
+    } else {
+        const QString host = qEnvironmentVariable("ZUB_TEST_MARIADB_HOST");
+        const QString port = qEnvironmentVariable("ZUB_TEST_MARIADB_PORT");
+        m_user = qEnvironmentVariable("ZUB_TEST_MARIADB_USER");
+        m_password = qEnvironmentVariable("ZUB_TEST_MARIADB_PASSWORD");
+        if (host.isEmpty() || m_user.isEmpty())
+            QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
+        m_host = port.isEmpty() ? host : host + '/' + port;
+        m_file = QStringLiteral("zubmonitor_%1").arg(QCoreApplication::applicationPid());
+        DbConnection server;
+        server.params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"User_Name", m_user},
+                                           {"Password", m_password}};
+        server.open();
+        exec(&server, {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_file),
+                       QStringLiteral("CREATE DATABASE %1").arg(m_file)});
+        server.close();
+        m_other->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"Database", m_file},
+                                             {"User_Name", m_user}, {"Password", m_password}};
+        m_other->open();
+        DbTransaction t(m_other.get());
+        DbScript create(m_other.get(), &t);
+        create.setText(scriptText(QStringLiteral("CREATELICDB3")));
+        create.execute();
+    }
+    QVERIFY(m_other->connected());
+    exec(m_other.get(), {QStringLiteral("INSERT INTO options (oid, version) VALUES (1, %1)")
+                             .arg(TAnyDBData::LicenseVersion)});
+    m_location = m_host + ':' + m_file;
+}
+
+void TestMonitorRegistry::cleanupTestCase()
+{
+    if (!m_other)
+        return;
+    if (Backend == dtMySQL && m_other->connected()) {
+        try {
+            exec(m_other.get(), {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_file)});
+        } catch (...) {
+        }
+    }
+    m_other->close();
+    m_other.reset();
+    if (Backend == dtFirebird && !m_file.isEmpty())
+        QFile::remove(m_file);
+}
+
+void TestMonitorRegistry::init()
+{
+    // Three clients: PC1 connected, PC2 never connected, PC3 the master.
+    const QString user = Backend == dtFirebird ? QStringLiteral("\"user\"") : QStringLiteral("`user`");
+    auto insert = [&](const char *comp, const char *extra, const char *values) {
+        return QStringLiteral("INSERT INTO users (domain, comp, %1, ver, canwrite, canconfig%2) "
+                              "VALUES ('OFFICE', '%3', 'anna', 18000003, 0, 0%4)")
+            .arg(user, QLatin1String(extra), QLatin1String(comp), QLatin1String(values));
+    };
+    exec(m_other.get(), {QStringLiteral("UPDATE options SET masteruser = NULL, globalcfg = 0, defwrite = -1, "
+                                        "defconfig = -1, defprivate = 0"),
+                         QStringLiteral("DELETE FROM cons"), QStringLiteral("DELETE FROM users"),
+                         insert("PC1", "", ""), insert("PC2", "", ""),
+                         insert("PC3", ", ismaster", ", -1")});
+    exec(m_other.get(), {QStringLiteral("UPDATE users SET canwrite = -1, canconfig = -1 WHERE comp = 'PC3'"),
+                         QStringLiteral("INSERT INTO cons (uid, connected) VALUES (%1, -1)").arg(uidOf("PC1"))});
+}
+
+int TestMonitorRegistry::uidOf(const QString &comp)
+{
+    return int(integer(m_other.get(), QStringLiteral("SELECT uid FROM users WHERE comp = '%1'").arg(comp)));
+}
+
+int TestMonitorRegistry::open(TAnyDBData &dm)
+{
+    return dm.OpenLicenseDatabase(m_location, TAnyDBData::LicenseVersion, m_user, m_password,
+                                  QStringLiteral("RDB$ADMIN"), false, Backend, false, false);
+}
+
+std::unique_ptr<TestPage> TestMonitorRegistry::makePage(TAnyDBData &dm, bool doBlock)
+{
+    auto page = std::make_unique<TestPage>(&dm, &m_settings, doBlock);
+    page->resize(800, 400);
+    page->show();
+    return page;
+}
+
+void TestMonitorRegistry::refreshFollowsOtherConnection()
+{
+    TAnyDBData dm;
+    auto page = makePage(dm);
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    ClientListModel *model = page->model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(page->clientCount(), 3);
+
+    const int pc1 = uidOf("PC1");
+    const int pc2 = uidOf("PC2");
+    page->grid()->selectUid(pc1);
+    const QString status = model->data(model->index(model->rowOfUid(pc1), ColumnTypes::Status), Qt::DisplayRole)
+                               .toString();
+    QCOMPARE(status, TFTLanguage::instance().TranslateStr(41));
+
+    const QString user = Backend == dtFirebird ? QStringLiteral("\"user\"") : QStringLiteral("`user`");
+    exec(m_other.get(), {QStringLiteral("INSERT INTO users (domain, comp, %1, ver) VALUES ('OFFICE', 'PC4', 'ben', "
+                                        "18000003)").arg(user),
+                         QStringLiteral("DELETE FROM users WHERE uid = %1").arg(pc2),
+                         QStringLiteral("UPDATE cons SET connected = 0 WHERE uid = %1").arg(pc1)});
+    page->refreshClients();
+
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->rowOfUid(pc2), -1);
+    QVERIFY(model->rowOfUid(uidOf("PC4")) >= 0);
+    QVERIFY(!model->recordByUid(pc1)->Connected);
+    QCOMPARE(page->grid()->selectedUids(), QList<int>{pc1});
+    QCOMPARE(page->clientCount(), 3);
+}
+
+void TestMonitorRegistry::blockWritesBlockedAndDropsConnection()
+{
+    TAnyDBData dm;
+    auto page = makePage(dm, true);
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    const int pc1 = uidOf("PC1");
+    page->grid()->selectUid(pc1);
+    QVERIFY(page->BlockAct->isVisible());
+    QVERIFY(page->BlockAct->isEnabled());
+    QVERIFY(!page->UnblockAct->isEnabled());
+    page->BlockAct->trigger();
+
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT blocked FROM users WHERE uid = %1").arg(pc1)), -1);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT COUNT(*) FROM cons WHERE uid = %1").arg(pc1)), 0);
+    ClientListModel *model = page->model();
+    QCOMPARE(model->data(model->index(model->rowOfUid(pc1), ColumnTypes::Status), Qt::DisplayRole).toString(),
+             TFTLanguage::instance().TranslateStr(44));
+    QVERIFY(!page->BlockAct->isEnabled());
+    QVERIFY(page->UnblockAct->isEnabled());
+
+    page->UnblockAct->trigger();
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT blocked FROM users WHERE uid = %1").arg(pc1)), 0);
+}
+
+void TestMonitorRegistry::removeWithBlockQuestion()
+{
+    TAnyDBData dm;
+    auto page = makePage(dm, true);
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    const int pc1 = uidOf("PC1");
+    const int pc2 = uidOf("PC2");
+    page->grid()->selectUid(pc1);
+    page->grid()->selectUid(pc2, true);
+    page->answerYes = true;
+    page->RemoveAct->trigger();
+
+    // The connected client is blocked and stays; the other is gone.
+    QCOMPARE(page->asked, QList<int>{421});
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT blocked FROM users WHERE uid = %1").arg(pc1)), -1);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT COUNT(*) FROM users WHERE uid = %1").arg(pc2)), 0);
+    QVERIFY(page->model()->rowOfUid(pc1) >= 0);
+    QCOMPARE(page->model()->rowOfUid(pc2), -1);
+    QCOMPARE(page->clientCount(), 2);
+}
+
+void TestMonitorRegistry::masterKeepsWriteAccess()
+{
+    TAnyDBData dm;
+    auto page = makePage(dm);
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    const int pc3 = uidOf("PC3");
+    QAbstractItemModel *view = page->grid()->model();
+    const QModelIndex w = page->grid()->filterModel()->mapFromSource(
+        page->model()->index(page->model()->rowOfUid(pc3), ColumnTypes::Write));
+    QCOMPARE(w.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QVERIFY(view->setData(w, Qt::Unchecked, Qt::CheckStateRole));
+
+    QCOMPARE(w.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT canwrite FROM users WHERE uid = %1").arg(pc3)), -1);
+    QVERIFY(page->shown.isEmpty());
+}
+
+void TestMonitorRegistry::rightChangeAndHeaderDefault()
+{
+    TAnyDBData dm;
+    auto page = makePage(dm);
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    const int pc2 = uidOf("PC2");
+    ClientListModel *model = page->model();
+    QCOMPARE(model->headerDefault(ColumnTypes::Config), true);
+    QCOMPARE(model->headerDefault(ColumnTypes::Private), false);
+
+    QVERIFY(model->setData(model->index(model->rowOfUid(pc2), ColumnTypes::Private), Qt::Checked,
+                           Qt::CheckStateRole));
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT privatefolderactive FROM users WHERE uid = %1").arg(pc2)),
+             -1);
+    QVERIFY(model->recordByUid(pc2)->PrivateActive);
+
+    // Unticking the header "C": the default for new clients; rows keep their boxes.
+    Q_EMIT page->grid()->gridHeader()->defaultToggled(ColumnTypes::Config, false);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT defconfig FROM options")), 0);
+    QCOMPARE(model->headerData(ColumnTypes::Config, Qt::Horizontal, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY(model->recordByUid(uidOf("PC3"))->CanConfig);
+}
+
+void TestMonitorRegistry::firebirdEventRefreshes()
+{
+    if (Backend != dtFirebird)
+        QSKIP("database events are a Firebird path");
+    TAnyDBData dm;
+    auto page = makePage(dm); // connects to the module's event before it opens
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    QCOMPARE(page->model()->rowCount(), 3);
+    exec(m_other.get(), {QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC5', 'eve')"),
+                         QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
+    QTRY_COMPARE(page->model()->rowCount(), 4);
+    dm.DoResetAll();
+}
+
+void TestMonitorRegistry::rightsRepairOfferedOnce()
+{
+    TAnyDBData dm;
+    auto page = makePage(dm);
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    int repairs = 0;
+    page->setRightsRepair([&repairs] { return ++repairs > 0; });
+    page->refreshClients();
+    QVERIFY(page->asked.isEmpty());
+
+    exec(m_other.get(), {QStringLiteral("UPDATE users SET extrainfo = 1 WHERE comp = 'PC2'")});
+    page->answerYes = false;
+    page->refreshClients();
+    QCOMPARE(page->asked, QList<int>{463});
+    page->refreshClients();
+    QCOMPARE(page->asked, QList<int>{463}); // once per run, also after No
+    QCOMPARE(repairs, 0);
+
+    auto second = makePage(dm);
+    second->setUiEnabled(true);
+    second->loadClients();
+    second->setRightsRepair([&repairs] { return ++repairs > 0; });
+    second->answerYes = true;
+    second->refreshClients();
+    QCOMPARE(repairs, 1);
+    QCOMPARE(second->shown, QList<int>{464});
+}
+
+void TestMonitorRegistry::masterAndConfigurationPush()
+{
+    TAnyDBData dm;
+    auto page = makePage(dm);
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    ClientListModel *model = page->model();
+    const int pc2 = uidOf("PC2");
+    const int pc3 = uidOf("PC3");
+
+    // PC2 becomes a master: the rights follow, its row turns bold.
+    page->grid()->selectUid(pc2);
+    page->SetMasterAct->trigger();
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT ismaster FROM users WHERE uid = %1").arg(pc2)), -1);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT canconfig FROM users WHERE uid = %1").arg(pc2)), -1);
+    const QModelIndex name = model->index(model->rowOfUid(pc2), ColumnTypes::Client);
+    QVERIFY(name.data(Qt::FontRole).value<QFont>().bold());
+
+    // The push on for the master PC3 (confirmed), then off again.
+    page->grid()->selectUid(pc3);
+    page->updateActionStates();
+    QVERIFY(page->GlobalCfgAct->isEnabled());
+    page->GlobalCfgAct->trigger();
+    QCOMPARE(page->asked, QList<int>{449});
+    QCOMPARE(model->list().RootUID, pc3);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT masteruser FROM options")), pc3);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT globalcfg FROM options")), -1);
+    const QModelIndex master = model->index(model->rowOfUid(pc3), ColumnTypes::Client);
+    QCOMPARE(master.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 128, 0));
+
+    page->grid()->selectUid(pc3);
+    page->GlobalCfgAct->trigger();
+    QCOMPARE(page->asked, QList<int>{449}); // no question when switching off
+    QCOMPARE(model->list().RootUID, -1);
+    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT globalcfg FROM options")), 0);
+    QVERIFY(master.data(Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!master.data(Qt::ForegroundRole).isValid());
+}
+
+QTEST_MAIN(TestMonitorRegistry)
+#include "tst_monitor_registry.moc"
