@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 
 namespace {
@@ -20,7 +21,6 @@ TBubbleHelpDlg::TBubbleHelpDlg(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("TBubbleHelpDlg"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     MsgLbl = new QLabel(this);
     MsgLbl->setObjectName(QStringLiteral("MsgLbl"));
@@ -60,13 +60,13 @@ void TBubbleHelpDlg::layoutBubble()
     const int w = qMin(MsgLbl->geometry().right() + 1 + indent, maxWidth);
     const int h = contentBottom + scaled(12) + (bottom ? indent : 0);
     resize(w, h);
+    // The window takes the balloon's outline (no compositor needed).
+    setMask(QRegion(balloonPath().toFillPolygon().toPolygon(), Qt::WindingFill));
     update();
 }
 
-void TBubbleHelpDlg::paintEvent(QPaintEvent *)
+QPainterPath TBubbleHelpDlg::balloonPath() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const int indent = scaledIndent();
     const bool top = BubblePlacement::pointerAtTop(BalloonPosition_);
     const bool bottom = BubblePlacement::pointerAtBottom(BalloonPosition_);
@@ -77,7 +77,7 @@ void TBubbleHelpDlg::paintEvent(QPaintEvent *)
     const qreal r = scaled(BalloonEllips) * 2;
     path.addRoundedRect(body, r, r);
     if (top || bottom) {
-        const qreal baseY = top ? body.top() : body.bottom();
+        const qreal baseY = top ? body.top() + 2 : body.bottom() - 2; // overlaps the body
         const qreal tipY = top ? 0.5 : height() - 0.5;
         const qreal x0 = rightSide ? body.right() - 2 * indent : body.left() + indent;
         QPainterPath pointer;
@@ -87,6 +87,14 @@ void TBubbleHelpDlg::paintEvent(QPaintEvent *)
         pointer.closeSubpath();
         path = path.united(pointer);
     }
+    return path;
+}
+
+void TBubbleHelpDlg::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = balloonPath();
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(palette().color(QPalette::ToolTipBase));
     p.drawPath(path);

@@ -2,6 +2,7 @@
 
 #include "BubblePlacement.h"
 
+#include <QPainterPath>
 #include <QWidget>
 
 class QCheckBox;
@@ -39,6 +40,7 @@ protected:
 
 private:
     int scaled(int v) const;
+    QPainterPath balloonPath() const;
 };
 
 // Shows the single help bubble at control (replacing one that is open).

@@ -16,6 +16,8 @@
 #include "TscmMain.h"
 
 #include <QApplication>
+#include <QProcess>
+#include "BubbleHelpDlg.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,6 +85,9 @@ private slots:
     void connectingShowsTheMonitorTab();
     void wrongPasswordTwiceThenRight();
     void serverGoesAwayAndComesBack();
+    // Only with ZUB_TEST_SHOT_DIR set (run under Xvfb): screenshots of the
+    // connected window's pages for a person to look at.
+    void screenshots();
 
 private:
     StartupContext context() const;
@@ -296,6 +301,56 @@ void TestMainWindowMariaDB::serverGoesAwayAndComesBack()
     QVERIFY(w.PageControl->isTabVisible(int(MainPage::Monitor)));
     const int before = page->refreshes;
     QTRY_VERIFY(page->refreshes > before);
+}
+
+void TestMainWindowMariaDB::screenshots()
+{
+    const QString dir = qEnvironmentVariable("ZUB_TEST_SHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("ZUB_TEST_SHOT_DIR not set");
+    const auto shoot = [&](const QString &name) {
+        QTest::qWait(400);
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     dir + u'/' + name + QStringLiteral(".png")});
+    };
+    TscmMain w(context());
+    w.installMonitorPage(new CountingMonitorPage(w.AnyDBData()));
+    prepare(w, m_host + u':' + m_db, QString());
+    QTimer driver;
+    driver.setInterval(50);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *dlg = qobject_cast<TPasswordDlg *>(QApplication::activeModalWidget());
+        if (!dlg || dlg->property("answered").toBool())
+            return;
+        dlg->setProperty("answered", true);
+        QTest::keyClicks(dlg->PwdEdit, dlg->repeated() ? AdminPass : QStringLiteral("wrong"));
+        if (dlg->repeated())
+            shoot(QStringLiteral("login-retry"));
+        dlg->OKbtn->click();
+    });
+    driver.start();
+    activate(w);
+    driver.stop();
+    QVERIFY(w.UIEnabled());
+    w.setPhrasesVersion(17000005);
+    w.setInfoText(TFTLanguage::instance().TranslateStr(433));
+    for (int i = 0; i < MainPages::Count; ++i) {
+        if (!w.PageControl->isTabVisible(i))
+            continue;
+        w.PageControl->setCurrentIndex(i);
+        shoot(QStringLiteral("page-%1").arg(i));
+    }
+    w.setDBDriver(1);
+    w.settings().StatsDBLocation = QStringLiteral("sql1\\SQLEXPRESS:zubstats");
+    w.settings().LicenseDBLocation = QStringLiteral("sql1\\SQLEXPRESS:zublicense");
+    w.UpdateLocationFields();
+    w.PageControl->setCurrentIndex(int(MainPage::Phrases));
+    shoot(QStringLiteral("phrases-mssql"));
+    ShowBubbleHelp(w.PhrasesTab->ConfigBtn, TFTLanguage::instance().TranslateStr(505), true);
+    shoot(QStringLiteral("bubble"));
+    CloseBubbleHelp();
+    w.setUIEnabled(false);
+    shoot(QStringLiteral("disconnected"));
 }
 
 QTEST_MAIN(TestMainWindowMariaDB)
