@@ -1,4 +1,6 @@
 #include "AnyDBDataU.h"
+#include "DiscoveryListener.h"
+#include "EmbeddedInstall.h"
 #include "MonitorPage.h"
 #include "SingleInstance.h"
 #include "StartupContext.h"
@@ -30,6 +32,38 @@ int main(int argc, char *argv[])
     });
     mainWindow.installMonitorPage(monitor);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TscmMain::raiseFromOtherInstance);
+
+    // The discovery listener answers clients while the pages are enabled,
+    // from the console's in-memory Server settings.
+    DiscoveryListener listener;
+    listener.setSettingsProvider([&mainWindow] {
+        const ConsoleSettings &s = mainWindow.settings();
+        ServerSection section;
+        section.location = s.LicenseDBLocation;
+        section.phrasesLocation = s.PhrasesDBLocation;
+        section.statsLocation = s.StatsDBLocation;
+        section.driver = s.DBDriver;
+        section.osAuth = s.DoOsAuth;
+        section.forceMSSQLDriver = s.ForceMSSQLDriver;
+        return section;
+    });
+    QObject::connect(&listener, &DiscoveryListener::failed, &mainWindow, &TscmMain::DebugLog);
+    mainWindow.SwitchDiscoveryListener = [&listener](bool on, QString *) {
+        listener.setActive(on);
+        return true;
+    };
+
+    // Without stored locations the console sets up its embedded default (a
+    // local Firebird installation in the user's data folder) and connects
+    // to it, so it works with no database server installed.
+    mainWindow.OfferConfigWizard = [&mainWindow] {
+        QString error;
+        if (!EmbeddedInstall::install(mainWindow.settings(), &error)) {
+            mainWindow.DebugLog(QStringLiteral("EmbeddedInstall -> ") + error);
+            throw std::runtime_error(error.toStdString());
+        }
+        mainWindow.ConnectStep(mainWindow.settings().LicenseDBLocation, mainWindow.settings().AdminUserName);
+    };
     mainWindow.show();
     app.exec();
     return 0;

@@ -776,6 +776,13 @@ bool TscmMain::event(QEvent *e)
     const bool result = QMainWindow::event(e);
     if (e->type() == QEvent::WindowActivate && FirstActivate)
         FormActivate();
+    // Without a window manager (or when another window keeps the focus) the
+    // window may never be activated: the first show starts the work too.
+    if (e->type() == QEvent::Show && FirstActivate)
+        QTimer::singleShot(0, this, [this] {
+            if (FirstActivate)
+                FormActivate();
+        });
     return result;
 }
 
