@@ -4,13 +4,14 @@
 # whatever the result.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$(pwd)
 scripts/install-deps.sh
 scripts/build.sh
 # A short run of the discovery datagram fuzzer (clang, sanitizers).
 FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz-discovery.sh
 
 export ZUB_TEST_STATE=${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}
-trap 'scripts/test-servers.sh stop' EXIT
+trap '"$ROOT/scripts/test-servers.sh" stop' EXIT
 scripts/test-servers.sh start
 # shellcheck disable=SC1091
 source "$ZUB_TEST_STATE/env.sh"

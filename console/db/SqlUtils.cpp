@@ -147,9 +147,9 @@ QString msSqlBracketedName(const QString &name)
 
 QString mySqlQuotedString(const QString &text)
 {
-    QString t = text;
-    t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    return enclosed(t, QLatin1Char('\''), QLatin1Char('\''));
+    // Our MySQL sessions run with NO_BACKSLASH_ESCAPES: a backslash is a
+    // plain character and only the quote needs doubling.
+    return enclosed(text, QLatin1Char('\''), QLatin1Char('\''));
 }
 
 QString mySqlQuotedName(const QString &name)

@@ -64,8 +64,8 @@ QString sqlQuotedString(const QString &text);
 QString sqlQuotedIdentifier(const QString &name);
 // [name] with every "]" doubled (SQL Server bracketed identifiers).
 QString msSqlBracketedName(const QString &name);
-// 'text' for MySQL/MariaDB: "'" doubled and "\" doubled, since the server
-// reads backslash escapes inside string literals.
+// 'text' for MySQL/MariaDB: "'" doubled. Our sessions run with
+// NO_BACKSLASH_ESCAPES, so a backslash is a plain character.
 QString mySqlQuotedString(const QString &text);
 // `name` with every "`" doubled (MySQL/MariaDB identifiers).
 QString mySqlQuotedName(const QString &name);

@@ -259,7 +259,7 @@ void TestDbCreateMSSQL::quoting_data()
     QTest::newRow("string") << sqlQuotedString(evil) << QStringLiteral("'a''b\"c]d`e\\f'");
     QTest::newRow("identifier") << sqlQuotedIdentifier(evil) << QStringLiteral("\"a'b\"\"c]d`e\\f\"");
     QTest::newRow("bracketed") << msSqlBracketedName(evil) << QStringLiteral("[a'b\"c]]d`e\\f]");
-    QTest::newRow("mysql string") << mySqlQuotedString(evil) << QStringLiteral("'a''b\"c]d`e\\\\f'");
+    QTest::newRow("mysql string") << mySqlQuotedString(evil) << QStringLiteral("'a''b\"c]d`e\\f'");
     QTest::newRow("mysql name") << mySqlQuotedName(evil) << QStringLiteral("`a'b\"c]d``e\\f`");
     QTest::newRow("firebird user") << firebirdQuotedUser(QStringLiteral(" jo\"e ")) << QStringLiteral("\"JO\"\"E\"");
 
