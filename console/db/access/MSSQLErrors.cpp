@@ -52,7 +52,7 @@ const StateRow kStateTable[] = {
     {"08003", TDBErrorKind::ekServerGone},     // connection not open
     {"08007", TDBErrorKind::ekServerGone},     // connection failure during the transaction
     {"HYT00", TDBErrorKind::ekServerGone},     // login time-out expired: no answer from the server
-    {"28000", TDBErrorKind::ekUserPwdInvalid}, // invalid authorization specification
+    {"28000", TDBErrorKind::ekUserPwdInvalid}, // invalid authorization (login rejected)
     {"23000", TDBErrorKind::ekUKViolated},     // integrity constraint violation (unique keys are the usual case)
     {"40001", TDBErrorKind::ekRecordLocked},   // serialization failure (deadlock)
     {"42S02", TDBErrorKind::ekObjNotExists},   // base table or view not found
