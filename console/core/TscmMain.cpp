@@ -535,6 +535,9 @@ void TscmMain::FormActivate()
         QMessageBox::critical(this, ProgramInfo::applicationName(), message);
     }
     SkipDBUpdate = false;
+    // The Monitor page when connected, else the Phrases page with the locations.
+    PageControl->setCurrentIndex(tabIndex(fUIEnabled ? MainPage::Monitor : MainPage::Phrases));
+    PageControlChange();
     // A first connection that failed: keep trying in the background.
     if (!fUIEnabled && !fSettings.LicenseDBLocation.isEmpty())
         ReconnectTimer->start();
