@@ -255,13 +255,12 @@ bool TAnyDBData::CreateUserMySQL(const QString &SysUsr, const QString &SysPwd, c
     }
 }
 
-bool TAnyDBData::GrantAccessToUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
-                                   const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType)
+// The second connection of the grant and revoke operations: the database of
+// the location on SQL Server and Firebird, the server alone on MySQL.
+ConnectionParams TAnyDBData::rightsConnectionParams(const QString &DBPath, const QString &AdminName,
+                                                    const QString &AdminPwd, bool osAuth,
+                                                    TDriverType DriverType) const
 {
-    if (DriverType == dtSQLite) {
-        rememberError(QStringLiteral("SQLite has no server logins"));
-        return false;
-    }
     QString database = DBPath;
     const QString server = splitLocation(database);
     ConnectionParams p;
@@ -276,6 +275,17 @@ bool TAnyDBData::GrantAccessToUser(const QString &DBPath, const QString &AdminNa
     addServerCredentials(p, osAuth, AdminName, AdminPwd);
     if (DriverType == dtMSSQL)
         p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+    return p;
+}
+
+bool TAnyDBData::GrantAccessToUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
+                                   const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType)
+{
+    if (DriverType == dtSQLite) {
+        rememberError(QStringLiteral("SQLite has no server logins"));
+        return false;
+    }
+    const ConnectionParams p = rightsConnectionParams(DBPath, AdminName, AdminPwd, osAuth, DriverType);
     try {
         openSecondConnection(p, DriverType, DriverType == dtFirebird);
     } catch (const std::exception &e) {
@@ -365,20 +375,7 @@ bool TAnyDBData::RevokeAccessFromUser(const QString &DBPath, const QString &Admi
         rememberError(QStringLiteral("SQLite has no server logins"));
         return false;
     }
-    QString database = DBPath;
-    const QString server = splitLocation(database);
-    ConnectionParams p;
-    p.add(QStringLiteral("DriverID"), DbTypes::driverId(DriverType));
-    p.add(QStringLiteral("Server"), server);
-    if (DriverType == dtMSSQL) {
-        p.add(QStringLiteral("Database"), databaseName(database));
-        p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
-    } else if (DriverType == dtFirebird) {
-        p.add(QStringLiteral("Database"), database);
-    }
-    addServerCredentials(p, osAuth, AdminName, AdminPwd);
-    if (DriverType == dtMSSQL)
-        p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+    const ConnectionParams p = rightsConnectionParams(DBPath, AdminName, AdminPwd, osAuth, DriverType);
     try {
         openSecondConnection(p, DriverType, DriverType == dtFirebird);
     } catch (const std::exception &e) {

@@ -251,6 +251,12 @@ public:
     // byte order mark or UTF-8); false when there is no such resource.
     static bool LoadScriptResource(const QString &name, QStringList &lines);
 
+private:
+    ConnectionParams rightsConnectionParams(const QString &DBPath, const QString &AdminName,
+                                            const QString &AdminPwd, bool osAuth, TDriverType DriverType) const;
+
+public:
+
     // Server logins and rights. Every operation that returns false has put
     // the reason into LastDBError. Names and passwords reach the statements
     // quoted for their back-end.
