@@ -1,7 +1,7 @@
 #include "AnyDBDataU.h"
 #include "DiscoveryListener.h"
 #include "EmbeddedInstall.h"
-#include "MonitorPage.h"
+#include "MonitorWiring.h"
 #include "SingleInstance.h"
 #include "StartupContext.h"
 #include "TscmMain.h"
@@ -25,12 +25,7 @@ int main(int argc, char *argv[])
 
     TscmMain mainWindow(context);
     // The Monitor page: the client list, its grid and the actions on clients.
-    auto *monitor = new MonitorPage(mainWindow.AnyDBData(), &mainWindow.settings(), mainWindow.doBlock);
-    monitor->setRefreshGuard([&mainWindow] { return mainWindow.SkipDBUpdate || mainWindow.SkipDisconnect; });
-    monitor->setDatabaseErrorBox([&mainWindow](const DbException &e) {
-        TscmMain::ShowDBError(&mainWindow, e.kind(), e.nativeCode(), e.message());
-    });
-    mainWindow.installMonitorPage(monitor);
+    installMonitorPage(mainWindow);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TscmMain::raiseFromOtherInstance);
 
     // The discovery listener answers clients while the pages are enabled,

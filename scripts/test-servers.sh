@@ -2,7 +2,8 @@
 # Starts or stops the database servers that the test suite talks to:
 #   a MariaDB server on 127.0.0.1 with its own data directory and port, and
 #   the Firebird server on 127.0.0.1:3050 with a known SYSDBA password.
-# Usage: test-servers.sh start|stop|env
+# Usage: test-servers.sh start|stop|env|stop-firebird|start-firebird
+#   (the last two let a test take the Firebird server away and bring it back)
 # State (data directories, sockets, pid files) lives in $ZUB_TEST_STATE
 # (default: /tmp/zubvantry-test-servers). "env" prints the variables the tests read.
 set -euo pipefail
@@ -11,6 +12,7 @@ STATE=${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}
 MARIADB_PORT=${ZUB_TEST_MARIADB_PORT:-3307}
 FB_PASSWORD=${ZUB_TEST_FB_PASSWORD:-gatelocks}
 FB_PORT=3050
+SELF=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 
 print_env() {
   cat <<EOT
@@ -23,6 +25,7 @@ export ZUB_TEST_FB_HOST=127.0.0.1
 export ZUB_TEST_FB_USER=SYSDBA
 export ZUB_TEST_FB_PASSWORD=$FB_PASSWORD
 export ZUB_TEST_FB_DATA=$STATE/fbdata
+export ZUB_TEST_SERVERS_SCRIPT=$SELF
 EOT
 }
 
@@ -109,5 +112,7 @@ case "${1:-}" in
   start) start_mariadb; start_firebird; print_env >"$STATE/env.sh" ;;
   stop) stop_firebird; stop_mariadb ;;
   env) print_env ;;
-  *) echo "usage: $0 start|stop|env" >&2; exit 2 ;;
+  stop-firebird) stop_firebird ;;
+  start-firebird) start_firebird ;;
+  *) echo "usage: $0 start|stop|env|stop-firebird|start-firebird" >&2; exit 2 ;;
 esac

@@ -1,8 +1,9 @@
 // The Monitor page (offscreen) on a Firebird client registry with 10,000
 // clients, made by the console's own schema script on the test server. Prints
 // the main-thread time of the first load and of one refresh while another
-// connection changes 1 % of the clients between refreshes, and the resident
-// memory of the process. Needs the test server (scripts/test-servers.sh
+// connection changes 1 % of the clients between refreshes (the rows are read
+// on the page's worker thread; the main thread merges them and paints), and
+// the resident memory of the process. Needs the test server (scripts/test-servers.sh
 // start, then source /tmp/zubvantry-test-servers/env.sh). Asserts nothing.
 
 #include "AnyDBDataClients.h"
@@ -11,16 +12,17 @@
 #include "ConsoleSettings.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
-#include "DbScript.h"
-#include "DbScriptsResource.h"
 #include "DbTransaction.h"
 #include "MonitorPage.h"
+#include "RegistryDatabase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 namespace {
@@ -41,24 +43,12 @@ long residentKb()
     return -1;
 }
 
-void createRegistry(DbConnection &c, const QString &file, const QString &user, const QString &password)
+void createRegistry(DbConnection &c)
 {
-    initDbScripts();
-    QFile f(QStringLiteral(":/scripts/CREATELICDB0"));
-    f.open(QIODevice::ReadOnly);
-    QString script = QString::fromUtf8(f.readAll());
-    script.remove(QStringLiteral("SET SQL DIALECT 3;"));
-    script.remove(QStringLiteral("SET NAMES UTF8;"));
-    for (const QString &value : {file, user, password})
-        script.replace(script.indexOf(QLatin1String("%s")), 2, value);
+    RegistryDatabase::createFirebird(c);
+    RegistryDatabase::insertOptions(c);
     DbTransaction t(&c);
-    DbScript create(&c, &t);
-    create.setText(script);
-    create.execute();
-
     DbQuery q(&c, &t);
-    q.setSQL(QStringLiteral("INSERT INTO options (oid, version) VALUES (1, %1)").arg(TAnyDBData::LicenseVersion));
-    q.execSQL();
     FetchOptions batches;
     batches.arrayDmlSize = kClients;
     q.setFetchOptions(batches);
@@ -83,6 +73,31 @@ void createRegistry(DbConnection &c, const QString &file, const QString &user, c
         q.paramByName(QStringLiteral("uid")).setArrayValue(i, 2 * i + 1);
     q.execute(kClients / 2);
     t.commit();
+}
+
+// Runs a step of the page and waits for its reads to be applied. Returns
+// the time the main thread was busy (the call itself, every event handled
+// meanwhile and the layout and painting that follow) and, in wallMs, the
+// time until the list was up to date.
+double mainThreadMs(QApplication &app, MonitorPage &page, const std::function<void()> &step, double *wallMs)
+{
+    QElapsedTimer wall;
+    wall.start();
+    QElapsedTimer busy;
+    busy.start();
+    step();
+    qint64 busyNs = busy.nsecsElapsed();
+    while (page.readsPending()) {
+        QThread::usleep(500); // idle: the worker reads
+        busy.restart();
+        app.processEvents();
+        busyNs += busy.nsecsElapsed();
+    }
+    busy.restart();
+    app.processEvents(); // the grid's layout and painting belong to the step
+    busyNs += busy.nsecsElapsed();
+    *wallMs = wall.nsecsElapsed() / 1e6;
+    return busyNs / 1e6;
 }
 
 void exec(DbConnection &c, const QString &sql)
@@ -116,7 +131,7 @@ int main(int argc, char **argv)
     other.params() = ConnectionParams{{"DriverID", "FB"}, {"Server", host}, {"Database", file},
                                       {"User_Name", user}, {"Password", password}};
     try {
-        createRegistry(other, file, user, password);
+        createRegistry(other);
 
         TAnyDBData dm;
         ConsoleSettings settings;
@@ -131,14 +146,12 @@ int main(int argc, char **argv)
         }
         page.setUiEnabled(true);
 
-        QElapsedTimer timer;
-        timer.start();
-        page.loadClients();
-        app.processEvents(); // the grid's layout and painting belong to the load
-        const double loadMs = timer.nsecsElapsed() / 1e6;
+        double loadWallMs = 0;
+        const double loadMs = mainThreadMs(app, page, [&page] { page.loadClients(); }, &loadWallMs);
         const long rssLoaded = residentKb();
 
         QList<double> refreshMs;
+        QList<double> refreshWallMs;
         for (int r = 0; r < kRefreshes; ++r) {
             const int first = 1 + (r * kChanged * 7) % (kClients - kChanged);
             exec(other, QStringLiteral("UPDATE users SET statstime = statstime + 60, ip = '10.9.9.%1' "
@@ -146,13 +159,14 @@ int main(int argc, char **argv)
                             .arg(r)
                             .arg(first)
                             .arg(first + kChanged - 1));
-            timer.restart();
-            page.refreshClients();
-            app.processEvents();
-            refreshMs << timer.nsecsElapsed() / 1e6;
+            double wallMs = 0;
+            refreshMs << mainThreadMs(app, page, [&page] { page.refreshClients(); }, &wallMs);
+            refreshWallMs << wallMs;
         }
         std::sort(refreshMs.begin(), refreshMs.end());
+        std::sort(refreshWallMs.begin(), refreshWallMs.end());
 
+        QElapsedTimer timer;
         // The share of the client query itself (rows read, nothing kept).
         QList<double> queryMs;
         for (int r = 0; r < 3; ++r) {
@@ -165,10 +179,13 @@ int main(int argc, char **argv)
 
         std::printf("clients:                 %d (%d changed between refreshes)\n", page.model()->rowCount(),
                     kChanged);
-        std::printf("first load:              %.1f ms (goal under 300 ms)\n", loadMs);
-        std::printf("refresh, median of %d:   %.1f ms (min %.1f, max %.1f; goal under 30 ms)\n", kRefreshes,
-                    refreshMs[refreshMs.size() / 2], refreshMs.first(), refreshMs.last());
-        std::printf("client query alone:      %.1f ms (best of 3; part of load and refresh)\n", queryMs.first());
+        std::printf("first load, main thread: %.1f ms (goal under 300 ms; list complete after %.1f ms)\n", loadMs,
+                    loadWallMs);
+        std::printf("refresh, main thread:    %.1f ms median of %d (min %.1f, max %.1f; goal under 30 ms)\n",
+                    refreshMs[refreshMs.size() / 2], kRefreshes, refreshMs.first(), refreshMs.last());
+        std::printf("refresh, until applied:  %.1f ms median (the read runs on the worker thread)\n",
+                    refreshWallMs[refreshWallMs.size() / 2]);
+        std::printf("client query alone:      %.1f ms (best of 3, on the worker in the console)\n", queryMs.first());
         std::printf("resident memory:         %.1f MB after the load (%.1f MB at start; goal under 150 MB)\n",
                     rssLoaded / 1024.0, rssStart / 1024.0);
     } catch (const std::exception &e) {

@@ -76,6 +76,7 @@ void TAnyDBData::setupComponents()
 
     QObject::connect(m_alerter.get(), &DbEventAlerter::alert, this,
                      [this](const QString &name) { Q_EMIT OnEventAlert(this, name); });
+    QObject::connect(m_alerter.get(), &DbEventAlerter::interrupted, this, [this] { Q_EMIT OnEventsInterrupted(this); });
 }
 
 void TAnyDBData::setBackendFactory(const DbConnection::BackendFactory &factory)

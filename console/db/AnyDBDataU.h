@@ -174,6 +174,8 @@ Q_SIGNALS:
     void OnDBError(QObject *source, const DbException &error, bool *handled);
     // A Firebird event registered by OpenLicenseDatabase arrived.
     void OnEventAlert(QObject *source, const QString &eventName);
+    // The connection carrying those events was lost (the server went away).
+    void OnEventsInterrupted(QObject *source);
     // A long conversion starts / makes progress.
     void OnWorkBegin(QObject *source, qint64 total);
     void OnWorkProgress(QObject *source, qint64 position);

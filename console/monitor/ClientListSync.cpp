@@ -1,10 +1,21 @@
 #include "ClientListSync.h"
 
+#include "AnyDBDataClients.h"
 #include "AnyDBDataU.h"
 #include "ClientListModel.h"
 #include "ColumnTypes.h"
 #include "DbException.h"
+#include "DbTransaction.h"
 #include "Trace.h"
+
+namespace {
+
+QString what(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
 
 ClientListSync::ClientListSync(TAnyDBData *dm, ClientListModel *model)
     : m_dm(dm)
@@ -40,69 +51,85 @@ ClientListSync::Result ClientListSync::readRegistryOptions()
     return Result::Ok;
 }
 
-ClientListSync::Result ClientListSync::load()
+ClientSnapshot ClientListSync::read(TAnyDBData &dm, ClientSnapshot::Kind kind, bool checkRights)
 {
-    m_model->clearClients();
-    if (!connected())
-        return Result::NotConnected;
-    m_model->setBackendIsMSSQL(m_dm->DBDriverType() == dtMSSQL);
-    // The rows are read first and shown in one insertion; at an error the
-    // records read so far stay.
-    std::vector<ClientRec> rows;
-    Result result = Result::Ok;
+    ClientSnapshot s;
+    s.kind = kind;
+    const bool load = kind == ClientSnapshot::Kind::Load;
+    const QString prefix = load ? QStringLiteral("LoadClients -> ") : QStringLiteral("UpdateClients Error -> ");
     try {
-        const AnyDBDataClients::MasterOptions o = AnyDBDataClients::ReadMasterOptions(*m_dm);
-        if (o.found) {
-            m_model->list().RootUID = o.masterUser;
-            m_model->list().DoGlobalConfig = o.globalCfg;
+        if (load) {
+            const AnyDBDataClients::MasterOptions o = AnyDBDataClients::ReadMasterOptions(dm);
+            s.masterFound = o.found;
+            s.masterUser = o.masterUser;
+            s.globalConfig = o.globalCfg;
         }
-        AnyDBDataClients::ReadClients(*m_dm, [&rows](const DbQuery &row) { rows.push_back(ClientRec::fromRow(row)); });
-    } catch (const DbException &e) {
-        m_lastError = e;
-        result = Result::DatabaseError;
-    } catch (const std::exception &e) {
-        Trace::log(QStringLiteral("LoadClients -> ") + QString::fromUtf8(e.what()));
-    }
-    m_model->addClients(std::move(rows));
-    return result;
-}
-
-ClientListSync::Result ClientListSync::refresh()
-{
-    if (!connected())
-        return Result::NotConnected;
-    m_model->beginRefresh();
-    bool complete = true;
-    try {
-        AnyDBDataClients::ReadClients(*m_dm, [this](const DbQuery &row) {
+        AnyDBDataClients::ReadClients(dm, [&](const DbQuery &row) {
+            if (load) {
+                s.rows.push_back(ClientRec::fromRow(row));
+                return;
+            }
+            // A refresh skips a row it cannot take and goes on.
             try {
-                m_model->mergeClient(ClientRec::fromRow(row));
+                s.rows.push_back(ClientRec::fromRow(row));
             } catch (const DbException &) {
                 throw;
             } catch (const std::exception &e) {
-                Trace::log(QStringLiteral("UpdateClients Error -> ") + QString::fromUtf8(e.what()));
+                s.traces << prefix + what(e);
             }
         });
     } catch (const DbException &e) {
-        m_lastError = e;
-        return Result::DatabaseError;
+        s.error = e;
     } catch (const std::exception &e) {
-        Trace::log(QStringLiteral("UpdateClients Error -> ") + QString::fromUtf8(e.what()));
-        complete = false; // rows not read are not gone: keep their records
+        s.traces << prefix + what(e);
+        s.complete = false;
     }
-    if (complete)
-        m_model->endRefresh();
-    return Result::Ok;
+    if (!s.error) {
+        s.clientsCount = AnyDBDataClients::ClientsCount(dm);
+        s.connectedCount = AnyDBDataClients::ConnectedCount(dm);
+        if (checkRights) {
+            s.rightsChecked = true;
+            try {
+                s.lacksRights = AnyDBDataClients::ClientsWithStateExist(dm, 1);
+            } catch (const DbException &e) {
+                s.traces << QStringLiteral("CheckClientsState Error -> ") + e.message();
+            } catch (const std::exception &e) {
+                s.traces << QStringLiteral("CheckClientsState Error -> ") + what(e);
+            }
+        }
+    }
+    try {
+        if (dm.Transaction() && dm.Transaction()->active())
+            dm.Transaction()->commit();
+    } catch (...) {
+        // The next read starts a transaction of its own anyway.
+    }
+    return s;
 }
 
-bool ClientListSync::clientLacksRights()
+ClientListSync::Result ClientListSync::apply(ClientSnapshot s)
 {
-    try {
-        return AnyDBDataClients::ClientsWithStateExist(*m_dm, 1);
-    } catch (const DbException &e) {
-        Trace::log(QStringLiteral("CheckClientsState Error -> ") + e.message());
-    } catch (const std::exception &e) {
-        Trace::log(QStringLiteral("CheckClientsState Error -> ") + QString::fromUtf8(e.what()));
+    for (const QString &line : s.traces)
+        Trace::log(line);
+    if (s.kind == ClientSnapshot::Kind::Load) {
+        m_model->clearClients(); // empty already, unless rows came in between
+        m_model->setBackendIsMSSQL(m_dm->DBDriverType() == dtMSSQL);
+        if (s.masterFound) {
+            m_model->list().RootUID = s.masterUser;
+            m_model->list().DoGlobalConfig = s.globalConfig;
+        }
+        m_model->addClients(std::move(s.rows));
+    } else {
+        m_model->beginRefresh();
+        for (const ClientRec &row : s.rows)
+            m_model->mergeClient(row);
+        // Records are removed only after a read that saw every row.
+        if (s.complete && !s.error)
+            m_model->endRefresh();
     }
-    return false;
+    if (s.error) {
+        m_lastError = s.error;
+        return Result::DatabaseError;
+    }
+    return Result::Ok;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnyDBDataClients.h"
+#include "ClientSnapshot.h"
 #include "DbException.h"
 
 #include <QString>
@@ -10,9 +10,12 @@
 class ClientListModel;
 class TAnyDBData;
 
-// Load and refresh of the client list from the registry database through the
-// data module. Widget-free: the page decides what a database error means
-// (the error box after a load, the lost connection after a refresh).
+// Reading the client list from the registry database and bringing it into
+// the model. The reading (read()) works on any data module and touches no
+// model, so it runs on the fetcher's worker thread with a connection of its
+// own; applying a snapshot (apply()) runs on the main thread. Widget-free: the
+// page decides what a database error means (the error box after a load, the
+// lost connection after a refresh).
 class ClientListSync
 {
 public:
@@ -24,21 +27,27 @@ public:
 
     ClientListSync(TAnyDBData *dm, ClientListModel *model);
 
-    // The registry options after a connection: the header defaults and the
-    // newest client versions. Other errors than database errors propagate.
+    // The registry options after a connection, on the main connection: the
+    // header defaults and the newest client versions. Other errors than
+    // database errors propagate.
     Result readRegistryOptions();
-    // Clears the list, then reads the master user and every client. A database
-    // error stops the load and keeps the records read so far; any other error
-    // is traced as "LoadClients -> ".
-    Result load();
-    // Merges the current rows into the list (records matched by UID and
-    // updated in place, new ones added, vanished ones removed). A database
-    // error ends the refresh before anything is removed; other errors are
-    // traced as "UpdateClients Error -> " and the refresh goes on.
-    Result refresh();
-    // The rights check: whether a client reports a missing database right.
-    // Errors are traced as "CheckClientsState Error -> " and count as none.
-    bool clientLacksRights();
+
+    // One read on dm. Load: the master user and push switch, then every
+    // client; a database error stops it and keeps the rows read so far.
+    // Refresh: every client; a row that cannot be taken is skipped. Both then
+    // count the clients and, when asked, run the rights check. Never throws:
+    // a database error is returned in the snapshot, other errors as trace
+    // lines. The transaction is committed at the end, so no snapshot of the
+    // database stays open between reads.
+    static ClientSnapshot read(TAnyDBData &dm, ClientSnapshot::Kind kind, bool checkRights);
+
+    // Brings a snapshot into the model. Load: the master user, push switch
+    // and every row read (the list was cleared when the load was asked for).
+    // Refresh: rows matched by UID and updated in place, new ones added, and
+    // records whose rows are gone removed, but only when the read was
+    // complete and met no database error. Returns DatabaseError when the
+    // snapshot carries one (lastException()).
+    Result apply(ClientSnapshot snapshot);
 
     bool connected() const;
     QString lastError() const { return m_lastError ? m_lastError->message() : QString(); }

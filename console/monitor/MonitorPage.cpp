@@ -3,6 +3,7 @@
 #include "AnyDBDataClients.h"
 #include "AnyDBDataU.h"
 #include "CheckboxQuestion.h"
+#include "ClientFetcher.h"
 #include "ClientFilterModel.h"
 #include "ClientGrid.h"
 #include "ClientGridHeader.h"
@@ -56,6 +57,9 @@ MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock
     , m_model(new ClientListModel(this))
 {
     m_sync = std::make_unique<ClientListSync>(dm, m_model);
+    m_fetcher = new ClientFetcher(this);
+    connect(m_fetcher, &ClientFetcher::snapshotReady, this, &MonitorPage::applySnapshot);
+    connect(m_fetcher, &ClientFetcher::idle, this, &MonitorPage::readsFinished);
     m_actions = std::make_unique<ClientActions>(dm, m_model, doBlock);
 
     SearchEdit = new TSearchEdit(this);
@@ -127,6 +131,13 @@ MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock
     // The Firebird event; registered by the data module when it opens the
     // registry, so it must be connected before the first connection.
     connect(m_dm, &TAnyDBData::OnEventAlert, this, &MonitorPage::OnDBEvent);
+    // Without a refresh timer, a lost event connection is the sign that the
+    // server went away: a refresh then meets the error and the main window
+    // starts reconnecting.
+    connect(m_dm, &TAnyDBData::OnEventsInterrupted, this, [this] {
+        Trace::log(QStringLiteral("Events interrupted"));
+        requestRefresh(false);
+    });
 
     ClientActions::Hooks hooks;
     hooks.databaseError = [this](const DbException &e) { showDatabaseError(e); };
@@ -198,36 +209,66 @@ void MonitorPage::loadClients()
         showSyncError();
     m_grid->setSearchText(QString());
     m_grid->setSearchText(SearchEdit->Text()); // the filter stays in force
-    if (m_sync->load() == ClientListSync::Result::DatabaseError)
-        showSyncError();
-    updateInformation();
+    m_model->clearClients();
+    if (!m_sync->connected()) {
+        updateInformation();
+        updateActionStates();
+        return;
+    }
+    // The rows are read on the fetcher's thread and shown in one insertion.
+    m_fetcher->request(ClientSnapshot::Kind::Load, m_dm->Database()->params(), false);
     updateActionStates();
 }
 
-bool MonitorPage::refreshOnce()
+void MonitorPage::requestRefresh(bool checkRights)
 {
     if (m_refreshGuard && m_refreshGuard())
-        return false;
-    const ClientListSync::Result r = m_sync->refresh();
-    if (r == ClientListSync::Result::DatabaseError) {
-        // The connection is gone: the main window disables the interface and
-        // starts reconnecting; the list stays until the next load.
-        const QString message = m_sync->lastError();
-        QMetaObject::invokeMethod(
-            this, [this, message] { Q_EMIT databaseErrorDuringRefresh(message); }, Qt::QueuedConnection);
-        return false;
-    }
-    if (r == ClientListSync::Result::NotConnected)
-        return false;
-    updateInformation();
-    updateActionStates();
-    return true;
+        return;
+    if (!m_sync->connected())
+        return;
+    m_fetcher->request(ClientSnapshot::Kind::Refresh, m_dm->Database()->params(),
+                       checkRights && ShowPermsWarn && m_uiEnabled);
 }
 
 void MonitorPage::refreshClients()
 {
-    if (refreshOnce())
-        CheckClientsState();
+    requestRefresh(true);
+}
+
+bool MonitorPage::readsPending() const
+{
+    return m_fetcher->busy();
+}
+
+void MonitorPage::applySnapshot(std::shared_ptr<ClientSnapshot> snapshot)
+{
+    const bool load = snapshot->kind == ClientSnapshot::Kind::Load;
+    // A refresh that was under way when a connection attempt began may
+    // describe the old connection.
+    if (!load && m_refreshGuard && m_refreshGuard())
+        return;
+    const bool rightsChecked = snapshot->rightsChecked;
+    const bool lacking = snapshot->lacksRights;
+    const int clients = snapshot->clientsCount;
+    const int connected = snapshot->connectedCount;
+    if (m_sync->apply(std::move(*snapshot)) == ClientListSync::Result::DatabaseError) {
+        if (load) {
+            showSyncError();
+            updateInformation();
+        } else {
+            // The connection is gone: the main window disables the interface
+            // and starts reconnecting; the list stays until the next load.
+            const QString message = m_sync->lastError();
+            QMetaObject::invokeMethod(
+                this, [this, message] { Q_EMIT databaseErrorDuringRefresh(message); }, Qt::QueuedConnection);
+        }
+        updateActionStates();
+        return;
+    }
+    showCounts(clients, connected);
+    updateActionStates();
+    if (rightsChecked)
+        CheckClientsState(lacking);
 }
 
 void MonitorPage::OnDBEvent(QObject *source, const QString &eventName)
@@ -235,7 +276,7 @@ void MonitorPage::OnDBEvent(QObject *source, const QString &eventName)
     Q_UNUSED(source);
     Trace::log(QStringLiteral("Event fired: ") + eventName);
     try {
-        refreshOnce();
+        requestRefresh(false);
     } catch (const std::exception &e) {
         Trace::log(QStringLiteral("OnDBEvent Error: ") + QString::fromUtf8(e.what()));
     }
@@ -245,6 +286,7 @@ void MonitorPage::clearClients()
 {
     m_grid->setSearchText(QString()); // the filter is off until the next search
     SearchEdit->setHasResults(true);
+    m_fetcher->cancel();
     m_model->clearClients();
     updateActionStates();
 }
@@ -258,11 +300,10 @@ void MonitorPage::setUiEnabled(bool enabled)
     updateInformation();
 }
 
-void MonitorPage::CheckClientsState()
+void MonitorPage::CheckClientsState(bool lacking)
 {
     if (!ShowPermsWarn || !m_uiEnabled)
         return;
-    const bool lacking = m_sync->clientLacksRights();
     if (!lacking && !(m_emptyIdentityKey && m_emptyIdentityKey()))
         return;
     ShowPermsWarn = false; // offered once per run
@@ -277,14 +318,16 @@ void MonitorPage::CheckClientsState()
 
 void MonitorPage::updateInformation()
 {
+    const bool counting = m_uiEnabled && m_sync->connected();
+    showCounts(counting ? AnyDBDataClients::ClientsCount(*m_dm) : 0,
+               counting ? AnyDBDataClients::ConnectedCount(*m_dm) : 0);
+}
+
+void MonitorPage::showCounts(int clients, int connected)
+{
     const int before = m_clientsCount;
-    if (m_uiEnabled && m_sync->connected()) {
-        m_clientsCount = AnyDBDataClients::ClientsCount(*m_dm);
-        m_connectedCount = AnyDBDataClients::ConnectedCount(*m_dm);
-    } else {
-        m_clientsCount = 0;
-        m_connectedCount = 0;
-    }
+    m_clientsCount = m_uiEnabled ? clients : 0;
+    m_connectedCount = m_uiEnabled ? connected : 0;
     ClientsCountLabel->setText(
         fill(text(55), {QString::number(m_clientsCount), QString::number(m_connectedCount)}));
     if (before != m_clientsCount)
@@ -314,6 +357,7 @@ void MonitorPage::showRowMenu(const QPoint &globalPos)
 void MonitorPage::RemoveActExecute()
 {
     m_actions->remove(m_grid->selectedUids());
+    m_fetcher->invalidate(); // a read under way may predate the change
     updateInformation();
     updateActionStates();
 }
@@ -321,6 +365,7 @@ void MonitorPage::RemoveActExecute()
 void MonitorPage::BlockActExecute()
 {
     m_actions->block(m_grid->selectedUids());
+    m_fetcher->invalidate(); // a read under way may predate the change
     updateInformation();
     updateActionStates();
 }
@@ -328,6 +373,7 @@ void MonitorPage::BlockActExecute()
 void MonitorPage::UnblockActExecute()
 {
     m_actions->unblock(m_grid->selectedUids());
+    m_fetcher->invalidate(); // a read under way may predate the change
     updateInformation();
     updateActionStates();
 }
@@ -335,6 +381,7 @@ void MonitorPage::UnblockActExecute()
 void MonitorPage::SetMasterActExecute()
 {
     m_actions->setMaster(m_grid->selectedUids());
+    m_fetcher->invalidate(); // a read under way may predate the change
     updateInformation();
     updateActionStates();
 }
@@ -347,6 +394,7 @@ void MonitorPage::GlobalCfgActExecute()
     if (topLeft.isValid())
         m_grid->setCurrentIndex(topLeft);
     m_grid->setFocus();
+    m_fetcher->invalidate(); // a read under way may predate the change
     updateInformation();
     updateActionStates();
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "ClientActions.h"
+#include "ClientSnapshot.h"
 #include "MonitorPageApi.h"
 
 #include <QMessageBox>
 
 #include <functional>
+#include <memory>
 
+class ClientFetcher;
 class ClientGrid;
 class ClientListModel;
 class ClientListSync;
@@ -50,9 +53,13 @@ public:
     // Whether the data module reports an empty database identity key.
     void setEmptyIdentityKey(std::function<bool()> check) { m_emptyIdentityKey = std::move(check); }
 
-    // The rights check after a refresh: offers the repair once per run.
-    void CheckClientsState();
+    // The rights check after a refresh: offers the repair once per run when
+    // a client lacks a right or the identity key is empty.
+    void CheckClientsState(bool clientLacksRights);
     bool ShowPermsWarn = true;
+    // A read of the client list runs or waits (tests and benchmarks wait
+    // for readsFinished()).
+    bool readsPending() const;
 
     ClientListModel *model() const { return m_model; }
     ClientGrid *grid() const { return m_grid; }
@@ -69,8 +76,13 @@ public:
 
     // The actions' enabled and checked states from the selection.
     void updateActionStates();
-    // The counter label and the count the information box follows.
+    // The counter label and the count the information box follows, counted
+    // on the main connection.
     void updateInformation();
+
+Q_SIGNALS:
+    // Every read asked for has been applied.
+    void readsFinished();
 
 protected:
     // Boxes; tests answer them.
@@ -82,7 +94,9 @@ protected:
 private:
     QString text(int id) const;
     void OnDBEvent(QObject *source, const QString &eventName);
-    bool refreshOnce();
+    void requestRefresh(bool checkRights);
+    void applySnapshot(std::shared_ptr<ClientSnapshot> snapshot);
+    void showCounts(int clients, int connected);
     void RemoveActExecute();
     void BlockActExecute();
     void UnblockActExecute();
@@ -96,6 +110,7 @@ private:
     ConsoleSettings *m_settings;
     ClientListModel *m_model;
     std::unique_ptr<ClientListSync> m_sync;
+    ClientFetcher *m_fetcher;
     std::unique_ptr<ClientActions> m_actions;
     ClientGrid *m_grid = nullptr;
     TSearchEdit *SearchEdit = nullptr;

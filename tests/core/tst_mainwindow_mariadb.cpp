@@ -4,6 +4,7 @@
 
 #include "AnyDBDataU.h"
 #include "ConnectionSupervisor.h"
+#include "ConsoleFixture.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "DbTransaction.h"
@@ -90,9 +91,8 @@ private slots:
     void screenshots();
 
 private:
-    StartupContext context() const;
+    StartupContext context() const { return ConsoleFixture::context(*m_dir, {QStringLiteral("-debug")}); }
     void prepare(TscmMain &w, const QString &location, const QString &password);
-    static void activate(TscmMain &w);
 
     QString m_host;
     quint16 m_port = 0;
@@ -171,19 +171,6 @@ void TestMainWindowMariaDB::cleanup()
     m_dir = nullptr;
 }
 
-StartupContext TestMainWindowMariaDB::context() const
-{
-    StartupContext c;
-    c.arguments = QStringList{QStringLiteral("-debug")};
-    c.programFolder = m_dir->path();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("cfg")));
-    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_dir->filePath(QStringLiteral("xdg")));
-    env.insert(QStringLiteral("TEMP"), m_dir->path());
-    c.environment = env;
-    return c;
-}
-
 void TestMainWindowMariaDB::prepare(TscmMain &w, const QString &location, const QString &password)
 {
     ConsoleSettings &s = w.settings();
@@ -196,23 +183,12 @@ void TestMainWindowMariaDB::prepare(TscmMain &w, const QString &location, const 
     s.showCloseConfirm = false;
 }
 
-void TestMainWindowMariaDB::activate(TscmMain &w)
-{
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    if (w.FirstActivate) {
-        QEvent activation(QEvent::WindowActivate);
-        QApplication::sendEvent(&w, &activation);
-    }
-    QVERIFY(!w.FirstActivate);
-}
-
 void TestMainWindowMariaDB::connectingShowsTheMonitorTab()
 {
     TscmMain w(context());
     prepare(w, m_host + u':' + m_db, AdminPass);
     QVERIFY(!w.PageControl->isTabVisible(0));
-    activate(w);
+    QVERIFY(ConsoleFixture::activate(w));
 
     QVERIFY(w.UIEnabled());
     QVERIFY(w.PageControl->isTabVisible(int(MainPage::Monitor)));
@@ -253,7 +229,7 @@ void TestMainWindowMariaDB::wrongPasswordTwiceThenRight()
         dlg->OKbtn->click();
     });
     driver.start();
-    activate(w);
+    QVERIFY(ConsoleFixture::activate(w));
     driver.stop();
 
     QCOMPARE(repeated, (QList<bool>{false, true, true}));
@@ -278,7 +254,7 @@ void TestMainWindowMariaDB::serverGoesAwayAndComesBack()
     auto *page = new CountingMonitorPage(w.AnyDBData());
     w.installMonitorPage(page);
     prepare(w, location, AdminPass);
-    activate(w);
+    QVERIFY(ConsoleFixture::activate(w));
     QVERIFY(w.UIEnabled());
     QTRY_VERIFY(page->refreshes >= 2); // the refresh timer runs
 
@@ -329,7 +305,7 @@ void TestMainWindowMariaDB::screenshots()
         dlg->OKbtn->click();
     });
     driver.start();
-    activate(w);
+    QVERIFY(ConsoleFixture::activate(w));
     driver.stop();
     QVERIFY(w.UIEnabled());
     w.setPhrasesVersion(17000005);

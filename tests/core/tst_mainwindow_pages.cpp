@@ -1,6 +1,7 @@
 // The main window without a database: pages and their tabs, the status bar,
 // private messages, F1 help, the information box and the timers.
 
+#include "ConsoleFixture.h"
 #include "ConnectionSupervisor.h"
 #include "FTLanguage.h"
 #include "InfoBox.h"
@@ -57,7 +58,7 @@ private slots:
     void reloadWithoutLocationDoesNothing();
 
 private:
-    StartupContext context(const QStringList &args = {}) const;
+    StartupContext context(const QStringList &args = {}) const { return ConsoleFixture::context(*m_dir, args); }
     QTemporaryDir *m_dir = nullptr;
 };
 
@@ -78,18 +79,6 @@ void TestMainWindowPages::cleanup()
     delete m_dir;
 }
 
-StartupContext TestMainWindowPages::context(const QStringList &args) const
-{
-    StartupContext c;
-    c.arguments = args;
-    c.programFolder = m_dir->path();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("cfg")));
-    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_dir->filePath(QStringLiteral("xdg")));
-    env.insert(QStringLiteral("TEMP"), m_dir->path());
-    c.environment = env;
-    return c;
-}
 
 void TestMainWindowPages::disconnectedTabsAndTexts()
 {

@@ -12,11 +12,10 @@
 #include "ConsoleSettings.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
-#include "DbScript.h"
-#include "DbScriptsResource.h"
 #include "DbTransaction.h"
 #include "FTLanguage.h"
 #include "MonitorPage.h"
+#include "RegistryDatabase.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -51,20 +50,13 @@ qint64 integer(DbConnection *c, const QString &sql)
     return v;
 }
 
-QString scriptText(const QString &name)
-{
-    initDbScripts();
-    QFile f(QStringLiteral(":/scripts/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(f.readAll());
-}
-
 // The page with its boxes answered by the test.
 class TestPage : public MonitorPage
 {
 public:
     using MonitorPage::MonitorPage;
+    // Waits until every read asked for has been applied.
+    bool settle() { return QTest::qWaitFor([this] { return !readsPending(); }, 20000); }
     bool answerYes = true;
     QList<int> asked;
     QList<int> shown;
@@ -107,6 +99,7 @@ private Q_SLOTS:
     void firebirdEventRefreshes();
     void rightsRepairOfferedOnce();
     void masterAndConfigurationPush();
+    void lateAnswersDoNotUndoChanges();
 
 private:
     int open(TAnyDBData &dm);
@@ -135,18 +128,7 @@ void TestMonitorRegistry::initTestCase()
         QFile::remove(m_file);
         m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_host}, {"Database", m_file},
                                              {"User_Name", m_user}, {"Password", m_password}};
-        // The console's registry script; its CREATE DATABASE names file, user and password.
-        QString script = scriptText(QStringLiteral("CREATELICDB0"));
-        QVERIFY(!script.isEmpty());
-        // isql's own settings: the connection sets dialect 3 and UTF8 itself.
-        script.remove(QStringLiteral("SET SQL DIALECT 3;"));
-        script.remove(QStringLiteral("SET NAMES UTF8;"));
-        for (const QString &value : {m_file, m_user, m_password})
-            script.replace(script.indexOf(QLatin1String("%s")), 2, value);
-        DbTransaction t(m_other.get());
-        DbScript create(m_other.get(), &t);
-        create.setText(script);
-        create.execute();
+        RegistryDatabase::createFirebird(*m_other);
     } else {
         const QString host = qEnvironmentVariable("ZUB_TEST_MARIADB_HOST");
         const QString port = qEnvironmentVariable("ZUB_TEST_MARIADB_PORT");
@@ -156,24 +138,12 @@ void TestMonitorRegistry::initTestCase()
             QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
         m_host = port.isEmpty() ? host : host + '/' + port;
         m_file = QStringLiteral("zubmonitor_%1").arg(QCoreApplication::applicationPid());
-        DbConnection server;
-        server.params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"User_Name", m_user},
-                                           {"Password", m_password}};
-        server.open();
-        exec(&server, {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_file),
-                       QStringLiteral("CREATE DATABASE %1").arg(m_file)});
-        server.close();
         m_other->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"Database", m_file},
                                              {"User_Name", m_user}, {"Password", m_password}};
-        m_other->open();
-        DbTransaction t(m_other.get());
-        DbScript create(m_other.get(), &t);
-        create.setText(scriptText(QStringLiteral("CREATELICDB3")));
-        create.execute();
+        RegistryDatabase::createMariaDb(*m_other);
     }
     QVERIFY(m_other->connected());
-    exec(m_other.get(), {QStringLiteral("INSERT INTO options (oid, version) VALUES (1, %1)")
-                             .arg(TAnyDBData::LicenseVersion)});
+    RegistryDatabase::insertOptions(*m_other);
     m_location = m_host + ':' + m_file;
 }
 
@@ -237,6 +207,7 @@ void TestMonitorRegistry::refreshFollowsOtherConnection()
     QCOMPARE(open(dm), 0);
     page->setUiEnabled(true);
     page->loadClients();
+    QVERIFY(page->settle());
     ClientListModel *model = page->model();
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(page->clientCount(), 3);
@@ -254,6 +225,7 @@ void TestMonitorRegistry::refreshFollowsOtherConnection()
                          QStringLiteral("DELETE FROM users WHERE uid = %1").arg(pc2),
                          QStringLiteral("UPDATE cons SET connected = 0 WHERE uid = %1").arg(pc1)});
     page->refreshClients();
+    QVERIFY(page->settle());
 
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->rowOfUid(pc2), -1);
@@ -270,6 +242,7 @@ void TestMonitorRegistry::blockWritesBlockedAndDropsConnection()
     QCOMPARE(open(dm), 0);
     page->setUiEnabled(true);
     page->loadClients();
+    QVERIFY(page->settle());
     const int pc1 = uidOf("PC1");
     page->grid()->selectUid(pc1);
     QVERIFY(page->BlockAct->isVisible());
@@ -296,6 +269,7 @@ void TestMonitorRegistry::removeWithBlockQuestion()
     QCOMPARE(open(dm), 0);
     page->setUiEnabled(true);
     page->loadClients();
+    QVERIFY(page->settle());
     const int pc1 = uidOf("PC1");
     const int pc2 = uidOf("PC2");
     page->grid()->selectUid(pc1);
@@ -319,6 +293,7 @@ void TestMonitorRegistry::masterKeepsWriteAccess()
     QCOMPARE(open(dm), 0);
     page->setUiEnabled(true);
     page->loadClients();
+    QVERIFY(page->settle());
     const int pc3 = uidOf("PC3");
     QAbstractItemModel *view = page->grid()->model();
     const QModelIndex w = page->grid()->filterModel()->mapFromSource(
@@ -338,6 +313,7 @@ void TestMonitorRegistry::rightChangeAndHeaderDefault()
     QCOMPARE(open(dm), 0);
     page->setUiEnabled(true);
     page->loadClients();
+    QVERIFY(page->settle());
     const int pc2 = uidOf("PC2");
     ClientListModel *model = page->model();
     QCOMPARE(model->headerDefault(ColumnTypes::Config), true);
@@ -365,6 +341,7 @@ void TestMonitorRegistry::firebirdEventRefreshes()
     QCOMPARE(open(dm), 0);
     page->setUiEnabled(true);
     page->loadClients();
+    QVERIFY(page->settle());
     QCOMPARE(page->model()->rowCount(), 3);
     exec(m_other.get(), {QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC5', 'eve')"),
                          QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
@@ -379,25 +356,31 @@ void TestMonitorRegistry::rightsRepairOfferedOnce()
     QCOMPARE(open(dm), 0);
     page->setUiEnabled(true);
     page->loadClients();
+    QVERIFY(page->settle());
     int repairs = 0;
     page->setRightsRepair([&repairs] { return ++repairs > 0; });
     page->refreshClients();
+    QVERIFY(page->settle());
     QVERIFY(page->asked.isEmpty());
 
     exec(m_other.get(), {QStringLiteral("UPDATE users SET extrainfo = 1 WHERE comp = 'PC2'")});
     page->answerYes = false;
     page->refreshClients();
+    QVERIFY(page->settle());
     QCOMPARE(page->asked, QList<int>{463});
     page->refreshClients();
+    QVERIFY(page->settle());
     QCOMPARE(page->asked, QList<int>{463}); // once per run, also after No
     QCOMPARE(repairs, 0);
 
     auto second = makePage(dm);
     second->setUiEnabled(true);
     second->loadClients();
+    QVERIFY(second->settle());
     second->setRightsRepair([&repairs] { return ++repairs > 0; });
     second->answerYes = true;
     second->refreshClients();
+    QVERIFY(second->settle());
     QCOMPARE(repairs, 1);
     QCOMPARE(second->shown, QList<int>{464});
 }
@@ -409,6 +392,7 @@ void TestMonitorRegistry::masterAndConfigurationPush()
     QCOMPARE(open(dm), 0);
     page->setUiEnabled(true);
     page->loadClients();
+    QVERIFY(page->settle());
     ClientListModel *model = page->model();
     const int pc2 = uidOf("PC2");
     const int pc3 = uidOf("PC3");
@@ -440,6 +424,35 @@ void TestMonitorRegistry::masterAndConfigurationPush()
     QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT globalcfg FROM options")), 0);
     QVERIFY(master.data(Qt::FontRole).value<QFont>().bold());
     QVERIFY(!master.data(Qt::ForegroundRole).isValid());
+}
+
+void TestMonitorRegistry::lateAnswersDoNotUndoChanges()
+{
+    TAnyDBData dm;
+    auto page = makePage(dm, true);
+    QCOMPARE(open(dm), 0);
+    page->setUiEnabled(true);
+    page->loadClients();
+    QVERIFY(page->settle());
+    const int pc2 = uidOf("PC2");
+
+    // A refresh read before the removal answers after it: the removed client
+    // must not come back.
+    page->refreshClients();
+    QThread::msleep(500); // the read ends; its answer waits in the event queue
+    page->grid()->selectUid(pc2);
+    page->RemoveAct->trigger();
+    QVERIFY(page->settle());
+    QCOMPARE(page->model()->rowOfUid(pc2), -1);
+    QCOMPARE(page->model()->rowCount(), 2);
+
+    // A load asked for while a refresh answer is on its way lists each
+    // client once.
+    page->refreshClients();
+    QThread::msleep(500);
+    page->loadClients();
+    QVERIFY(page->settle());
+    QCOMPARE(page->model()->rowCount(), 2);
 }
 
 QTEST_MAIN(TestMonitorRegistry)

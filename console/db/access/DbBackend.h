@@ -107,7 +107,8 @@ public:
     }
 
     // Database events (Firebird). The callback may be called on any thread;
-    // DbEventAlerter hands it to the owner's thread.
+    // DbEventAlerter hands it to the owner's thread. An empty name means that
+    // the connection carrying the events was lost: nothing more will arrive.
     virtual bool supportsEvents() const { return false; }
     virtual void registerEvents(const QStringList &names, EventCallback callback)
     {

@@ -45,7 +45,11 @@ void DbEventAlerter::setActive(bool on)
             QMetaObject::invokeMethod(
                 target,
                 [self, name] {
-                    if (self && self->m_active)
+                    if (!self || !self->m_active)
+                        return;
+                    if (name.isEmpty())
+                        Q_EMIT self->interrupted();
+                    else
                         Q_EMIT self->alert(name);
                 },
                 Qt::QueuedConnection);

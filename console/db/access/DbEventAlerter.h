@@ -7,7 +7,8 @@
 class DbConnection;
 
 // Registers database events (Firebird) on a connection and delivers each
-// arrival as the signal alert() on the thread that owns the alerter.
+// arrival as the signal alert() on the thread that owns the alerter; a lost
+// event connection is reported once by interrupted().
 class DbEventAlerter : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
 
 Q_SIGNALS:
     void alert(const QString &eventName);
+    // The connection that carries the events was lost; no alert follows
+    // until the names are registered again.
+    void interrupted();
 
 private:
     QPointer<DbConnection> m_connection;

@@ -14,6 +14,7 @@ struct FirebirdEventListener::Shared {
     std::condition_variable wake;
     bool pending = false;
     bool stopping = false;
+    bool lost = false; // the server dropped the connection
     QByteArray delivered;
 };
 
@@ -21,6 +22,15 @@ class FirebirdEventListener::Callback : public IEventCallbackImpl<Callback, Chec
 {
 public:
     explicit Callback(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+    // The listener is done with this callback's interest (it fired and is
+    // released, or is being cancelled): an empty delivery that follows is
+    // the library letting go, not a lost connection.
+    void disarm()
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_armed = false;
+    }
 
     void addRef() { ++m_refs; }
     int release()
@@ -38,10 +48,16 @@ public:
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         if (m_shared->stopping)
             return;
-        // An empty delivery comes when the interest is cancelled or the
-        // connection goes away; it carries no counts.
-        if (length == 0 || !events)
+        // An empty delivery comes when the interest is cancelled or released
+        // (disarmed, or stopping above) or when the server's connection goes
+        // away while the interest waits.
+        if (length == 0 || !events) {
+            if (!m_armed)
+                return;
+            m_shared->lost = true;
+            m_shared->wake.notify_one();
             return;
+        }
         m_shared->delivered = QByteArray(reinterpret_cast<const char *>(events), int(length));
         m_shared->pending = true;
         m_shared->wake.notify_one();
@@ -50,6 +66,7 @@ public:
 private:
     std::shared_ptr<Shared> m_shared;
     std::atomic<int> m_refs{1};
+    bool m_armed = true; // guarded by m_shared->mutex
 };
 
 QByteArray FirebirdEventListener::buildBlock(const QStringList &names)
@@ -89,7 +106,6 @@ FirebirdEventListener::FirebirdEventListener(IAttachment *attachment, const QStr
       m_block(buildBlock(names)),
       m_shared(std::make_shared<Shared>())
 {
-    m_eventCallback = new Callback(m_shared);
     try {
         queue();
     } catch (...) {
@@ -123,6 +139,13 @@ FirebirdEventListener::~FirebirdEventListener()
 
 void FirebirdEventListener::queue()
 {
+    // Each interest has a callback of its own, so that the end of an old one
+    // cannot be taken for the loss of the current one.
+    if (m_eventCallback) {
+        m_eventCallback->disarm();
+        m_eventCallback->release();
+    }
+    m_eventCallback = new Callback(m_shared);
     FirebirdErrors::guarded([&] {
         FbStatus fs;
         auto *st = fs.get();
@@ -137,9 +160,17 @@ void FirebirdEventListener::run()
         QByteArray delivered;
         {
             std::unique_lock<std::mutex> lock(m_shared->mutex);
-            m_shared->wake.wait(lock, [this] { return m_shared->pending || m_shared->stopping; });
+            m_shared->wake.wait(lock, [this] {
+                return m_shared->pending || m_shared->stopping || m_shared->lost;
+            });
             if (m_shared->stopping)
                 return;
+            if (m_shared->lost && !m_shared->pending) {
+                lock.unlock();
+                if (m_callback)
+                    m_callback(QString()); // the connection is gone
+                return;
+            }
             m_shared->pending = false;
             delivered = m_shared->delivered;
         }
@@ -157,6 +188,7 @@ void FirebirdEventListener::run()
             m_block = delivered;
 
         // The delivered interest is used up: release it and queue the next.
+        m_eventCallback->disarm();
         if (m_events) {
             m_events->release();
             m_events = nullptr;
@@ -171,7 +203,10 @@ void FirebirdEventListener::run()
             if (m_callback)
                 m_callback(name);
         }
-        if (!m_events)
+        if (!m_events) {
+            if (m_callback)
+                m_callback(QString());
             return;
+        }
     }
 }

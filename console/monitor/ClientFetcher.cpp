@@ -1,0 +1,137 @@
+#include "ClientFetcher.h"
+
+#include "AnyDBDataU.h"
+#include "ClientListSync.h"
+#include "DbConnection.h"
+
+#include <QThread>
+
+// The worker side: a data module of its own, created on the worker thread and
+// kept open between reads (opening an encrypted file or a remote attachment
+// costs more than a read). It is reopened when the parameters change and
+// closed after a database error.
+class ClientReader : public QObject
+{
+public:
+    std::shared_ptr<ClientSnapshot> read(ClientSnapshot::Kind kind, const ConnectionParams &params,
+                                         bool checkRights)
+    {
+        if (m_dm && !(m_params == params))
+            m_dm.reset();
+        if (!m_dm) {
+            try {
+                m_dm = std::make_unique<TAnyDBData>();
+                m_dm->Database()->params() = params;
+                m_params = params;
+                m_dm->Database()->open();
+            } catch (const DbException &e) {
+                m_dm.reset();
+                auto s = std::make_shared<ClientSnapshot>();
+                s->kind = kind;
+                s->error = e;
+                return s;
+            }
+        }
+        auto s = std::make_shared<ClientSnapshot>(ClientListSync::read(*m_dm, kind, checkRights));
+        if (s->error)
+            m_dm.reset(); // the connection is gone; the next read opens a new one
+        return s;
+    }
+
+    void closeConnection() { m_dm.reset(); }
+
+private:
+    std::unique_ptr<TAnyDBData> m_dm;
+    ConnectionParams m_params;
+};
+
+ClientFetcher::ClientFetcher(QObject *parent)
+    : QObject(parent)
+    , m_thread(new QThread(this))
+    , m_reader(new ClientReader)
+{
+    m_thread->setObjectName(QStringLiteral("ClientReader"));
+    m_reader->moveToThread(m_thread);
+    // The reader and its connection are closed on the worker thread.
+    connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
+    m_thread->start();
+}
+
+ClientFetcher::~ClientFetcher()
+{
+    m_waiting.reset();
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void ClientFetcher::request(ClientSnapshot::Kind kind, const ConnectionParams &params, bool checkRights)
+{
+    Request r{kind, params, checkRights, m_nextTicket++};
+    // A load starts the list anew: answers to earlier requests are void.
+    if (kind == ClientSnapshot::Kind::Load)
+        m_validFrom = r.ticket;
+    if (!m_running) {
+        start(std::move(r));
+        return;
+    }
+    if (m_waiting && m_waiting->kind == ClientSnapshot::Kind::Load && kind == ClientSnapshot::Kind::Refresh) {
+        m_waiting->params = params;
+        m_waiting->checkRights = m_waiting->checkRights || checkRights;
+        return;
+    }
+    if (m_waiting)
+        r.checkRights = r.checkRights || m_waiting->checkRights;
+    m_waiting = std::move(r);
+}
+
+void ClientFetcher::invalidate()
+{
+    if (!m_running)
+        return; // the next read sees the change
+    m_validFrom = m_nextTicket;
+    if (!m_waiting)
+        m_waiting = *m_current;
+    // A dropped load is read again as a load: a refresh cannot stand in for it.
+    if (m_current->kind == ClientSnapshot::Kind::Load)
+        m_waiting->kind = ClientSnapshot::Kind::Load;
+    m_waiting->ticket = m_nextTicket++;
+}
+
+void ClientFetcher::cancel()
+{
+    m_validFrom = m_nextTicket;
+    m_waiting.reset();
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->closeConnection(); }, Qt::QueuedConnection);
+}
+
+void ClientFetcher::start(Request request)
+{
+    m_running = true;
+    m_current = request;
+    ClientReader *reader = m_reader;
+    QMetaObject::invokeMethod(
+        m_reader,
+        [this, reader, request] {
+            std::shared_ptr<ClientSnapshot> s = reader->read(request.kind, request.params, request.checkRights);
+            s->ticket = request.ticket;
+            // The fetcher waits for this thread before it goes away; an answer
+            // posted after that is dropped with its event.
+            QMetaObject::invokeMethod(this, [this, s] { finished(s); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ClientFetcher::finished(std::shared_ptr<ClientSnapshot> snapshot)
+{
+    m_running = false;
+    m_current.reset();
+    if (m_waiting) {
+        Request next = std::move(*m_waiting);
+        m_waiting.reset();
+        start(std::move(next));
+    }
+    if (snapshot->ticket >= m_validFrom)
+        Q_EMIT snapshotReady(std::move(snapshot));
+    if (!busy())
+        Q_EMIT idle();
+}

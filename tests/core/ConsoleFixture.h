@@ -1,0 +1,44 @@
+#pragma once
+
+// The main window as the GUI tests start it: a start-up context whose
+// settings and temporary files live in a folder of the test's own, and the
+// first activation a desktop would send.
+
+#include "StartupContext.h"
+#include "TscmMain.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace ConsoleFixture {
+
+inline StartupContext context(const QTemporaryDir &dir, const QStringList &args = {})
+{
+    StartupContext c;
+    c.arguments = args;
+    c.programFolder = dir.path();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("cfg")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), dir.filePath(QStringLiteral("xdg")));
+    env.insert(QStringLiteral("TEMP"), dir.path());
+    c.environment = env;
+    return c;
+}
+
+// Shows the window and activates it the first time (which runs the
+// connection step). False when the window did not come up or the first
+// activation did not run.
+inline bool activate(TscmMain &w)
+{
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return false;
+    if (w.FirstActivate) {
+        QEvent activation(QEvent::WindowActivate);
+        QApplication::sendEvent(&w, &activation);
+    }
+    return !w.FirstActivate;
+}
+
+} // namespace ConsoleFixture

@@ -1,0 +1,197 @@
+// The console as it runs (main window, connection supervisor and the Monitor
+// page wired as the program wires them) against a client registry on the
+// Firebird test server, where the list follows database events instead of a
+// timer. The server is reached through a TCP gate that the test shuts and
+// opens again, as a server that goes away and comes back.
+
+#include "../core/ConsoleFixture.h"
+#include "../core/TcpGate.h"
+#include "../db/RegistryFixture.h"
+#include "ClientListModel.h"
+#include "FTLanguage.h"
+#include "ConnectionSupervisor.h"
+#include "MainPages.h"
+#include "MonitorPage.h"
+#include "MonitorWiring.h"
+#include "RegistryDatabase.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QtTest>
+
+class TestConsoleFirebird : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void connectsAndFollowsTheClients();
+    void serverGoesAwayAndComesBack();
+    // Last: it restarts the server under every open connection.
+    void serverStopsAndStartsAgain();
+
+private:
+    void prepare(TscmMain &w, const QString &server);
+    // What a client does: change the registry, then post the event.
+    void clientChanges(const QString &sql);
+
+    QString m_host, m_user, m_password, m_file;
+    quint16 m_port = 3050;
+    std::unique_ptr<DbConnection> m_other;
+    QTemporaryDir *m_dir = nullptr;
+};
+
+void TestConsoleFirebird::initTestCase()
+{
+    m_host = qEnvironmentVariable("ZUB_TEST_FB_HOST");
+    m_user = qEnvironmentVariable("ZUB_TEST_FB_USER");
+    m_password = qEnvironmentVariable("ZUB_TEST_FB_PASSWORD");
+    const QString data = qEnvironmentVariable("ZUB_TEST_FB_DATA");
+    if (m_host.isEmpty() || m_user.isEmpty() || data.isEmpty())
+        QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
+    if (qEnvironmentVariableIsSet("ZUB_TEST_FB_PORT"))
+        m_port = quint16(qEnvironmentVariableIntValue("ZUB_TEST_FB_PORT"));
+    m_file = QStringLiteral("%1/console_%2.fdb").arg(data).arg(QCoreApplication::applicationPid());
+    QFile::remove(m_file);
+    m_other = std::make_unique<DbConnection>();
+    m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_host}, {"Database", m_file},
+                                         {"User_Name", m_user}, {"Password", m_password}};
+    RegistryDatabase::createFirebird(*m_other);
+    RegistryDatabase::insertOptions(*m_other);
+
+    // Short reconnect attempts for the test; the shipped values stay.
+    qputenv("ZUB_TEST_TIMER_INTERVALS", "ReconnectTimer=300");
+    TFTLanguage::instance().setSource(QStringLiteral(ZUB_TEST_SOURCE_DIR "/../../console/zubvantrylang.txt"));
+    TFTLanguage::instance().setCurrentLanguage(0);
+}
+
+void TestConsoleFirebird::cleanupTestCase()
+{
+    if (!m_other)
+        return;
+    m_other->close();
+    QFile::remove(m_file);
+}
+
+void TestConsoleFirebird::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    RegistryFixture::exec(m_other.get(),
+                          {QStringLiteral("DELETE FROM cons"), QStringLiteral("DELETE FROM users"),
+                           QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver) VALUES "
+                                          "('OFFICE', 'PC1', 'anna', 18000003)"),
+                           QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver) VALUES "
+                                          "('OFFICE', 'PC2', 'ben', 18000003)"),
+                           QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver) VALUES "
+                                          "('OFFICE', 'PC3', 'carl', 18000002)")});
+}
+
+void TestConsoleFirebird::cleanup()
+{
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TestConsoleFirebird::prepare(TscmMain &w, const QString &server)
+{
+    ConsoleSettings &s = w.settings();
+    s.DBDriver = dtFirebird;
+    s.DoOsAuth = false;
+    s.LicenseDBLocation = server + u':' + m_file;
+    s.PhrasesDBLocation = server + u':' + m_file + QStringLiteral(".phrases");
+    s.AdminUserName = m_user;
+    s.setAdminPassword(m_password);
+    s.showCloseConfirm = false;
+}
+
+void TestConsoleFirebird::clientChanges(const QString &sql)
+{
+    RegistryFixture::exec(m_other.get(), {sql, QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
+}
+
+void TestConsoleFirebird::connectsAndFollowsTheClients()
+{
+    TscmMain w(ConsoleFixture::context(*m_dir));
+    MonitorPage *page = installMonitorPage(w);
+    prepare(w, m_host);
+    QVERIFY(ConsoleFixture::activate(w));
+
+    QVERIFY(w.UIEnabled());
+    QCOMPARE(w.PageControl->currentIndex(), int(MainPage::Monitor));
+    QTRY_COMPARE(page->model()->rowCount(), 3);
+    QTRY_VERIFY(page->clientsLabel()->text().contains(QLatin1String("3")));
+    QVERIFY(!w.UpdateClientsTimer->isActive()); // Firebird follows its events
+
+    clientChanges(QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC4', 'dora')"));
+    QTRY_COMPARE(page->model()->rowCount(), 4);
+    clientChanges(QStringLiteral("DELETE FROM users WHERE comp = 'PC1'"));
+    QTRY_COMPARE(page->model()->rowCount(), 3);
+}
+
+void TestConsoleFirebird::serverGoesAwayAndComesBack()
+{
+    TcpGate gate(m_port);
+    const quint16 gatePort = gate.open();
+    QVERIFY(gatePort != 0);
+
+    TscmMain w(ConsoleFixture::context(*m_dir));
+    MonitorPage *page = installMonitorPage(w);
+    prepare(w, QStringLiteral("127.0.0.1/%1").arg(gatePort));
+    QVERIFY(ConsoleFixture::activate(w));
+    QVERIFY(w.UIEnabled());
+    QTRY_COMPARE(page->model()->rowCount(), 3);
+
+    // The console loses the server while clients go on: the refresh that
+    // their event brings meets the error and the interface is disabled.
+    gate.shut();
+    clientChanges(QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC5', 'emil')"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.UIEnabled(), 10000);
+    QVERIFY(!w.PageControl->isTabVisible(int(MainPage::Monitor)));
+    QVERIFY(w.ReconnectTimer->isActive() || w.Supervisor()->probeRunning());
+
+    // The server is back: the console reconnects by itself and lists the
+    // client that registered meanwhile.
+    QCOMPARE(gate.open(gatePort), gatePort);
+    QTRY_VERIFY_WITH_TIMEOUT(w.UIEnabled(), 20000);
+    QVERIFY(w.PageControl->isTabVisible(int(MainPage::Monitor)));
+    QTRY_COMPARE(page->model()->rowCount(), 4);
+}
+
+void TestConsoleFirebird::serverStopsAndStartsAgain()
+{
+    const QString servers = qEnvironmentVariable("ZUB_TEST_SERVERS_SCRIPT");
+    if (servers.isEmpty())
+        QSKIP("the test servers' script is not known (ZUB_TEST_SERVERS_SCRIPT)");
+    TscmMain w(ConsoleFixture::context(*m_dir));
+    MonitorPage *page = installMonitorPage(w);
+    prepare(w, m_host);
+    QVERIFY(ConsoleFixture::activate(w));
+    QTRY_COMPARE(page->model()->rowCount(), 3);
+
+    // The server stops and nobody changes a row: the lost event connection
+    // alone must bring the console to its disconnected state.
+    // Whatever the outcome, the server runs again after the test.
+    struct Restart {
+        QString script;
+        ~Restart() { QProcess::execute(script, {QStringLiteral("start-firebird")}); }
+    } restart{servers};
+    QCOMPARE(QProcess::execute(servers, {QStringLiteral("stop-firebird")}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.UIEnabled(), 10000);
+    QVERIFY(!w.PageControl->isTabVisible(int(MainPage::Monitor)));
+
+    // It starts again: the console comes back by itself with the list.
+    QCOMPARE(QProcess::execute(servers, {QStringLiteral("start-firebird")}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w.UIEnabled(), 20000);
+    QTRY_COMPARE(page->model()->rowCount(), 3);
+
+    // The test's own connection went with the server.
+    m_other->close();
+    m_other->open();
+}
+
+QTEST_MAIN(TestConsoleFirebird)
+#include "tst_console_firebird.moc"
