@@ -4,6 +4,7 @@
 #include "MonitorWiring.h"
 #include "SingleInstance.h"
 #include "StartupContext.h"
+#include "TerminationSignals.h"
 #include "TscmMain.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zubvantry"));
+    // Installed before any database library: the console ends itself on
+    // SIGTERM, SIGINT and SIGHUP.
+    TerminationSignals termination;
 
     // One console per user: a second start brings the first to the front.
     SingleInstance instance;
@@ -26,6 +30,7 @@ int main(int argc, char *argv[])
     TscmMain mainWindow(context);
     // The Monitor page: the client list, its grid and the actions on clients.
     installMonitorPage(mainWindow);
+    QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &TscmMain::endSession);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TscmMain::raiseFromOtherInstance);
 
     // The discovery listener answers clients while the pages are enabled,

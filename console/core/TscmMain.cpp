@@ -789,9 +789,26 @@ bool TscmMain::event(QEvent *e)
     return result;
 }
 
+void TscmMain::endSession()
+{
+    fEndingSession = true;
+    // A dialog's own event loop ends with the dialog (a question counts as
+    // answered No); the window closes once every one is gone.
+    for (int i = 0; i < 16; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == this)
+            break;
+        modal->close();
+    }
+    close();
+    QCoreApplication::quit();
+}
+
 void TscmMain::closeEvent(QCloseEvent *e)
 {
-    if (FormCloseQuery())
+    // The session may end while the close question is open.
+    const bool allowed = fEndingSession || FormCloseQuery();
+    if (allowed || fEndingSession) // read again: it may be set during the question
         e->accept();
     else
         e->ignore();

@@ -181,6 +181,13 @@ public:
     bool updateChecking() const { return fChecking; }
     bool downloading() const { return fDownloading; }
 
+    // Ends the console without the close question (the session or a service
+    // manager ends it, through TerminationSignals): open dialogs are closed,
+    // the window closes and the application quits, which writes the
+    // settings and closes the connections as a normal close does.
+    void endSession();
+    bool endingSession() const { return fEndingSession; }
+
 protected:
     void FormCreate(const StartupContext &context);
     void FormActivate();
@@ -242,6 +249,7 @@ private:
     int fVersionPanelWidth = 200;
     bool fUIEnabled = false;
     bool fDestroyed = false;
+    bool fEndingSession = false;
     bool fChecking = false;
     bool fDownloading = false;
     bool fCheckFailedBoxOpen = false;

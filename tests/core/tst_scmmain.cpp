@@ -1,3 +1,6 @@
+#include "TerminationSignals.h"
+
+#include <csignal>
 #include "IniFile.h"
 #include "ProgramInfo.h"
 #include "TscmMain.h"
@@ -57,6 +60,7 @@ private slots:
     void closeQuestion();
     void closeQuestionDialog_data();
     void closeQuestionDialog();
+    void terminationSignalEndsTheConsole();
     void destroyWritesSettingsAndRemovesScratch();
     void passwordSwitchIsStored();
 
@@ -199,6 +203,36 @@ void TestScmMain::closeQuestion()
     QVERIFY(w.close());
     QCOMPARE(w.questions, 2);
     QVERIFY(!w.settings().showCloseConfirm);
+}
+
+void TestScmMain::terminationSignalEndsTheConsole()
+{
+    TerminationSignals termination;
+    QVERIFY(termination.installed());
+
+    // Connected, the service stopped: a close would ask. The signal does not.
+    ScriptedMain w(context({}));
+    connect(&termination, &TerminationSignals::received, &w, &TscmMain::endSession);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.setUIEnabled(true);
+    ::raise(SIGTERM);
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(w.questions, 0);
+
+    // The signal comes while the close question is open: the question goes
+    // and the window closes with it.
+    ScriptedMain asking(context({}));
+    asking.realDialog = true;
+    connect(&termination, &TerminationSignals::received, &asking, &TscmMain::endSession);
+    asking.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&asking));
+    asking.setUIEnabled(true);
+    QTimer::singleShot(300, [] { ::raise(SIGINT); });
+    QVERIFY(asking.close()); // returns once the signal has ended the question
+    QCOMPARE(asking.questions, 1);
+    QVERIFY(!asking.isVisible());
+    QVERIFY(asking.settings().showCloseConfirm);
 }
 
 void TestScmMain::closeQuestionDialog_data()
