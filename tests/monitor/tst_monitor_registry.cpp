@@ -1,7 +1,8 @@
 // The Monitor page against a real client registry database, created with the
 // console's own schema script, while another connection changes the rows as
 // clients and other consoles do. Built once per engine (ZUB_MONITOR_BACKEND:
-// 0 Firebird test server, 3 MariaDB test server).
+// 0 Firebird test server, 3 MariaDB test server; with ZUB_MONITOR_EMBEDDED the
+// Firebird file is opened in-process, as the console's embedded default does).
 
 #include "AnyDBDataU.h"
 #include "ClientFilterModel.h"
@@ -21,11 +22,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
 constexpr TDriverType Backend = TDriverType(ZUB_MONITOR_BACKEND);
+#ifdef ZUB_MONITOR_EMBEDDED
+constexpr bool Embedded = true;
+#else
+constexpr bool Embedded = false;
+#endif
 
 void exec(DbConnection *c, const QStringList &statements)
 {
@@ -107,6 +114,7 @@ private:
     int uidOf(const QString &comp);
 
     QString m_location, m_user, m_password, m_file, m_host;
+    std::unique_ptr<QTemporaryDir> m_embeddedDir;
     std::unique_ptr<DbConnection> m_other; // the clients and other consoles
     ConsoleSettings m_settings;
 };
@@ -117,7 +125,13 @@ void TestMonitorRegistry::initTestCase()
     TFTLanguage::instance().setCurrentLanguage(0);
 
     m_other = std::make_unique<DbConnection>();
-    if (Backend == dtFirebird) {
+    if (Embedded) {
+        m_embeddedDir = std::make_unique<QTemporaryDir>();
+        m_user = QStringLiteral("SYSDBA");
+        m_file = m_embeddedDir->filePath(QStringLiteral("registry.fdb"));
+        m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Database", m_file}, {"User_Name", m_user}};
+        RegistryDatabase::createFirebird(*m_other);
+    } else if (Backend == dtFirebird) {
         m_host = qEnvironmentVariable("ZUB_TEST_FB_HOST");
         m_user = qEnvironmentVariable("ZUB_TEST_FB_USER");
         m_password = qEnvironmentVariable("ZUB_TEST_FB_PASSWORD");
@@ -144,7 +158,7 @@ void TestMonitorRegistry::initTestCase()
     }
     QVERIFY(m_other->connected());
     RegistryDatabase::insertOptions(*m_other);
-    m_location = m_host + ':' + m_file;
+    m_location = m_host.isEmpty() ? m_file : m_host + ':' + m_file;
 }
 
 void TestMonitorRegistry::cleanupTestCase()
