@@ -36,17 +36,7 @@ int main(int argc, char *argv[])
     // The discovery listener answers clients while the pages are enabled,
     // from the console's in-memory Server settings.
     DiscoveryListener listener;
-    listener.setSettingsProvider([&mainWindow] {
-        const ConsoleSettings &s = mainWindow.settings();
-        ServerSection section;
-        section.location = s.LicenseDBLocation;
-        section.phrasesLocation = s.PhrasesDBLocation;
-        section.statsLocation = s.StatsDBLocation;
-        section.driver = s.DBDriver;
-        section.osAuth = s.DoOsAuth;
-        section.forceMSSQLDriver = s.ForceMSSQLDriver;
-        return section;
-    });
+    listener.setSettingsProvider([&mainWindow] { return mainWindow.settings().serverSection(); });
     QObject::connect(&listener, &DiscoveryListener::failed, &mainWindow, &TscmMain::DebugLog);
     mainWindow.SwitchDiscoveryListener = [&listener](bool on, QString *) {
         listener.setActive(on);

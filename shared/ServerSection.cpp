@@ -58,7 +58,7 @@ ServerSection ServerSection::readConsole(const IniFile &userCopy, const IniFile 
 {
     const bool userExisted = userCopy.existed();
     ServerSection s = read(userExisted ? userCopy : sharedCopy);
-    if (userExisted && s.location.isEmpty()) {
+    if (userExisted && s.location.isEmpty() && sharedCopy.existed()) {
         const ServerSection shared = read(sharedCopy);
         s.driver = shared.driver;
         s.osAuth = shared.osAuth;

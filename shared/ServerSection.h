@@ -30,7 +30,8 @@ struct ServerSection
 
     // The console's reading (per-user copy first): when the per-user copy
     // existed but has no Location, the connection keys come from the shared
-    // copy; ForceMSSQLDriver always stays with the copy read first. An empty
+    // copy (when there is one); ForceMSSQLDriver always stays with the copy
+    // read first. An empty
     // PhrasesLocation is then derived from Location.
     static ServerSection readConsole(const IniFile &userCopy, const IniFile &sharedCopy);
 

@@ -94,17 +94,6 @@ QDate ConsoleSettings::textToDate(const QString &text)
     return d;
 }
 
-QString ConsoleSettings::derivePhrasesLocation(const QString &location)
-{
-    const qsizetype colon = location.lastIndexOf(u':');
-    const qsizetype slash = std::max(location.lastIndexOf(u'/'), location.lastIndexOf(u'\\'));
-    if (colon < 0 && slash < 0)
-        return location;
-    if (colon > slash)
-        return location.left(colon + 1) + QStringLiteral("zubphrases");
-    return location.left(slash + 1) + QStringLiteral("zubphrases.mdf");
-}
-
 void ConsoleSettings::setAdminPassword(const QString &password)
 {
     m_adminPassword = TextProtection::protect(password, Secrets::value(Secrets::MemoryKey));
@@ -161,18 +150,28 @@ void ConsoleSettings::readUserData()
     SharedClientPassword = password.isEmpty() ? Secrets::value(Secrets::SharedClientPassword) : password;
 }
 
-void ConsoleSettings::readServer(const IniFile &ini, bool withForcedDriver)
+void ConsoleSettings::takeServerSection(const ServerSection &s)
 {
-    if (withForcedDriver)
-        ForceMSSQLDriver = ini.readString(kServer, QStringLiteral("ForceMSSQLDriver"));
-    DBDriver = ini.readInteger(kServer, QStringLiteral("Driver"), 0);
-    if (DBDriver < 0 || DBDriver > 3) // back-end numbers 0..3
-        DBDriver = 0;
-    DoOsAuth = ini.readBool(kServer, QStringLiteral("OSAuth"), false);
-    AdminUserName = ini.readString(kServer, QStringLiteral("AdminUser"));
-    StatsDBLocation = ini.readString(kServer, QStringLiteral("StatsLocation"));
-    PhrasesDBLocation = ini.readString(kServer, QStringLiteral("PhrasesLocation"));
-    LicenseDBLocation = ini.readString(kServer, QStringLiteral("Location"));
+    ForceMSSQLDriver = s.forceMSSQLDriver;
+    DBDriver = s.driver < 0 || s.driver > 3 ? 0 : s.driver; // back-end numbers 0..3
+    DoOsAuth = s.osAuth;
+    AdminUserName = s.adminUser;
+    StatsDBLocation = s.statsLocation;
+    PhrasesDBLocation = s.phrasesLocation;
+    LicenseDBLocation = s.location;
+}
+
+ServerSection ConsoleSettings::serverSection() const
+{
+    ServerSection s;
+    s.location = LicenseDBLocation;
+    s.phrasesLocation = PhrasesDBLocation;
+    s.statsLocation = StatsDBLocation;
+    s.adminUser = AdminUserName;
+    s.forceMSSQLDriver = ForceMSSQLDriver;
+    s.driver = DBDriver;
+    s.osAuth = DoOsAuth;
+    return s;
 }
 
 void ConsoleSettings::readColumns(const IniFile &ini, int fileDpi, int windowDpi)
@@ -288,20 +287,11 @@ void ConsoleSettings::read(int windowDpi)
     showCloseConfirm = ini.readBool(kDialogs, QStringLiteral("ShowCloseConfirm"), true);
     noPortCheck = ini.readBool(kDialogs, QStringLiteral("NoPortCheck"), false);
 
-    // 6. The connection.
-    readServer(ini, true);
-
-    // 7. A per-user copy without a location takes the connection from the
-    // shared copy.
-    if (userCopyExists && LicenseDBLocation.isEmpty()) {
-        const IniFile shared(sharedFileName());
-        if (shared.existed())
-            readServer(shared, false);
-    }
-
-    // 8. The phrase database beside the registry database.
-    if (PhrasesDBLocation.isEmpty() && !LicenseDBLocation.isEmpty())
-        PhrasesDBLocation = derivePhrasesLocation(LicenseDBLocation);
+    // 6. The connection; a per-user copy without a location takes it from
+    // the shared copy, and the phrase database lies beside the registry
+    // database unless it is named.
+    takeServerSection(userCopyExists ? ServerSection::readConsole(ini, IniFile(sharedFileName()))
+                                     : ServerSection::readConsole(IniFile(), ini));
 }
 
 bool ConsoleSettings::writeSharedCopy()
@@ -313,12 +303,7 @@ bool ConsoleSettings::writeSharedCopy()
     if (!QFileInfo(m_sharedFolder).isDir())
         return false;
     IniFile ini(sharedFileName());
-    ini.writeString(kServer, QStringLiteral("Location"), LicenseDBLocation);
-    ini.writeString(kServer, QStringLiteral("PhrasesLocation"), PhrasesDBLocation);
-    ini.writeString(kServer, QStringLiteral("StatsLocation"), StatsDBLocation);
-    ini.writeInteger(kServer, QStringLiteral("Driver"), DBDriver);
-    ini.writeBool(kServer, QStringLiteral("OSAuth"), DoOsAuth);
-    ini.writeString(kServer, QStringLiteral("ForceMSSQLDriver"), ForceMSSQLDriver);
+    serverSection().writeShared(ini);
     return ini.save(sharedFileName());
 }
 
@@ -360,13 +345,7 @@ bool ConsoleSettings::write()
     QDir().mkpath(m_userFolder); // a PortableApps package may lack its Data folder
     IniFile ini(file);
 
-    ini.writeString(kServer, QStringLiteral("Location"), LicenseDBLocation);
-    ini.writeString(kServer, QStringLiteral("PhrasesLocation"), PhrasesDBLocation);
-    ini.writeString(kServer, QStringLiteral("StatsLocation"), StatsDBLocation);
-    ini.writeString(kServer, QStringLiteral("AdminUser"), AdminUserName);
-    ini.writeInteger(kServer, QStringLiteral("Driver"), DBDriver);
-    ini.writeBool(kServer, QStringLiteral("OSAuth"), DoOsAuth);
-    ini.writeString(kServer, QStringLiteral("ForceMSSQLDriver"), ForceMSSQLDriver);
+    serverSection().writeUser(ini);
 
     ini.writeInteger(kUI, QStringLiteral("DPI"), window.dpi > 0 ? window.dpi : 96);
     ini.writeInteger(kUI, QStringLiteral("Left"), window.left);

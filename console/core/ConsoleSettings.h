@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColumnLayout.h"
+#include "ServerSection.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -38,15 +39,15 @@ public:
     // Writes the connection keys to the shared copy. Errors are swallowed;
     // false when nothing was written.
     bool writeSharedCopy();
+    // The connection settings as the [Server] section holds them (UserData
+    // aside), e.g. for the discovery listener's replies.
+    ServerSection serverSection() const;
     // The shared copy, then the per-user copy, UserData last. false when the
     // per-user copy could not be written (see errorString()).
     bool write();
     // Stores SharedClientPassword in the per-user copy at once.
     bool writeUserData();
     QString errorString() const { return m_error; }
-
-    // The phrase database location derived from the registry's location.
-    static QString derivePhrasesLocation(const QString &location);
 
     // In-memory administrator password: held only in protected form.
     void setAdminPassword(const QString &password);
@@ -118,7 +119,9 @@ public:
     static QDate textToDate(const QString &text);
 
 private:
-    void readServer(const IniFile &ini, bool withForcedDriver);
+    // The connection settings read from the [Server] section; a back-end
+    // number out of range counts as 0.
+    void takeServerSection(const ServerSection &s);
     void readColumns(const IniFile &ini, int fileDpi, int windowDpi);
     void readUserData();
     void writeSecrets(IniFile &ini) const;

@@ -26,7 +26,7 @@
 #include "TextFormat.h"
 #include "TimerIntervals.h"
 #include "Trace.h"
-#include "UiLanguage.h"
+#include "LanguageChoice.h"
 #include "UpdatesPage.h"
 #include "WebPages.h"
 #include "WindowGeometry.h"
@@ -231,7 +231,7 @@ void TscmMain::FormCreate(const StartupContext &context)
     doBlock = fSwitches.doBlock;
     if (fSwitches.noBeta)
         ProgramInfo::setBeta(false);
-    LanguageNumber = UiLanguage::startupLanguage(QLocale::system(), fSwitches.language);
+    LanguageNumber = startupLanguageNumber(QLocale::system(), fSwitches.language);
 
     // The language data file beside the program, unless one is loaded.
     TFTLanguage &lang = TFTLanguage::instance();

@@ -33,7 +33,7 @@ const LanguageNumber LanguageTable[] = {
     {QLocale::Maltese, 0x3a},    {QLocale::Irish, 0x3c},      {QLocale::Malay, 0x3e},
     {QLocale::Kazakh, 0x3f},     {QLocale::Swahili, 0x41},    {QLocale::Uzbek, 0x43},
     {QLocale::Bengali, 0x45},    {QLocale::Tamil, 0x49},      {QLocale::Welsh, 0x52},
-    {QLocale::Galician, 0x56},
+    {QLocale::Galician, 0x56},   {QLocale::Filipino, 0x64},
 };
 
 const QLatin1String LangSwitch("-lang=");
@@ -57,6 +57,11 @@ int primaryLanguageOf(int languageIdentifier)
 int systemLanguageNumber()
 {
     return windowsLanguageNumber(QLocale::system().language());
+}
+
+int startupLanguageNumber(const QLocale &userLocale, std::optional<int> switchValue)
+{
+    return switchValue ? *switchValue : windowsLanguageNumber(userLocale.language());
 }
 
 int chosenLanguageNumber(int localeLanguageNumber, const QStringList &arguments)

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <optional>
+
 class TFTLanguage;
 
 // Choosing the user-interface language at start: the primary language of the
@@ -21,6 +23,11 @@ int primaryLanguageOf(int languageIdentifier);
 
 // The primary language number of the user's locale.
 int systemLanguageNumber();
+
+// The number of the language at start: the value of the parsed "-lang="
+// switch when there is one, else the primary language number of the user's
+// locale. The translator looks it up and falls back to its first language.
+int startupLanguageNumber(const QLocale &userLocale, std::optional<int> switchValue);
 
 // The number chosen from the locale's number and the command line: the first
 // argument starting with "-lang=" (case ignored) replaces it by its value

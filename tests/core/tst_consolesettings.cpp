@@ -298,7 +298,6 @@ void TestConsoleSettings::phrasesLocation()
 {
     QFETCH(QString, location);
     QFETCH(QString, phrases);
-    QCOMPARE(ConsoleSettings::derivePhrasesLocation(location), phrases);
     writeFile(m_user, "[Server]\nLocation=" + location.toUtf8() + "\n");
     ConsoleSettings s = make();
     s.read(96);

@@ -4,7 +4,7 @@
 #include "DriveInfo.h"
 #include "ServiceStatus.h"
 #include "SingleInstance.h"
-#include "UiLanguage.h"
+#include "LanguageChoice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -325,7 +325,7 @@ void TestStartup::language()
     QFETCH(QString, locale);
     QFETCH(QStringList, args);
     QFETCH(int, expected);
-    QCOMPARE(UiLanguage::startupLanguage(QLocale(locale), CommandLine::parse(args).language), expected);
+    QCOMPARE(startupLanguageNumber(QLocale(locale), CommandLine::parse(args).language), expected);
 }
 
 void TestStartup::serviceQueryFailsSafe()
