@@ -1,4 +1,5 @@
 #include "AnyDBDataU.h"
+#include "CommandLine.h"
 #include "DiscoveryListener.h"
 #include "EmbeddedInstall.h"
 #include "MonitorWiring.h"
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
 
     StartupContext context;
     context.arguments = QApplication::arguments().mid(1);
+    CommandLine::hidePasswords(argc, argv);
     context.programFolder = QApplication::applicationDirPath();
 
     TscmMain mainWindow(context);

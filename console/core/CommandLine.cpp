@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include <cstring>
+#include <strings.h>
+
 namespace {
 
 bool is(const QString &token, QLatin1String name)
@@ -13,6 +16,17 @@ bool hasPrefix(const QString &token, QLatin1String prefix)
 }
 
 } // namespace
+
+void CommandLine::hidePasswords(int argc, char **argv)
+{
+    static const char prefix[] = "-pwd=";
+    const size_t prefixLength = sizeof prefix - 1;
+    for (int i = 1; i < argc; ++i) {
+        char *token = argv[i];
+        if (token && ::strncasecmp(token, prefix, prefixLength) == 0)
+            std::memset(token + prefixLength, 0, std::strlen(token + prefixLength));
+    }
+}
 
 StartupSwitches CommandLine::parse(const QStringList &args,
                                    const std::function<void(const QString &)> &onPassword)

@@ -29,4 +29,8 @@ public:
     // calls onPassword with its password at the moment it is met.
     static StartupSwitches parse(const QStringList &args,
                                  const std::function<void(const QString &password)> &onPassword = {});
+    // Blanks the value of every "-pwd=" token in the process's own argument
+    // vector, so that the password does not stay readable in the process
+    // list (/proc/<pid>/cmdline). Call it once the arguments have been read.
+    static void hidePasswords(int argc, char **argv);
 };

@@ -21,6 +21,7 @@ private slots:
     void switches_data();
     void switches();
     void passwordsAppliedInOrder();
+    void passwordsHiddenFromProcessList();
     void layouts_data();
     void layouts();
     void createUserSettingsFolder();
@@ -75,6 +76,21 @@ void TestStartup::passwordsAppliedInOrder()
     QCOMPARE(seen, (QStringList{"first", "Sec=ond", ""}));
     QCOMPARE(s.passwordCount, 3);
     QVERIFY(s.doDebug);
+}
+
+void TestStartup::passwordsHiddenFromProcessList()
+{
+    // The argument vector as the process gets it: one block of strings.
+    char block[] = "zubvantry\0-pwd=first\0-debug\0-PWD=Sec=ond\0-pwdx\0";
+    char *argv[] = {block, block + 10, block + 21, block + 28, block + 41, nullptr};
+    CommandLine::hidePasswords(5, argv);
+    QCOMPARE(QByteArray(argv[0]), QByteArray("zubvantry"));
+    QCOMPARE(QByteArray(argv[1]), QByteArray("-pwd="));
+    QCOMPARE(QByteArray(argv[2]), QByteArray("-debug"));
+    QCOMPARE(QByteArray(argv[3]), QByteArray("-PWD="));
+    QCOMPARE(QByteArray(argv[4]), QByteArray("-pwdx"));
+    QVERIFY(!QByteArray(block, sizeof block).contains("first"));
+    QVERIFY(!QByteArray(block, sizeof block).contains("ond"));
 }
 
 void TestStartup::layouts_data()
