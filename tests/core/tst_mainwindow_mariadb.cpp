@@ -1,6 +1,7 @@
-// The main window against a real registry database on the MariaDB test
-// server: connecting, the login dialog loop, and a server that goes away and
-// comes back (through a TCP gate the test opens and shuts).
+// The console against a real registry database on the MariaDB test server,
+// with the Monitor page wired as the program wires it: connecting, the login
+// dialog loop, and a server that goes away and comes back (through a TCP gate
+// the test opens and shuts) while the refresh timer runs.
 
 #include "AnyDBDataU.h"
 #include "ConnectionSupervisor.h"
@@ -13,6 +14,10 @@
 #include "PasswordDlg.h"
 #include "PhrasesPage.h"
 #include "../db/RegistryFixture.h"
+#include "../monitor/RegistryDatabase.h"
+#include "ClientListModel.h"
+#include "MonitorPage.h"
+#include "MonitorWiring.h"
 #include "TcpGate.h"
 #include "TscmMain.h"
 
@@ -30,45 +35,6 @@
 namespace {
 
 using RegistryFixture::exec;
-
-// A Monitor page that counts the registered clients on the window's own
-// connection, as the client list does on each refresh.
-class CountingMonitorPage : public MonitorPageApi
-{
-public:
-    CountingMonitorPage(TAnyDBData *db) : m_db(db), m_label(new QLabel(this))
-    {
-        (new QVBoxLayout(this))->addWidget(m_label);
-    }
-    void loadClients() override { refreshClients(); }
-    void refreshClients() override
-    {
-        ++refreshes;
-        try {
-            DbTransaction t(m_db->Database());
-            DbQuery q(m_db->Database(), &t);
-            q.setSQL(QStringLiteral("SELECT COUNT(*) FROM users"));
-            q.open();
-            m_count = q.eof() ? 0 : q.field(0).toInt();
-            q.close();
-            t.commit();
-            m_label->setText(QString::number(m_count));
-        } catch (const std::exception &e) {
-            Q_EMIT databaseErrorDuringRefresh(QString::fromUtf8(e.what()));
-        }
-    }
-    void clearClients() override { m_count = 0; }
-    void setUiEnabled(bool enabled) override { m_label->setEnabled(enabled); }
-    int clientCount() const override { return m_count; }
-    QWidget *gridWidget() const override { return m_label; }
-
-    int refreshes = 0;
-
-private:
-    TAnyDBData *m_db;
-    QLabel *m_label;
-    int m_count = 0;
-};
 
 const QString AdminUser = QStringLiteral("zubgui_admin");
 const QString AdminPass = QStringLiteral("Gui-pass-7");
@@ -127,9 +93,10 @@ void TestMainWindowMariaDB::initTestCase()
         DbConnection db;
         db.params() = m_root->params();
         db.params().add(QStringLiteral("Database"), m_db);
-        db.open();
-        exec(&db, RegistryFixture::registryTables(dtMySQL));
-        exec(&db, RegistryFixture::registryRows(17000018));
+        RegistryDatabase::createMariaDb(db);
+        RegistryDatabase::insertOptions(db);
+        exec(&db, {QStringLiteral("INSERT INTO users (domain, comp, `user`, ver) VALUES ('OFFICE', 'PC1', 'anna', 18000003)"),
+                   QStringLiteral("INSERT INTO users (domain, comp, `user`, ver) VALUES ('OFFICE', 'PC2', 'ben', 18000003)")});
         db.close();
     }
     QStringList users;
@@ -251,15 +218,15 @@ void TestMainWindowMariaDB::serverGoesAwayAndComesBack()
     const QString location = QStringLiteral("127.0.0.1/%1:%2").arg(gatePort).arg(m_db);
 
     TscmMain w(context());
-    auto *page = new CountingMonitorPage(w.AnyDBData());
-    w.installMonitorPage(page);
+    MonitorPage *page = installMonitorPage(w);
     prepare(w, location, AdminPass);
     QVERIFY(ConsoleFixture::activate(w));
     QVERIFY(w.UIEnabled());
-    QTRY_VERIFY(page->refreshes >= 2); // the refresh timer runs
+    QTRY_COMPARE(page->model()->rowCount(), 2);
+    QVERIFY(w.UpdateClientsTimer->isActive());
 
-    // The server goes away: the next refresh meets the error, the interface
-    // is disabled, the Phrases page shows red locations.
+    // The server goes away: the next timer refresh meets the error, the
+    // interface is disabled, the Phrases page shows red locations.
     gate.shut();
     QTRY_VERIFY_WITH_TIMEOUT(!w.UIEnabled(), 10000);
     QVERIFY(!w.PageControl->isTabVisible(int(MainPage::Monitor)));
@@ -275,8 +242,8 @@ void TestMainWindowMariaDB::serverGoesAwayAndComesBack()
     QCOMPARE(gate.open(gatePort), gatePort);
     QTRY_VERIFY_WITH_TIMEOUT(w.UIEnabled(), 20000);
     QVERIFY(w.PageControl->isTabVisible(int(MainPage::Monitor)));
-    const int before = page->refreshes;
-    QTRY_VERIFY(page->refreshes > before);
+    QTRY_COMPARE(page->model()->rowCount(), 2);
+    QVERIFY(w.UpdateClientsTimer->isActive());
 }
 
 void TestMainWindowMariaDB::screenshots()
@@ -290,7 +257,7 @@ void TestMainWindowMariaDB::screenshots()
                                                      dir + u'/' + name + QStringLiteral(".png")});
     };
     TscmMain w(context());
-    w.installMonitorPage(new CountingMonitorPage(w.AnyDBData()));
+    installMonitorPage(w);
     prepare(w, m_host + u':' + m_db, QString());
     QTimer driver;
     driver.setInterval(50);
