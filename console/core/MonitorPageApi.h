@@ -21,11 +21,13 @@ public:
     // registry options and the clients). On Firebird the page follows the
     // database event "UPDATE1" itself; for every other back-end the main
     // window starts its UpdateClientsTimer after this call and calls
-    // refreshClients() on each tick while the interface is enabled.
+    // refreshClients() on each tick while the interface is enabled. The page
+    // may read the rows away from the main thread and show them when they
+    // arrive.
     virtual void loadClients() = 0;
-    // One refresh (the UpdateClientsTimer tick, the page becoming active).
-    // A database error met here is reported by databaseErrorDuringRefresh()
-    // and not shown in a box.
+    // One refresh (the UpdateClientsTimer tick, the page becoming active),
+    // applied when its rows have been read. A database error met there is
+    // reported by databaseErrorDuringRefresh() and not shown in a box.
     virtual void refreshClients() = 0;
     // Forget all clients (connection gone or changed).
     virtual void clearClients() = 0;
