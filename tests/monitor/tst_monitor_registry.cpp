@@ -111,6 +111,9 @@ private Q_SLOTS:
 private:
     int open(TAnyDBData &dm);
     std::unique_ptr<TestPage> makePage(TAnyDBData &dm, bool doBlock = false);
+    // A page made before the module opens the registry (so it follows the
+    // module's events), enabled and loaded; null when the registry did not open.
+    std::unique_ptr<TestPage> connectedPage(TAnyDBData &dm, bool doBlock = false);
     int uidOf(const QString &comp);
 
     QString m_location, m_user, m_password, m_file, m_host;
@@ -214,14 +217,21 @@ std::unique_ptr<TestPage> TestMonitorRegistry::makePage(TAnyDBData &dm, bool doB
     return page;
 }
 
+std::unique_ptr<TestPage> TestMonitorRegistry::connectedPage(TAnyDBData &dm, bool doBlock)
+{
+    auto page = makePage(dm, doBlock);
+    if (open(dm) != 0)
+        return nullptr;
+    page->setUiEnabled(true);
+    page->loadClients();
+    return page->settle() ? std::move(page) : nullptr;
+}
+
 void TestMonitorRegistry::refreshFollowsOtherConnection()
 {
     TAnyDBData dm;
-    auto page = makePage(dm);
-    QCOMPARE(open(dm), 0);
-    page->setUiEnabled(true);
-    page->loadClients();
-    QVERIFY(page->settle());
+    auto page = connectedPage(dm);
+    QVERIFY(page);
     ClientListModel *model = page->model();
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(page->clientCount(), 3);
@@ -252,11 +262,8 @@ void TestMonitorRegistry::refreshFollowsOtherConnection()
 void TestMonitorRegistry::blockWritesBlockedAndDropsConnection()
 {
     TAnyDBData dm;
-    auto page = makePage(dm, true);
-    QCOMPARE(open(dm), 0);
-    page->setUiEnabled(true);
-    page->loadClients();
-    QVERIFY(page->settle());
+    auto page = connectedPage(dm, true);
+    QVERIFY(page);
     const int pc1 = uidOf("PC1");
     page->grid()->selectUid(pc1);
     QVERIFY(page->BlockAct->isVisible());
@@ -279,11 +286,8 @@ void TestMonitorRegistry::blockWritesBlockedAndDropsConnection()
 void TestMonitorRegistry::removeWithBlockQuestion()
 {
     TAnyDBData dm;
-    auto page = makePage(dm, true);
-    QCOMPARE(open(dm), 0);
-    page->setUiEnabled(true);
-    page->loadClients();
-    QVERIFY(page->settle());
+    auto page = connectedPage(dm, true);
+    QVERIFY(page);
     const int pc1 = uidOf("PC1");
     const int pc2 = uidOf("PC2");
     page->grid()->selectUid(pc1);
@@ -303,11 +307,8 @@ void TestMonitorRegistry::removeWithBlockQuestion()
 void TestMonitorRegistry::masterKeepsWriteAccess()
 {
     TAnyDBData dm;
-    auto page = makePage(dm);
-    QCOMPARE(open(dm), 0);
-    page->setUiEnabled(true);
-    page->loadClients();
-    QVERIFY(page->settle());
+    auto page = connectedPage(dm);
+    QVERIFY(page);
     const int pc3 = uidOf("PC3");
     QAbstractItemModel *view = page->grid()->model();
     const QModelIndex w = page->grid()->filterModel()->mapFromSource(
@@ -323,11 +324,8 @@ void TestMonitorRegistry::masterKeepsWriteAccess()
 void TestMonitorRegistry::rightChangeAndHeaderDefault()
 {
     TAnyDBData dm;
-    auto page = makePage(dm);
-    QCOMPARE(open(dm), 0);
-    page->setUiEnabled(true);
-    page->loadClients();
-    QVERIFY(page->settle());
+    auto page = connectedPage(dm);
+    QVERIFY(page);
     const int pc2 = uidOf("PC2");
     ClientListModel *model = page->model();
     QCOMPARE(model->headerDefault(ColumnTypes::Config), true);
@@ -351,11 +349,8 @@ void TestMonitorRegistry::firebirdEventRefreshes()
     if (Backend != dtFirebird)
         QSKIP("database events are a Firebird path");
     TAnyDBData dm;
-    auto page = makePage(dm); // connects to the module's event before it opens
-    QCOMPARE(open(dm), 0);
-    page->setUiEnabled(true);
-    page->loadClients();
-    QVERIFY(page->settle());
+    auto page = connectedPage(dm);
+    QVERIFY(page);
     QCOMPARE(page->model()->rowCount(), 3);
     exec(m_other.get(), {QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC5', 'eve')"),
                          QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
@@ -366,11 +361,8 @@ void TestMonitorRegistry::firebirdEventRefreshes()
 void TestMonitorRegistry::rightsRepairOfferedOnce()
 {
     TAnyDBData dm;
-    auto page = makePage(dm);
-    QCOMPARE(open(dm), 0);
-    page->setUiEnabled(true);
-    page->loadClients();
-    QVERIFY(page->settle());
+    auto page = connectedPage(dm);
+    QVERIFY(page);
     int repairs = 0;
     page->setRightsRepair([&repairs] { return ++repairs > 0; });
     page->refreshClients();
@@ -402,11 +394,8 @@ void TestMonitorRegistry::rightsRepairOfferedOnce()
 void TestMonitorRegistry::masterAndConfigurationPush()
 {
     TAnyDBData dm;
-    auto page = makePage(dm);
-    QCOMPARE(open(dm), 0);
-    page->setUiEnabled(true);
-    page->loadClients();
-    QVERIFY(page->settle());
+    auto page = connectedPage(dm);
+    QVERIFY(page);
     ClientListModel *model = page->model();
     const int pc2 = uidOf("PC2");
     const int pc3 = uidOf("PC3");
@@ -443,11 +432,8 @@ void TestMonitorRegistry::masterAndConfigurationPush()
 void TestMonitorRegistry::lateAnswersDoNotUndoChanges()
 {
     TAnyDBData dm;
-    auto page = makePage(dm, true);
-    QCOMPARE(open(dm), 0);
-    page->setUiEnabled(true);
-    page->loadClients();
-    QVERIFY(page->settle());
+    auto page = connectedPage(dm, true);
+    QVERIFY(page);
     const int pc2 = uidOf("PC2");
 
     // A refresh read before the removal answers after it: the removed client
