@@ -46,6 +46,7 @@ private Q_SLOTS:
     void connectOutcome();
     void parameters_data();
     void parameters();
+    void untypedTimeOfDayGoesAsText();
     void columnNamesAndTypes();
     void affectedRowsAndArrayExecution();
     void statementErrors_data();
@@ -201,6 +202,20 @@ void TestDbAccessOdbc::parameters()
 
     auto db = openDb();
     ServerBackendChecks::checkRoundTrip(*db, column, TParamType(type), value);
+}
+
+void TestDbAccessOdbc::untypedTimeOfDayGoesAsText()
+{
+    if (!m_haveServer)
+        QSKIP("MariaDB test server not configured");
+    // The timestamp parameter type cannot carry a bare time of day: a QTime
+    // without a declared type travels as its text.
+    const QVariant time(QTime(12, 34, 56));
+    auto db = openDb();
+    auto tx = db->createTransaction({});
+    run(*db, QStringLiteral("INSERT INTO t (id, s) VALUES (?, ?)"), {val(1), val(time)}, tx.get());
+    tx->commit();
+    QCOMPARE(run(*db, QStringLiteral("SELECT s FROM t WHERE id = 1")).value(0).value(0), QVariant(time.toString()));
 }
 
 void TestDbAccessOdbc::columnNamesAndTypes()
