@@ -7,62 +7,27 @@
 #include "DbScript.h"
 #include "DbTransaction.h"
 #include "MySQLStatement.h"
+#include "ServerBackendChecks.h"
 
 #include <QDateTime>
 #include <QTest>
 
 namespace {
 
-const QString kDatabase = QStringLiteral("zubtst_access_mysql");
+using ServerBackendChecks::env;
+using ServerBackendChecks::run;
+using ServerBackendChecks::val;
 
-QString env(const char *name)
-{
-    return qEnvironmentVariable(name);
-}
+const QString kDatabase = QStringLiteral("zubtst_access_mysql");
 
 ConnectionParams serverParams(const QString &database = kDatabase)
 {
-    ConnectionParams p;
-    p.add(QStringLiteral("DriverID"), QStringLiteral("MySQL"));
-    p.add(QStringLiteral("Server"), env("ZUB_TEST_MARIADB_HOST"));
-    p.add(QStringLiteral("Port"), env("ZUB_TEST_MARIADB_PORT"));
-    p.add(QStringLiteral("Database"), database);
-    p.add(QStringLiteral("User_Name"), env("ZUB_TEST_MARIADB_USER"));
-    p.add(QStringLiteral("Password"), env("ZUB_TEST_MARIADB_PASSWORD"));
-    p.add(QStringLiteral("LoginTimeout"), QStringLiteral("3"));
-    return p;
+    return ServerBackendChecks::serverParams(QStringLiteral("MySQL"), database);
 }
 
 std::unique_ptr<DbBackend> openDb(const ConnectionParams &params = serverParams())
 {
-    auto backend = DbBackend::create(dtMySQL);
-    backend->open(params);
-    return backend;
-}
-
-// Runs a statement and returns its rows.
-QList<QVariantList> run(DbBackend &db, const QString &sql, const QList<BoundValue> &values = {},
-                        BackendTransaction *tx = nullptr, qint64 *affected = nullptr)
-{
-    auto stmt = db.createStatement(tx);
-    stmt->prepare(sql);
-    stmt->execute(values);
-    if (affected)
-        *affected = stmt->rowsAffected();
-    QList<QVariantList> rows;
-    while (stmt->fetch()) {
-        QVariantList row;
-        for (int i = 0; i < stmt->columnCount(); ++i)
-            row << stmt->value(i);
-        rows << row;
-    }
-    stmt->close();
-    return rows;
-}
-
-BoundValue val(const QVariant &v, TParamType t = TParamType::Auto)
-{
-    return BoundValue{t, v};
+    return ServerBackendChecks::openDb(dtMySQL, params);
 }
 
 } // namespace
@@ -95,7 +60,7 @@ private Q_SLOTS:
 
 void TestDbAccessMariaDb::initTestCase()
 {
-    if (env("ZUB_TEST_MARIADB_PORT").isEmpty())
+    if (!ServerBackendChecks::haveServer())
         QSKIP("MariaDB test server not configured (source the test-servers env.sh)");
     auto db = openDb(serverParams(QString()));
     run(*db, QStringLiteral("DROP DATABASE IF EXISTS ") + kDatabase);
@@ -105,7 +70,7 @@ void TestDbAccessMariaDb::initTestCase()
 
 void TestDbAccessMariaDb::cleanupTestCase()
 {
-    if (env("ZUB_TEST_MARIADB_PORT").isEmpty())
+    if (!ServerBackendChecks::haveServer())
         return;
     auto db = openDb(serverParams(QString()));
     run(*db, QStringLiteral("DROP USER IF EXISTS 'zubtst_acc'@'127.0.0.1'"));
@@ -152,25 +117,8 @@ void TestDbAccessMariaDb::connectOutcome()
     QFETCH(int, kind);
     QFETCH(int, nativeCode);
 
-    ConnectionParams params = serverParams();
-    for (const QString &line : changes)
-        params.addLine(line);
-    auto db = DbBackend::create(dtMySQL);
-    try {
-        db->open(params);
-        QVERIFY2(succeeds, "connected unexpectedly");
-        QVERIFY(db->isOpen());
-        QCOMPARE(run(*db, QStringLiteral("SELECT 1")).value(0).value(0).toLongLong(), 1);
-    } catch (const DbException &e) {
-        QVERIFY2(!succeeds, qPrintable(e.message()));
-        QCOMPARE(DbTypes::errorKindName(e.kind()), DbTypes::errorKindName(TDBErrorKind(kind)));
-        if (nativeCode == 2002) // refused TCP connect: 2002 or 2003 depending on the client version
-            QVERIFY2(e.nativeCode() == 2002 || e.nativeCode() == 2003, qPrintable(QString::number(e.nativeCode())));
-        else
-            QCOMPARE(e.nativeCode(), nativeCode);
-        QVERIFY(!db->isOpen());
-        QVERIFY(!e.message().contains(QLatin1String("not-the-password")));
-    }
+    ServerBackendChecks::checkConnectOutcome(dtMySQL, serverParams(), changes, succeeds, kind, nativeCode,
+                                             QStringLiteral("not-the-password"));
 }
 
 void TestDbAccessMariaDb::roundTrip_data()
@@ -209,21 +157,7 @@ void TestDbAccessMariaDb::roundTrip()
     QFETCH(QVariant, value);
 
     auto db = openDb();
-    auto tx = db->createTransaction({});
-    run(*db, QStringLiteral("INSERT INTO t (id, %1) VALUES (?, ?)").arg(column),
-        {val(1), val(value, TParamType(type))}, tx.get());
-    tx->commit();
-    const auto rows = run(*db, QStringLiteral("SELECT %1 FROM t WHERE id = ?").arg(column), {val(1)}, tx.get());
-    QCOMPARE(rows.size(), 1);
-    const QVariant got = rows[0][0];
-    if (!value.isValid()) {
-        QVERIFY(got.isNull());
-    } else if (value.typeId() == QMetaType::Int) {
-        QCOMPARE(got.toLongLong(), value.toLongLong());
-    } else {
-        QCOMPARE(got.typeId(), value.typeId());
-        QCOMPARE(got, value);
-    }
+    ServerBackendChecks::checkRoundTrip(*db, column, TParamType(type), value);
 }
 
 void TestDbAccessMariaDb::columnNamesAndTypes()
@@ -288,18 +222,7 @@ void TestDbAccessMariaDb::statementErrors()
     QFETCH(int, nativeCode);
 
     auto db = openDb();
-    run(*db, QStringLiteral("INSERT INTO t (id) VALUES (1)"));
-    try {
-        run(*db, sql);
-        QFAIL("no error");
-    } catch (const DbException &e) {
-        QCOMPARE(DbTypes::errorKindName(e.kind()), DbTypes::errorKindName(TDBErrorKind(kind)));
-        QCOMPARE(e.nativeCode(), nativeCode);
-        QCOMPARE(e.backend(), dtMySQL);
-        QVERIFY(!e.sqlState().isEmpty());
-    }
-    // The connection stays usable after a failed statement.
-    QCOMPARE(run(*db, QStringLiteral("SELECT COUNT(*) FROM t")).value(0).value(0).toLongLong(), 1);
+    ServerBackendChecks::checkStatementError(*db, dtMySQL, sql, kind, nativeCode);
 }
 
 void TestDbAccessMariaDb::rollbackUndoesCommitKeeps()
@@ -307,12 +230,9 @@ void TestDbAccessMariaDb::rollbackUndoesCommitKeeps()
     auto db = openDb();
     auto tx = db->createTransaction({});
     auto other = db->createTransaction({}); // shares the connection's one transaction
-    run(*db, QStringLiteral("INSERT INTO t (id) VALUES (1)"), {}, tx.get());
-    QVERIFY(tx->isActive());
-    QVERIFY(other->isActive());
-    tx->rollback();
-    QVERIFY(!tx->isActive());
-    QCOMPARE(run(*db, QStringLiteral("SELECT COUNT(*) FROM t"), {}, tx.get()).value(0).value(0).toLongLong(), 0);
+    ServerBackendChecks::checkRollbackUndoes(*db, tx.get(), other.get());
+    if (QTest::currentTestFailed())
+        return;
     tx->commit();
 
     run(*db, QStringLiteral("INSERT INTO t (id) VALUES (2)"), {}, tx.get());

@@ -6,63 +6,27 @@
 #include "DbBackend.h"
 #include "MSSQLBackend.h"
 #include "MSSQLConnectionString.h"
+#include "ServerBackendChecks.h"
 
 #include <QDateTime>
 #include <QTest>
 
 namespace {
 
+using ServerBackendChecks::run;
+using ServerBackendChecks::val;
+
 const QString kDatabase = QStringLiteral("zubtst_access_odbc");
 const QString kDriver = QStringLiteral("MariaDB Unicode");
 
-QString env(const char *name)
-{
-    return qEnvironmentVariable(name);
-}
-
 ConnectionParams serverParams(const QString &database = kDatabase)
 {
-    ConnectionParams p;
-    p.add(QStringLiteral("DriverID"), QStringLiteral("MSSQL"));
-    p.add(QStringLiteral("ODBCDriver"), kDriver);
-    p.add(QStringLiteral("Server"), env("ZUB_TEST_MARIADB_HOST"));
-    p.add(QStringLiteral("Port"), env("ZUB_TEST_MARIADB_PORT"));
-    p.add(QStringLiteral("Database"), database);
-    p.add(QStringLiteral("User_Name"), env("ZUB_TEST_MARIADB_USER"));
-    p.add(QStringLiteral("Password"), env("ZUB_TEST_MARIADB_PASSWORD"));
-    p.add(QStringLiteral("LoginTimeout"), QStringLiteral("3"));
-    return p;
+    return ServerBackendChecks::serverParams(QStringLiteral("MSSQL"), database, {QStringLiteral("ODBCDriver=") + kDriver});
 }
 
 std::unique_ptr<DbBackend> openDb(const ConnectionParams &params = serverParams())
 {
-    auto backend = DbBackend::create(dtMSSQL);
-    backend->open(params);
-    return backend;
-}
-
-QList<QVariantList> run(DbBackend &db, const QString &sql, const QList<BoundValue> &values = {},
-                        BackendTransaction *tx = nullptr, qint64 *affected = nullptr)
-{
-    auto stmt = db.createStatement(tx);
-    stmt->prepare(sql);
-    stmt->execute(values);
-    if (affected)
-        *affected = stmt->rowsAffected();
-    QList<QVariantList> rows;
-    while (stmt->fetch()) {
-        QVariantList row;
-        for (int i = 0; i < stmt->columnCount(); ++i)
-            row << stmt->value(i);
-        rows << row;
-    }
-    stmt->close();
-    return rows;
-}
-
-BoundValue val(const QVariant &v, TParamType t = TParamType::Auto)
-{
-    return BoundValue{t, v};
+    return ServerBackendChecks::openDb(dtMSSQL, params);
 }
 
 } // namespace
@@ -82,6 +46,7 @@ private Q_SLOTS:
     void connectOutcome();
     void parameters_data();
     void parameters();
+    void untypedTimeOfDayGoesAsText();
     void columnNamesAndTypes();
     void affectedRowsAndArrayExecution();
     void statementErrors_data();
@@ -149,7 +114,7 @@ void TestDbAccessOdbc::driverIsInstalled()
 
 void TestDbAccessOdbc::initTestCase()
 {
-    m_haveServer = !env("ZUB_TEST_MARIADB_PORT").isEmpty();
+    m_haveServer = ServerBackendChecks::haveServer();
     if (!m_haveServer)
         return;
     auto db = openDb(serverParams(QString()));
@@ -198,22 +163,8 @@ void TestDbAccessOdbc::connectOutcome()
     QFETCH(int, kind);
     QFETCH(int, nativeCode);
 
-    ConnectionParams params = serverParams();
-    for (const QString &line : changes)
-        params.addLine(line);
-    auto db = DbBackend::create(dtMSSQL);
-    try {
-        db->open(params);
-        QVERIFY2(succeeds, "connected unexpectedly");
-        QCOMPARE(run(*db, QStringLiteral("SELECT 1")).value(0).value(0).toLongLong(), 1);
-    } catch (const DbException &e) {
-        QVERIFY2(!succeeds, qPrintable(e.message()));
-        QCOMPARE(DbTypes::errorKindName(e.kind()), DbTypes::errorKindName(TDBErrorKind(kind)));
-        QCOMPARE(e.nativeCode(), nativeCode);
-        QCOMPARE(e.backend(), dtMSSQL);
-        QVERIFY(!db->isOpen());
-        QVERIFY(!e.message().contains(QLatin1String("the}password")));
-    }
+    ServerBackendChecks::checkConnectOutcome(dtMSSQL, serverParams(), changes, succeeds, kind, nativeCode,
+                                             QStringLiteral("the}password"));
 }
 
 void TestDbAccessOdbc::parameters_data()
@@ -250,18 +201,21 @@ void TestDbAccessOdbc::parameters()
     QFETCH(QVariant, value);
 
     auto db = openDb();
+    ServerBackendChecks::checkRoundTrip(*db, column, TParamType(type), value);
+}
+
+void TestDbAccessOdbc::untypedTimeOfDayGoesAsText()
+{
+    if (!m_haveServer)
+        QSKIP("MariaDB test server not configured");
+    // The timestamp parameter type cannot carry a bare time of day: a QTime
+    // without a declared type travels as its text.
+    const QVariant time(QTime(12, 34, 56));
+    auto db = openDb();
     auto tx = db->createTransaction({});
-    run(*db, QStringLiteral("INSERT INTO t (id, %1) VALUES (?, ?)").arg(column),
-        {val(1), val(value, TParamType(type))}, tx.get());
+    run(*db, QStringLiteral("INSERT INTO t (id, s) VALUES (?, ?)"), {val(1), val(time)}, tx.get());
     tx->commit();
-    const auto rows = run(*db, QStringLiteral("SELECT %1 FROM t WHERE id = ?").arg(column), {val(1)}, tx.get());
-    QCOMPARE(rows.size(), 1);
-    if (!value.isValid()) {
-        QVERIFY(rows[0][0].isNull());
-    } else {
-        QCOMPARE(rows[0][0].typeId(), value.typeId());
-        QCOMPARE(rows[0][0], value);
-    }
+    QCOMPARE(run(*db, QStringLiteral("SELECT s FROM t WHERE id = 1")).value(0).value(0), QVariant(time.toString()));
 }
 
 void TestDbAccessOdbc::columnNamesAndTypes()
@@ -331,16 +285,7 @@ void TestDbAccessOdbc::statementErrors()
     QFETCH(QString, sqlState);
 
     auto db = openDb();
-    run(*db, QStringLiteral("INSERT INTO t (id) VALUES (1)"));
-    try {
-        run(*db, sql);
-        QFAIL("no error");
-    } catch (const DbException &e) {
-        QCOMPARE(e.nativeCode(), nativeCode);
-        QCOMPARE(e.sqlState(), sqlState);
-        QCOMPARE(DbTypes::errorKindName(e.kind()), DbTypes::errorKindName(TDBErrorKind(kind)));
-    }
-    QCOMPARE(run(*db, QStringLiteral("SELECT COUNT(*) FROM t")).value(0).value(0).toLongLong(), 1);
+    ServerBackendChecks::checkStatementError(*db, dtMSSQL, sql, kind, nativeCode, sqlState);
 }
 
 void TestDbAccessOdbc::rollbackUndoesCommitKeeps()
@@ -349,11 +294,9 @@ void TestDbAccessOdbc::rollbackUndoesCommitKeeps()
         QSKIP("MariaDB test server not configured");
     auto db = openDb();
     auto tx = db->createTransaction({});
-    run(*db, QStringLiteral("INSERT INTO t (id) VALUES (1)"), {}, tx.get());
-    QVERIFY(tx->isActive());
-    tx->rollback();
-    QVERIFY(!tx->isActive());
-    QCOMPARE(run(*db, QStringLiteral("SELECT COUNT(*) FROM t"), {}, tx.get()).value(0).value(0).toLongLong(), 0);
+    ServerBackendChecks::checkRollbackUndoes(*db, tx.get());
+    if (QTest::currentTestFailed())
+        return;
     run(*db, QStringLiteral("INSERT INTO t (id) VALUES (2)"), {}, tx.get());
     tx->commit();
     db->close();

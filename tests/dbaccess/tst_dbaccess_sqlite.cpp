@@ -98,6 +98,8 @@ private Q_SLOTS:
     void errorKinds_data();
     void errorKinds();
     void userFunction();
+    void untypedValueStorage_data();
+    void untypedValueStorage();
     void transactions();
     void closeCommits();
     void scriptRun();
@@ -423,6 +425,46 @@ void TestDbAccessSqlite::userFunction()
     c->unregisterFunction(QStringLiteral("REVERSE_TXT"));
     const DbException e = errorOf([&] { scalar(c.get(), QStringLiteral("SELECT reverse_txt('abc')")); });
     QCOMPARE(e.kind(), TDBErrorKind::ekObjNotExists);
+}
+
+void TestDbAccessSqlite::untypedValueStorage_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("storage"); // typeof() of the value as parameter and as function result
+
+    QTest::newRow("int") << QVariant(42) << "integer";
+    QTest::newRow("bool") << QVariant(true) << "integer";
+    QTest::newRow("64-bit") << QVariant(qint64(1) << 40) << "integer";
+    QTest::newRow("unsigned short") << QVariant::fromValue(ushort(7)) << "integer";
+    QTest::newRow("double") << QVariant(2.5) << "real";
+    QTest::newRow("float") << QVariant(1.5f) << "real";
+    QTest::newRow("bytes") << QVariant(QByteArray("\x01\x02", 2)) << "blob";
+    QTest::newRow("string") << QVariant(QStringLiteral("abc")) << "text";
+    QTest::newRow("date") << QVariant(QDate(2024, 2, 29)) << "text";
+    QTest::newRow("time") << QVariant(QTime(12, 34, 56)) << "text";
+    // Unlike the other engines, SQLite keeps a char as its text.
+    QTest::newRow("char") << QVariant::fromValue(char('A')) << "text";
+    QTest::newRow("unsigned char") << QVariant::fromValue(uchar('B')) << "text";
+}
+
+void TestDbAccessSqlite::untypedValueStorage()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, storage);
+
+    auto c = connectionFor(path(QStringLiteral("u.db")));
+    c->open();
+    DbTransaction t(c.get());
+    DbQuery q(c.get(), &t);
+    q.setSQL(QStringLiteral("SELECT typeof(:v)"));
+    q.paramByName(QStringLiteral("v")).setValue(value);
+    q.open();
+    QCOMPARE(q.field(0).toString(), storage);
+    q.close();
+    t.commit();
+
+    c->registerFunction(QStringLiteral("THE_VALUE"), [value](const QVariant &) { return value; });
+    QCOMPARE(scalar(c.get(), QStringLiteral("SELECT typeof(the_value(1))")).toString(), storage);
 }
 
 void TestDbAccessSqlite::transactions()

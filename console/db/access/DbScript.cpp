@@ -2,29 +2,13 @@
 
 #include "DbConnection.h"
 #include "DbTransaction.h"
+#include "SqlEscapes.h"
 
 #include <QRegularExpression>
 
 namespace {
 
 enum class State { Normal, Single, Double, Back, Bracket, Line, Block };
-
-// Text with leading blanks and comments removed (to look at a statement's first words).
-QStringView skipLeadingComments(QStringView s)
-{
-    for (;;) {
-        s = s.trimmed();
-        if (s.startsWith(u"--")) {
-            const qsizetype nl = s.indexOf(u'\n');
-            s = nl < 0 ? QStringView() : s.mid(nl + 1);
-        } else if (s.startsWith(u"/*")) {
-            const qsizetype close = s.indexOf(u"*/");
-            s = close < 0 ? QStringView() : s.mid(close + 2);
-        } else {
-            return s;
-        }
-    }
-}
 
 // SQLite triggers carry ";" inside BEGIN ... END: such a statement ends only
 // at the separator after its END.
@@ -33,7 +17,7 @@ bool insideSqliteTrigger(const QString &statement)
     static const QRegularExpression trigger(QStringLiteral("^CREATE\\s+(TEMP\\s+|TEMPORARY\\s+)?TRIGGER\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression end(QStringLiteral("\\bEND\\s*$"), QRegularExpression::CaseInsensitiveOption);
-    const QString head = skipLeadingComments(statement).toString();
+    const QString head = SqlEscapes::skipLeadingComments(statement).toString();
     if (!trigger.match(head).hasMatch())
         return false;
     return !end.match(statement).hasMatch();

@@ -4,6 +4,7 @@
 #include "FirebirdEventListener.h"
 #include "FirebirdStatement.h"
 #include "FirebirdTransaction.h"
+#include "SqlEscapes.h"
 
 
 using namespace Firebird;
@@ -243,29 +244,11 @@ void FirebirdBackend::forgetStatement(FirebirdStatement *s)
     m_statements.removeAll(s);
 }
 
-// The statement without the comments in front of it.
-static QString withoutLeadingComments(const QString &statement)
-{
-    QStringView s(statement);
-    for (;;) {
-        s = s.trimmed();
-        if (s.startsWith(u"--")) {
-            const qsizetype nl = s.indexOf(u'\n');
-            s = nl < 0 ? QStringView() : s.mid(nl + 1);
-        } else if (s.startsWith(u"/*")) {
-            const qsizetype end = s.indexOf(u"*/");
-            s = end < 0 ? QStringView() : s.mid(end + 2);
-        } else {
-            return s.toString();
-        }
-    }
-}
-
 bool FirebirdBackend::parseCreateDatabase(const QString &statement, CreateDatabase *out)
 {
     // Every statement of a script comes here first: only the first word is
     // looked at unless it is CREATE.
-    QString text = withoutLeadingComments(statement);
+    QString text = SqlEscapes::skipLeadingComments(statement).toString();
     if (!text.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive))
         return false;
     while (text.endsWith(QLatin1Char(';')))

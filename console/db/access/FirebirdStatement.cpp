@@ -1,5 +1,6 @@
 #include "FirebirdStatement.h"
 
+#include "DbValueConversion.h"
 #include "FirebirdBackend.h"
 #include "FirebirdErrors.h"
 #include "FirebirdTransaction.h"
@@ -46,37 +47,20 @@ unsigned bytesPerChar(unsigned charSet)
 
 enum class SendAs { Null, Text, TextBlob, Binary, BinaryBlob, Int64, Double, Timestamp, Date, Time, Boolean };
 
-bool isIntegerType(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// How one value travels, from its declared type, its QVariant type and the
-// type the server expects for the marker.
+// How one value travels, from its declared type (or for Auto its QVariant
+// type) and the type the server expects for the marker.
 SendAs sendAs(const BoundValue &b, unsigned serverType, int serverSubType)
 {
     const QVariant &v = b.value;
     if (v.isNull())
         return SendAs::Null;
     const bool serverBlob = serverType == SQL_BLOB;
-    switch (b.type) {
+    const TParamType type = b.type == TParamType::Auto ? DbValueConversion::paramTypeOf(v) : b.type;
+    switch (type) {
     case TParamType::WideString:
+        // Text without a declared type follows the blob's subtype: binary unless TEXT.
+        if (b.type == TParamType::Auto && serverBlob)
+            return serverSubType == 1 ? SendAs::TextBlob : SendAs::BinaryBlob;
         return serverBlob ? SendAs::TextBlob : SendAs::Text;
     case TParamType::Memo:
         return SendAs::TextBlob;
@@ -95,25 +79,6 @@ SendAs sendAs(const BoundValue &b, unsigned serverType, int serverSubType)
     case TParamType::Auto:
         break;
     }
-    switch (v.metaType().id()) {
-    case QMetaType::QByteArray:
-        return serverBlob ? SendAs::BinaryBlob : SendAs::Binary;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return SendAs::Double;
-    case QMetaType::QDateTime:
-        return SendAs::Timestamp;
-    case QMetaType::QDate:
-        return SendAs::Date;
-    case QMetaType::QTime:
-        return SendAs::Time;
-    default:
-        break;
-    }
-    if (isIntegerType(v))
-        return serverType == SQL_BOOLEAN ? SendAs::Boolean : SendAs::Int64;
-    if (serverBlob)
-        return serverSubType == 1 ? SendAs::TextBlob : SendAs::BinaryBlob;
     return SendAs::Text;
 }
 

@@ -1,5 +1,6 @@
 #include "MSSQLStatement.h"
 
+#include "DbValueConversion.h"
 #include "MSSQLErrors.h"
 #include "MSSQLSession.h"
 
@@ -22,41 +23,15 @@ bool succeeded(SQLRETURN rc)
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
-bool isNullValue(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
-// The declared type, or for Auto the type of the value.
+// The declared type, or for Auto the type of the value. A bare time of day
+// goes as text: the timestamp parameter type cannot carry one.
 TParamType effectiveType(const BoundValue &bv)
 {
     if (bv.type != TParamType::Auto)
         return bv.type;
-    switch (bv.value.typeId()) {
-    case QMetaType::QByteArray:
-        return TParamType::Blob;
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return TParamType::Integer;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return TParamType::Float;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        return TParamType::DateTime;
-    default:
+    if (bv.value.typeId() == QMetaType::QTime)
         return TParamType::WideString;
-    }
+    return DbValueConversion::paramTypeOf(bv.value);
 }
 
 } // namespace
@@ -122,7 +97,7 @@ void MSSQLStatement::bindParameters(const QList<BoundValue> &values)
         const BoundValue &bv = values[i];
         Param &p = m_params[size_t(i)];
         const TParamType type = effectiveType(bv);
-        const bool isNull = isNullValue(bv.value);
+        const bool isNull = DbValueConversion::isNullValue(bv.value);
         SQLSMALLINT cType = SQL_C_WCHAR;
         SQLSMALLINT sqlType = SQL_WVARCHAR;
         SQLULEN columnSize = 1;
@@ -362,14 +337,7 @@ QVariant MSSQLStatement::readColumn(int index)
               QStringLiteral("Reading column %1 failed").arg(number));
         if (indicator == SQL_NULL_DATA)
             return QVariant();
-        const QByteArray s(text);
-        bool ok = false;
-        if (c.decimals == 0) {
-            const qint64 i = s.toLongLong(&ok);
-            if (ok)
-                return i;
-        }
-        return s.toDouble();
+        return DbValueConversion::fromDecimalText(QByteArray(text), c.decimals);
     }
     case SQL_TYPE_DATE: {
         SQL_DATE_STRUCT d{};

@@ -1,5 +1,6 @@
 #include "MySQLStatement.h"
 
+#include "DbValueConversion.h"
 #include "MySQLErrors.h"
 #include "MySQLSession.h"
 
@@ -82,17 +83,6 @@ QVariant fromTime(ColumnKind kind, const MYSQL_TIME &t)
     }
 }
 
-QVariant fromDecimal(const QByteArray &text, unsigned int decimals)
-{
-    bool ok = false;
-    if (decimals == 0) {
-        const qint64 i = text.toLongLong(&ok);
-        if (ok)
-            return i;
-    }
-    return text.toDouble();
-}
-
 qint64 fromBits(const char *data, unsigned long length)
 {
     quint64 v = 0;
@@ -115,7 +105,7 @@ QVariant fromText(ColumnKind kind, const MYSQL_FIELD &field, const char *data, u
     case ColumnKind::Double:
         return raw.toDouble();
     case ColumnKind::Decimal:
-        return fromDecimal(raw, field.decimals);
+        return DbValueConversion::fromDecimalText(raw, int(field.decimals));
     case ColumnKind::Date: {
         const QDate d = QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
         return d.isValid() ? QVariant(d) : QVariant();
@@ -151,11 +141,6 @@ void toTime(const QDate &date, const QTime &time, enum_mysql_timestamp_type type
         t->second_part = (unsigned long)(time.msec()) * 1000;
     }
     t->time_type = type;
-}
-
-bool isNullValue(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
 }
 
 } // namespace
@@ -265,46 +250,13 @@ void MySQLStatement::bindParameters(const QList<BoundValue> &values)
         Buffers::Param &p = params[size_t(i)];
         MYSQL_BIND &b = binds[size_t(i)];
         std::memset(&b, 0, sizeof(b));
-        if (isNullValue(bv.value)) {
+        if (DbValueConversion::isNullValue(bv.value)) {
             p.isNull = 1;
             b.buffer_type = MYSQL_TYPE_NULL;
             b.is_null = &p.isNull;
             continue;
         }
-        TParamType type = bv.type;
-        if (type == TParamType::Auto) {
-            switch (bv.value.typeId()) {
-            case QMetaType::QByteArray:
-                type = TParamType::Blob;
-                break;
-            case QMetaType::Bool:
-            case QMetaType::Char:
-            case QMetaType::SChar:
-            case QMetaType::UChar:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::ULong:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-                type = TParamType::Integer;
-                break;
-            case QMetaType::Float:
-            case QMetaType::Double:
-                type = TParamType::Float;
-                break;
-            case QMetaType::QDate:
-            case QMetaType::QDateTime:
-            case QMetaType::QTime:
-                type = TParamType::DateTime;
-                break;
-            default:
-                type = TParamType::WideString;
-                break;
-            }
-        }
+        const TParamType type = bv.type == TParamType::Auto ? DbValueConversion::paramTypeOf(bv.value) : bv.type;
         switch (type) {
         case TParamType::Integer:
             p.integer = bv.value.toLongLong();
@@ -487,7 +439,7 @@ bool MySQLStatement::fetchPrepared()
                 data = longer.constData();
             }
             if (c.kind == ColumnKind::Decimal)
-                m_row << fromDecimal(QByteArray(data, qsizetype(c.length)), c.decimals);
+                m_row << DbValueConversion::fromDecimalText(QByteArray(data, qsizetype(c.length)), int(c.decimals));
             else if (c.kind == ColumnKind::Bits)
                 m_row << fromBits(data, c.length);
             else if (c.kind == ColumnKind::Text)

@@ -1,5 +1,6 @@
 #include "SQLiteBackend.h"
 
+#include "DbValueConversion.h"
 #include "SQLiteErrors.h"
 
 #include <QDateTime>
@@ -49,29 +50,34 @@ QVariant fromValue(sqlite3_value *v)
     }
 }
 
+// The type a value without a declared type is stored as. Unlike the other
+// engines, a char value is stored as its text.
+TParamType storageTypeOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return TParamType::WideString;
+    default:
+        return DbValueConversion::paramTypeOf(v);
+    }
+}
+
 void setResult(sqlite3_context *ctx, const QVariant &v)
 {
-    if (!v.isValid() || v.isNull()) {
+    if (DbValueConversion::isNullValue(v)) {
         sqlite3_result_null(ctx);
         return;
     }
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
+    switch (storageTypeOf(v)) {
+    case TParamType::Integer:
         sqlite3_result_int64(ctx, v.toLongLong());
         break;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case TParamType::Float:
         sqlite3_result_double(ctx, v.toDouble());
         break;
-    case QMetaType::QByteArray: {
+    case TParamType::Blob: {
         const QByteArray b = v.toByteArray();
         sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
         break;
@@ -305,40 +311,10 @@ private:
             const int pos = i + 1;
             int rc = SQLITE_OK;
             const QVariant &v = b.value;
-            if (!v.isValid() || v.isNull()) {
+            if (DbValueConversion::isNullValue(v)) {
                 rc = sqlite3_bind_null(m_stmt, pos);
             } else {
-                TParamType type = b.type;
-                if (type == TParamType::Auto) {
-                    switch (v.typeId()) {
-                    case QMetaType::Bool:
-                    case QMetaType::Int:
-                    case QMetaType::UInt:
-                    case QMetaType::LongLong:
-                    case QMetaType::ULongLong:
-                    case QMetaType::Short:
-                    case QMetaType::UShort:
-                    case QMetaType::Long:
-                    case QMetaType::ULong:
-                        type = TParamType::Integer;
-                        break;
-                    case QMetaType::Double:
-                    case QMetaType::Float:
-                        type = TParamType::Float;
-                        break;
-                    case QMetaType::QByteArray:
-                        type = TParamType::Blob;
-                        break;
-                    case QMetaType::QDate:
-                    case QMetaType::QTime:
-                    case QMetaType::QDateTime:
-                        type = TParamType::DateTime;
-                        break;
-                    default:
-                        type = TParamType::WideString;
-                        break;
-                    }
-                }
+                const TParamType type = b.type == TParamType::Auto ? storageTypeOf(v) : b.type;
                 switch (type) {
                 case TParamType::Integer:
                     rc = sqlite3_bind_int64(m_stmt, pos, v.toLongLong());

@@ -209,4 +209,20 @@ QString toPositional(const QString &sql, QStringList *names)
     return out;
 }
 
+QStringView skipLeadingComments(QStringView sql)
+{
+    for (;;) {
+        sql = sql.trimmed();
+        if (sql.startsWith(u"--")) {
+            const qsizetype nl = sql.indexOf(u'\n');
+            sql = nl < 0 ? QStringView() : sql.mid(nl + 1);
+        } else if (sql.startsWith(u"/*")) {
+            const qsizetype close = sql.indexOf(u"*/");
+            sql = close < 0 ? QStringView() : sql.mid(close + 2);
+        } else {
+            return sql;
+        }
+    }
+}
+
 } // namespace SqlEscapes

@@ -18,4 +18,8 @@ QString expand(const QString &sql, TDriverType type);
 // marker in order ("::" and ":=" are left alone).
 QString toPositional(const QString &sql, QStringList *names);
 
+// The statement with leading blanks and comments ("--" lines, "/* */" blocks)
+// removed, to look at its first words.
+QStringView skipLeadingComments(QStringView sql);
+
 } // namespace SqlEscapes
