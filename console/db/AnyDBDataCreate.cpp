@@ -188,6 +188,17 @@ void TAnyDBData::execOn(DbQuery *q, const QString &sql)
     direct.execute();
 }
 
+// Whether a query returns a row; the query is closed again.
+bool TAnyDBData::hasRows(DbQuery *q, const QString &sql)
+{
+    q->close();
+    q->setSQL(sql);
+    q->open();
+    const bool any = !q->eof();
+    q->close();
+    return any;
+}
+
 bool TAnyDBData::execIgnored(DbQuery *q, const QString &sql)
 {
     try {
@@ -373,11 +384,8 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
         execIgnored(q, viewDefinition.arg(sqlQuotedIdentifier(UsrName)));
     execIgnored(q, viewDefinition.arg(sqlQuotedIdentifier(adminLoginUser())));
 
-    q->close();
-    q->setSQL(QStringLiteral("SELECT * FROM sys.databases WHERE name = %1").arg(sqlQuotedString(name)));
-    q->open();
-    const bool exists = !q->eof();
-    q->close();
+    const bool exists =
+        hasRows(q, QStringLiteral("SELECT * FROM sys.databases WHERE name = %1").arg(sqlQuotedString(name)));
     if (m_transaction->active())
         m_transaction->commit();
     if (exists)
@@ -458,11 +466,7 @@ int TAnyDBData::createOnMySQL(TZubDbKind kind, const QString &server, const QStr
     connectDatabase(m_database.get());
 
     DbQuery *q = m_query.get();
-    q->close();
-    q->setSQL(QStringLiteral("SHOW DATABASES LIKE %1;").arg(mySqlQuotedString(name)));
-    q->open();
-    const bool exists = !q->eof();
-    q->close();
+    const bool exists = hasRows(q, QStringLiteral("SHOW DATABASES LIKE %1;").arg(mySqlQuotedString(name)));
     if (m_transaction->active())
         m_transaction->commit();
     if (exists)

@@ -174,11 +174,8 @@ bool TAnyDBData::CreateUserMS(const QString &SysUsr, const QString &SysPwd, cons
     DbQuery *q = m_query3.get();
     const QString name = sqlQuotedIdentifier(UsrName);
     try {
-        q->close();
-        q->setSQL(QStringLiteral("SELECT 1 FROM sys.sysusers WHERE name = %1;").arg(sqlQuotedString(UsrName)));
-        q->open();
-        const bool exists = !q->eof();
-        q->close();
+        const bool exists =
+            hasRows(q, QStringLiteral("SELECT 1 FROM sys.sysusers WHERE name = %1;").arg(sqlQuotedString(UsrName)));
         if (!exists) {
             execIgnored(q, FromLogin ? QStringLiteral("CREATE LOGIN %1 FROM WINDOWS;").arg(name)
                                      : QStringLiteral("CREATE LOGIN %1 WITH PASSWORD = %2;")

@@ -323,6 +323,7 @@ private:
                                 bool osAuth);
     void runCreationScript(const QString &text, TDriverType driverType);
     void execOn(DbQuery *q, const QString &sql);
+    bool hasRows(DbQuery *q, const QString &sql);
     bool execIgnored(DbQuery *q, const QString &sql);
     void execWithFallback(DbQuery *q, const QString &sql, const QString &fallback);
     void openSecondConnection(const ConnectionParams &params, TDriverType driverType, bool nowait);
