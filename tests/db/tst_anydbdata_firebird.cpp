@@ -5,7 +5,7 @@
 
 #include "AnyDBDataU.h"
 #include "DbScript.h"
-#include "RegistryEngineChecks.h"
+#include "RegistryEngineTest.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,7 +13,7 @@
 
 using namespace RegistryFixture;
 
-class TestAnyDBDataFirebird : public QObject
+class TestAnyDBDataFirebird : public RegistryEngineTest
 {
     Q_OBJECT
 
@@ -21,25 +21,12 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
-    void openCredentials_data();
-    void openCredentials();
-    void missingDatabase_data();
-    void missingDatabase();
-    void serverDown();
-    void schemaVersions_data();
-    void schemaVersions();
-    void registryStatements();
-    void blobRoundTrip();
-    void errorCodeAndKind();
-    void execOnDBWithoutSharedLogin();
     void eventFromAnotherConnection();
 
 private:
     void setUpDatabase();
 
     QString m_host, m_user, m_password, m_file;
-    RegistryEngine m_engine;
-    std::unique_ptr<DbConnection> m_admin;
 };
 
 void TestAnyDBDataFirebird::initTestCase()
@@ -97,70 +84,6 @@ void TestAnyDBDataFirebird::init()
     exec(m_admin.get(), registryRows(17000018));
 }
 
-void TestAnyDBDataFirebird::openCredentials_data()
-{
-    openCredentialsRows();
-}
-
-void TestAnyDBDataFirebird::openCredentials()
-{
-    QFETCH(bool, good);
-    checkOpenCredentials(m_engine, good);
-}
-
-void TestAnyDBDataFirebird::missingDatabase_data()
-{
-    missingDatabaseRows();
-}
-
-void TestAnyDBDataFirebird::missingDatabase()
-{
-    QFETCH(bool, canCreate);
-    checkMissingDatabase(m_engine, canCreate);
-}
-
-void TestAnyDBDataFirebird::serverDown()
-{
-    checkServerDown(m_engine);
-}
-
-void TestAnyDBDataFirebird::schemaVersions_data()
-{
-    schemaVersionRows();
-}
-
-void TestAnyDBDataFirebird::schemaVersions()
-{
-    QFETCH(int, version);
-    QFETCH(bool, canUpdate);
-    QFETCH(int, expected);
-    checkSchemaVersion(m_engine, m_admin.get(), version, canUpdate, expected);
-}
-
-void TestAnyDBDataFirebird::registryStatements()
-{
-    TAnyDBData dm;
-    QCOMPARE(openRegistry(dm, m_engine), 0);
-    checkRegistryStatements(dm, m_admin.get());
-}
-
-void TestAnyDBDataFirebird::blobRoundTrip()
-{
-    TAnyDBData dm;
-    QCOMPARE(openRegistry(dm, m_engine), 0);
-    checkBlobRoundTrip(dm);
-}
-
-void TestAnyDBDataFirebird::errorCodeAndKind()
-{
-    checkErrorCodeAndKind(m_engine);
-}
-
-void TestAnyDBDataFirebird::execOnDBWithoutSharedLogin()
-{
-    checkExecOnDBWithoutSharedLogin(m_engine, m_admin.get());
-}
-
 void TestAnyDBDataFirebird::eventFromAnotherConnection()
 {
     TAnyDBData dm;
@@ -169,7 +92,7 @@ void TestAnyDBDataFirebird::eventFromAnotherConnection()
         QCOMPARE(source, &dm);
         events << name;
     });
-    QCOMPARE(openRegistry(dm, m_engine), 0);
+    QCOMPARE(openRegistry(dm), 0);
     // The server takes the registration asynchronously: an event posted before
     // it is in place is not delivered, so the other connection posts again
     // until one arrives.

@@ -4,7 +4,7 @@
 // error's code and kind.
 
 #include "AnyDBDataU.h"
-#include "RegistryEngineChecks.h"
+#include "RegistryEngineTest.h"
 #include "Secrets.h"
 
 #include <QCoreApplication>
@@ -13,7 +13,7 @@
 
 using namespace RegistryFixture;
 
-class TestAnyDBDataMariaDB : public QObject
+class TestAnyDBDataMariaDB : public RegistryEngineTest
 {
     Q_OBJECT
 
@@ -21,17 +21,6 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
-    void openCredentials_data();
-    void openCredentials();
-    void missingDatabase_data();
-    void missingDatabase();
-    void serverDown();
-    void schemaVersions_data();
-    void schemaVersions();
-    void registryStatements();
-    void blobRoundTrip();
-    void errorCodeAndKind();
-    void execOnDBWithoutSharedLogin();
     void execOnDB();
 
 private:
@@ -39,8 +28,6 @@ private:
 
     QString m_host, m_user, m_password;
     QString m_file; // the database name
-    RegistryEngine m_engine;
-    std::unique_ptr<DbConnection> m_admin;
 };
 
 void TestAnyDBDataMariaDB::initTestCase()
@@ -104,70 +91,6 @@ void TestAnyDBDataMariaDB::cleanupTestCase()
 void TestAnyDBDataMariaDB::init()
 {
     exec(m_admin.get(), registryRows(17000018));
-}
-
-void TestAnyDBDataMariaDB::openCredentials_data()
-{
-    openCredentialsRows();
-}
-
-void TestAnyDBDataMariaDB::openCredentials()
-{
-    QFETCH(bool, good);
-    checkOpenCredentials(m_engine, good);
-}
-
-void TestAnyDBDataMariaDB::missingDatabase_data()
-{
-    missingDatabaseRows();
-}
-
-void TestAnyDBDataMariaDB::missingDatabase()
-{
-    QFETCH(bool, canCreate);
-    checkMissingDatabase(m_engine, canCreate);
-}
-
-void TestAnyDBDataMariaDB::serverDown()
-{
-    checkServerDown(m_engine);
-}
-
-void TestAnyDBDataMariaDB::schemaVersions_data()
-{
-    schemaVersionRows();
-}
-
-void TestAnyDBDataMariaDB::schemaVersions()
-{
-    QFETCH(int, version);
-    QFETCH(bool, canUpdate);
-    QFETCH(int, expected);
-    checkSchemaVersion(m_engine, m_admin.get(), version, canUpdate, expected);
-}
-
-void TestAnyDBDataMariaDB::registryStatements()
-{
-    TAnyDBData dm;
-    QCOMPARE(openRegistry(dm, m_engine), 0);
-    checkRegistryStatements(dm, m_admin.get());
-}
-
-void TestAnyDBDataMariaDB::blobRoundTrip()
-{
-    TAnyDBData dm;
-    QCOMPARE(openRegistry(dm, m_engine), 0);
-    checkBlobRoundTrip(dm);
-}
-
-void TestAnyDBDataMariaDB::errorCodeAndKind()
-{
-    checkErrorCodeAndKind(m_engine);
-}
-
-void TestAnyDBDataMariaDB::execOnDBWithoutSharedLogin()
-{
-    checkExecOnDBWithoutSharedLogin(m_engine, m_admin.get());
 }
 
 void TestAnyDBDataMariaDB::execOnDB()
