@@ -4,8 +4,9 @@
 // credentials, a missing database, a server that is down, schema versions,
 // every registry statement, a blob, an error's code and kind, and a statement
 // on the second connection without the shared client login. An engine's test
-// derives from this class, sets up its test registry in initTestCase (filling
-// m_engine and m_admin) and adds the tests of its own.
+// derives from this class, sets up its test registry in setUpDatabase
+// (filling m_engine and m_admin), removes it in cleanupTestCase and adds the
+// tests of its own.
 
 #include "AnyDBDataProbe.h"
 #include "AnyDBDataU.h"
@@ -38,6 +39,9 @@ class RegistryEngineTest : public QObject
     Q_OBJECT
 
 protected:
+    // Creates the engine's test registry (the tables of registryTables).
+    virtual void setUpDatabase() = 0;
+
     int openRegistry(TAnyDBData &dm, bool canCreate = false, bool canUpdate = false, const QString &password = {})
     {
         return dm.OpenLicenseDatabase(m_engine.location, 17000018, m_engine.user,
@@ -50,6 +54,18 @@ protected:
     std::unique_ptr<DbConnection> m_admin;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        try {
+            setUpDatabase();
+        } catch (const DbException &e) {
+            QFAIL(qPrintable(QStringLiteral("test database not available: %1").arg(e.message())));
+        }
+    }
+
+    // Every test starts from the same rows.
+    void init() { RegistryFixture::exec(m_admin.get(), RegistryFixture::registryRows(17000018)); }
+
     void openCredentials_data()
     {
         QTest::addColumn<bool>("good");

@@ -18,25 +18,14 @@ class TestAnyDBDataFirebird : public RegistryEngineTest
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void cleanupTestCase();
-    void init();
     void eventFromAnotherConnection();
 
 private:
-    void setUpDatabase();
+    void setUpDatabase() override;
 
     QString m_host, m_user, m_password, m_file;
 };
-
-void TestAnyDBDataFirebird::initTestCase()
-{
-    try {
-        setUpDatabase();
-    } catch (const DbException &e) {
-        QFAIL(qPrintable(QStringLiteral("test database not available: %1").arg(e.message())));
-    }
-}
 
 void TestAnyDBDataFirebird::setUpDatabase()
 {
@@ -77,11 +66,6 @@ void TestAnyDBDataFirebird::cleanupTestCase()
     m_admin.reset();
     if (!m_file.isEmpty())
         QFile::remove(m_file);
-}
-
-void TestAnyDBDataFirebird::init()
-{
-    exec(m_admin.get(), registryRows(17000018));
 }
 
 void TestAnyDBDataFirebird::eventFromAnotherConnection()

@@ -18,26 +18,15 @@ class TestAnyDBDataMariaDB : public RegistryEngineTest
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void cleanupTestCase();
-    void init();
     void execOnDB();
 
 private:
-    void setUpDatabase();
+    void setUpDatabase() override;
 
     QString m_host, m_user, m_password;
     QString m_file; // the database name
 };
-
-void TestAnyDBDataMariaDB::initTestCase()
-{
-    try {
-        setUpDatabase();
-    } catch (const DbException &e) {
-        QFAIL(qPrintable(QStringLiteral("test database not available: %1").arg(e.message())));
-    }
-}
 
 void TestAnyDBDataMariaDB::setUpDatabase()
 {
@@ -86,11 +75,6 @@ void TestAnyDBDataMariaDB::cleanupTestCase()
     }
     m_admin->close();
     m_admin.reset();
-}
-
-void TestAnyDBDataMariaDB::init()
-{
-    exec(m_admin.get(), registryRows(17000018));
 }
 
 void TestAnyDBDataMariaDB::execOnDB()
