@@ -136,21 +136,6 @@ QString singleStatementScript(const QString &statement, TDriverType type)
     return QStringLiteral("DELIMITER %1\n%2\n%1\n").arg(term, statement);
 }
 
-void addCredentials(ConnectionParams &p, bool osAuth, const QString &user, const QString &password)
-{
-    if (osAuth) {
-        p.add(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
-    } else {
-        p.add(QStringLiteral("User_Name"), user);
-        p.add(QStringLiteral("Password"), password);
-    }
-}
-
-void addLoginTimeout(ConnectionParams &p)
-{
-    p.add(QStringLiteral("LoginTimeout"), QString::number(TAnyDBData::LoginTimeoutSeconds));
-}
-
 } // namespace
 
 QString TAnyDBData::adminLoginUser()
@@ -182,6 +167,17 @@ bool TAnyDBData::LoadScriptResource(const QString &name, QStringList &lines)
     return true;
 }
 
+// The schema script of a database for a back-end; false with the error
+// remembered when there is none.
+bool TAnyDBData::loadCreationScript(TZubDbKind kind, TDriverType driverType, QStringList &lines)
+{
+    const QString name = scriptName(kind, driverType);
+    if (LoadScriptResource(name, lines))
+        return true;
+    rememberError(QStringLiteral("Script resource %1 not found").arg(name));
+    return false;
+}
+
 // Runs one statement as it stands (no escapes, no parameters: its text may
 // carry names from outside, quoted for the back-end) and commits.
 void TAnyDBData::execOn(DbQuery *q, const QString &sql)
@@ -190,6 +186,17 @@ void TAnyDBData::execOn(DbQuery *q, const QString &sql)
     DbScript direct(q->connection(), q->transaction());
     direct.setText(singleStatementScript(sql, q->connection()->driverType()));
     direct.execute();
+}
+
+// Whether a query returns a row; the query is closed again.
+bool TAnyDBData::hasRows(DbQuery *q, const QString &sql)
+{
+    q->close();
+    q->setSQL(sql);
+    q->open();
+    const bool any = !q->eof();
+    q->close();
+    return any;
 }
 
 bool TAnyDBData::execIgnored(DbQuery *q, const QString &sql)
@@ -276,11 +283,8 @@ int TAnyDBData::createOnFirebird(TZubDbKind kind, const QString &server, const Q
     if (firebirdDatabaseExists(server, path, osAuth))
         return orAlreadyExists;
     QStringList lines;
-    const QString name = scriptName(kind, dtFirebird);
-    if (!LoadScriptResource(name, lines)) {
-        rememberError(QStringLiteral("Script resource %1 not found").arg(name));
+    if (!loadCreationScript(kind, dtFirebird, lines))
         return orFailed;
-    }
     if (!UsrName.isEmpty() && !checkFirebirdUserName(UsrName))
         return orFailed;
 
@@ -365,21 +369,12 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
     const bool bareName = !databasePath.contains(QLatin1Char('\\')) && !databasePath.contains(QLatin1Char('/'));
     const QString name = bareName ? databasePath : databaseName(databasePath);
     QStringList lines;
-    const QString resource = scriptName(kind, dtMSSQL);
-    if (!LoadScriptResource(resource, lines)) {
-        rememberError(QStringLiteral("Script resource %1 not found").arg(resource));
+    if (!loadCreationScript(kind, dtMSSQL, lines))
         return orFailed;
-    }
 
     resetMainConnection();
+    m_database->params() = msSqlMasterParams(server, osAuth, UsrName, Pwd);
     ConnectionParams &p = m_database->params();
-    p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
-    p.add(QStringLiteral("Server"), server);
-    p.add(QStringLiteral("Database"), QStringLiteral("master"));
-    addCredentials(p, osAuth, UsrName, Pwd);
-    p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
-    addLoginTimeout(p);
-    p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
     connectDatabase(m_database.get());
 
     DbQuery *q = m_query.get();
@@ -389,11 +384,8 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
         execIgnored(q, viewDefinition.arg(sqlQuotedIdentifier(UsrName)));
     execIgnored(q, viewDefinition.arg(sqlQuotedIdentifier(adminLoginUser())));
 
-    q->close();
-    q->setSQL(QStringLiteral("SELECT * FROM sys.databases WHERE name = %1").arg(sqlQuotedString(name)));
-    q->open();
-    const bool exists = !q->eof();
-    q->close();
+    const bool exists =
+        hasRows(q, QStringLiteral("SELECT * FROM sys.databases WHERE name = %1").arg(sqlQuotedString(name)));
     if (m_transaction->active())
         m_transaction->commit();
     if (exists)
@@ -439,17 +431,12 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
             const QString &user = login.first;
             execIgnored(q, QStringLiteral("CREATE LOGIN %1 WITH PASSWORD = %2").arg(user, sqlQuotedString(login.second)));
             execIgnored(q, QStringLiteral("CREATE USER %1 FOR LOGIN %1;").arg(user));
-            try {
-                execWithFallback(q, QStringLiteral("ALTER ROLE db_datareader ADD MEMBER %1;").arg(user),
-                                 QStringLiteral("sp_addrolemember 'db_datareader', %1;").arg(sqlQuotedString(user)));
-            } catch (const DbException &e) {
-                rememberError(e);
-            }
-            try {
-                execWithFallback(q, QStringLiteral("ALTER ROLE db_datawriter ADD MEMBER %1;").arg(user),
-                                 QStringLiteral("sp_addrolemember 'db_datawriter', %1;").arg(sqlQuotedString(user)));
-            } catch (const DbException &e) {
-                rememberError(e);
+            for (const QString &role : {QStringLiteral("db_datareader"), QStringLiteral("db_datawriter")}) {
+                try {
+                    changeMsSqlRoleMember(q, true, role, user, sqlQuotedString(user));
+                } catch (const DbException &e) {
+                    rememberError(e);
+                }
             }
             execIgnored(q, QStringLiteral("GRANT EXECUTE TO %1").arg(sqlQuotedIdentifier(user)));
         }
@@ -474,28 +461,20 @@ int TAnyDBData::createOnMySQL(TZubDbKind kind, const QString &server, const QStr
     ConnectionParams &p = m_database->params();
     p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMySQL));
     p.add(QStringLiteral("Server"), server);
-    p.add(QStringLiteral("User_Name"), UsrName);
-    p.add(QStringLiteral("Password"), Pwd);
+    addCredentials(p, false, UsrName, Pwd);
     addLoginTimeout(p);
     connectDatabase(m_database.get());
 
     DbQuery *q = m_query.get();
-    q->close();
-    q->setSQL(QStringLiteral("SHOW DATABASES LIKE %1;").arg(mySqlQuotedString(name)));
-    q->open();
-    const bool exists = !q->eof();
-    q->close();
+    const bool exists = hasRows(q, QStringLiteral("SHOW DATABASES LIKE %1;").arg(mySqlQuotedString(name)));
     if (m_transaction->active())
         m_transaction->commit();
     if (exists)
         return orAlreadyExists;
 
     QStringList lines;
-    const QString resource = scriptName(kind, dtMySQL);
-    if (!LoadScriptResource(resource, lines)) {
-        rememberError(QStringLiteral("Script resource %1 not found").arg(resource));
+    if (!loadCreationScript(kind, dtMySQL, lines))
         return orFailed;
-    }
     execOn(q, QStringLiteral("CREATE DATABASE IF NOT EXISTS %1;").arg(mySqlQuotedName(name)));
     m_database->close();
     p.add(QStringLiteral("Database"), name);
@@ -504,6 +483,54 @@ int TAnyDBData::createOnMySQL(TZubDbKind kind, const QString &server, const QStr
     if (m_transaction->active())
         m_transaction->commit();
     return orOk;
+}
+
+// The keyed file is created by the connection. A script error fails the
+// phrases database; for the statistics database it is remembered and the
+// step still succeeds.
+int TAnyDBData::createOnSQLite(TZubDbKind kind, const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return orAlreadyExists;
+    QStringList lines;
+    if (!loadCreationScript(kind, dtSQLite, lines))
+        return orFailed;
+    resetMainConnection();
+    m_database->params() = BuildMainParams(kind, dtSQLite, QString(), path, QString(), false, QString(), QString(),
+                                           false, QString());
+    connectDatabase(m_database.get());
+    try {
+        runCreationScript(lines.join(QLatin1Char('\n')), dtSQLite);
+    } catch (const DbException &e) {
+        if (kind != TZubDbKind::Stats)
+            throw;
+        rememberError(e);
+    }
+    return orOk;
+}
+
+// The creation step of a database on its back-end; raises what the step
+// raises. The registry has no SQLite script and the statistics database no
+// MySQL script.
+int TAnyDBData::createOnBackend(TZubDbKind kind, TDriverType driverType, const QString &server,
+                                const QString &database, const QString &UsrName, const QString &Pwd, bool osAuth)
+{
+    switch (driverType) {
+    case dtFirebird:
+        return createOnFirebird(kind, server, database, UsrName, Pwd, osAuth);
+    case dtMSSQL:
+        return createOnMSSQL(kind, server, database, UsrName, Pwd, osAuth);
+    case dtSQLite:
+        if (kind == TZubDbKind::License)
+            break;
+        return createOnSQLite(kind, database);
+    case dtMySQL:
+        if (kind == TZubDbKind::Stats)
+            break;
+        return createOnMySQL(kind, server, database, UsrName, Pwd);
+    }
+    rememberError(QStringLiteral("Script resource %1 not found").arg(scriptName(kind, driverType)));
+    return orFailed;
 }
 
 void TAnyDBData::reconnectToNewDatabase(TZubDbKind kind, TDriverType driverType, const QString &server,
@@ -547,35 +574,7 @@ int TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, const QStr
     QString database = APath;
     const QString server = splitLocation(database);
     try {
-        int result = orOk;
-        switch (DriverType) {
-        case dtFirebird:
-            result = createOnFirebird(TZubDbKind::Phrases, server, database, UsrName, Pwd, osAuth);
-            break;
-        case dtMSSQL:
-            result = createOnMSSQL(TZubDbKind::Phrases, server, database, UsrName, Pwd, osAuth);
-            break;
-        case dtSQLite: {
-            if (QFileInfo::exists(database))
-                return orAlreadyExists;
-            QStringList lines;
-            if (!LoadScriptResource(scriptName(TZubDbKind::Phrases, dtSQLite), lines)) {
-                rememberError(QStringLiteral("Script resource %1 not found")
-                                  .arg(scriptName(TZubDbKind::Phrases, dtSQLite)));
-                return orFailed;
-            }
-            resetMainConnection();
-            // The keyed file is created by the connection.
-            m_database->params() = BuildMainParams(TZubDbKind::Phrases, dtSQLite, QString(), database, QString(),
-                                                   false, QString(), QString(), false, QString());
-            connectDatabase(m_database.get());
-            runCreationScript(lines.join(QLatin1Char('\n')), dtSQLite);
-            break;
-        }
-        case dtMySQL:
-            result = createOnMySQL(TZubDbKind::Phrases, server, database, UsrName, Pwd);
-            break;
-        }
+        const int result = createOnBackend(TZubDbKind::Phrases, DriverType, server, database, UsrName, Pwd, osAuth);
         if (result != orOk)
             return result;
 
@@ -605,8 +604,11 @@ int TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, const QStr
     }
 }
 
-int TAnyDBData::CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
-                                      bool osAuth, TDriverType DriverType)
+// The registry and statistics databases: created, their options row
+// written, and the main connection moved to the new database. Errors after
+// the creation step reach the caller.
+int TAnyDBData::createAndReconnect(TZubDbKind kind, const QString &APath, int AVer, const QString &UsrName,
+                                   const QString &Pwd, bool osAuth, TDriverType DriverType, const QString &optionsRow)
 {
     fDBVersion = AVer;
     fDBDriver = DriverType;
@@ -614,21 +616,7 @@ int TAnyDBData::CreateLicenseDatabase(const QString &APath, int AVer, const QStr
     const QString server = splitLocation(database);
     int result = orFailed;
     try {
-        switch (DriverType) {
-        case dtFirebird:
-            result = createOnFirebird(TZubDbKind::License, server, database, UsrName, Pwd, osAuth);
-            break;
-        case dtMSSQL:
-            result = createOnMSSQL(TZubDbKind::License, server, database, UsrName, Pwd, osAuth);
-            break;
-        case dtMySQL:
-            result = createOnMySQL(TZubDbKind::License, server, database, UsrName, Pwd);
-            break;
-        case dtSQLite:
-            rememberError(QStringLiteral("Script resource %1 not found")
-                              .arg(scriptName(TZubDbKind::License, dtSQLite)));
-            return orFailed;
-        }
+        result = createOnBackend(kind, DriverType, server, database, UsrName, Pwd, osAuth);
     } catch (const std::exception &e) {
         rememberError(e);
         return orFailed;
@@ -636,69 +624,25 @@ int TAnyDBData::CreateLicenseDatabase(const QString &APath, int AVer, const QStr
     if (result != orOk)
         return result;
 
-    // From here on errors reach the caller.
     m_query->close();
-    m_query->setSQL(QStringLiteral("INSERT INTO options (version, defwrite, defconfig) VALUES(%1, -1, -1)").arg(AVer));
+    m_query->setSQL(optionsRow);
     m_query->execSQL();
     m_transaction->commit();
-    reconnectToNewDatabase(TZubDbKind::License, DriverType, server, database, UsrName, Pwd, osAuth);
+    reconnectToNewDatabase(kind, DriverType, server, database, UsrName, Pwd, osAuth);
     return orOk;
+}
+
+int TAnyDBData::CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+                                      bool osAuth, TDriverType DriverType)
+{
+    return createAndReconnect(
+        TZubDbKind::License, APath, AVer, UsrName, Pwd, osAuth, DriverType,
+        QStringLiteral("INSERT INTO options (version, defwrite, defconfig) VALUES(%1, -1, -1)").arg(AVer));
 }
 
 int TAnyDBData::CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                     bool osAuth, TDriverType DriverType)
 {
-    fDBVersion = AVer;
-    fDBDriver = DriverType;
-    QString database = APath;
-    const QString server = splitLocation(database);
-    int result = orFailed;
-    try {
-        switch (DriverType) {
-        case dtFirebird:
-            result = createOnFirebird(TZubDbKind::Stats, server, database, UsrName, Pwd, osAuth);
-            break;
-        case dtMSSQL:
-            result = createOnMSSQL(TZubDbKind::Stats, server, database, UsrName, Pwd, osAuth);
-            break;
-        case dtSQLite: {
-            if (QFileInfo::exists(database))
-                return orAlreadyExists;
-            QStringList lines;
-            if (!LoadScriptResource(scriptName(TZubDbKind::Stats, dtSQLite), lines)) {
-                rememberError(QStringLiteral("Script resource %1 not found")
-                                  .arg(scriptName(TZubDbKind::Stats, dtSQLite)));
-                return orFailed;
-            }
-            resetMainConnection();
-            m_database->params() = BuildMainParams(TZubDbKind::Stats, dtSQLite, QString(), database, QString(),
-                                                   false, QString(), QString(), false, QString());
-            connectDatabase(m_database.get());
-            // A script error is remembered; the step still succeeds.
-            try {
-                runCreationScript(lines.join(QLatin1Char('\n')), dtSQLite);
-            } catch (const DbException &e) {
-                rememberError(e);
-            }
-            result = orOk;
-            break;
-        }
-        case dtMySQL:
-            rememberError(QStringLiteral("Script resource %1 not found").arg(scriptName(TZubDbKind::Stats, dtMySQL)));
-            return orFailed;
-        }
-    } catch (const std::exception &e) {
-        rememberError(e);
-        return orFailed;
-    }
-    if (result != orOk)
-        return result;
-
-    // From here on errors reach the caller.
-    m_query->close();
-    m_query->setSQL(QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(AVer));
-    m_query->execSQL();
-    m_transaction->commit();
-    reconnectToNewDatabase(TZubDbKind::Stats, DriverType, server, database, UsrName, Pwd, osAuth);
-    return orOk;
+    return createAndReconnect(TZubDbKind::Stats, APath, AVer, UsrName, Pwd, osAuth, DriverType,
+                              QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(AVer));
 }

@@ -22,21 +22,6 @@ const QString FirebirdSystemUser = QStringLiteral("sysdba");
 // The security database alias of a Firebird 3 server.
 const QString FirebirdSecurityDb = QStringLiteral("security.db");
 
-void addLoginTimeout(ConnectionParams &p)
-{
-    p.add(QStringLiteral("LoginTimeout"), QString::number(TAnyDBData::LoginTimeoutSeconds));
-}
-
-void addServerCredentials(ConnectionParams &p, bool osAuth, const QString &user, const QString &password)
-{
-    if (osAuth) {
-        p.add(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
-    } else {
-        p.add(QStringLiteral("User_Name"), user);
-        p.add(QStringLiteral("Password"), password);
-    }
-}
-
 // MySQL accounts exist twice: for local connections and for any host.
 const QStringList MySQLHosts = {QStringLiteral("localhost"), QStringLiteral("%")};
 
@@ -140,7 +125,7 @@ bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, cons
             ConnectionParams p;
             p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
             p.add(QStringLiteral("Database"), FirebirdSecurityDb);
-            addServerCredentials(p, osAuth, FirebirdSystemUser, SysPwd);
+            addCredentials(p, osAuth, FirebirdSystemUser, SysPwd);
             addLoginTimeout(p);
             bool connected = false;
             try {
@@ -181,30 +166,16 @@ bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, cons
 bool TAnyDBData::CreateUserMS(const QString &SysUsr, const QString &SysPwd, const QString &UsrName,
                               const QString &Pwd, const QString &AServer, bool FromLogin, bool IsAdmin)
 {
-    ConnectionParams p;
-    p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
-    p.add(QStringLiteral("Server"), AServer);
-    p.add(QStringLiteral("Database"), QStringLiteral("master"));
-    if (FromLogin) {
-        p.add(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
-    } else {
-        p.add(QStringLiteral("User_Name"), SysUsr.isEmpty() ? QStringLiteral("sa") : SysUsr);
-        p.add(QStringLiteral("Password"), SysPwd);
-    }
-    p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
-    addLoginTimeout(p);
-    p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+    const ConnectionParams p =
+        msSqlMasterParams(AServer, FromLogin, SysUsr.isEmpty() ? QStringLiteral("sa") : SysUsr, SysPwd);
     // A failing connect reaches the caller.
     openSecondConnection(p, dtMSSQL, false);
 
     DbQuery *q = m_query3.get();
     const QString name = sqlQuotedIdentifier(UsrName);
     try {
-        q->close();
-        q->setSQL(QStringLiteral("SELECT 1 FROM sys.sysusers WHERE name = %1;").arg(sqlQuotedString(UsrName)));
-        q->open();
-        const bool exists = !q->eof();
-        q->close();
+        const bool exists =
+            hasRows(q, QStringLiteral("SELECT 1 FROM sys.sysusers WHERE name = %1;").arg(sqlQuotedString(UsrName)));
         if (!exists) {
             execIgnored(q, FromLogin ? QStringLiteral("CREATE LOGIN %1 FROM WINDOWS;").arg(name)
                                      : QStringLiteral("CREATE LOGIN %1 WITH PASSWORD = %2;")
@@ -215,10 +186,8 @@ bool TAnyDBData::CreateUserMS(const QString &SysUsr, const QString &SysPwd, cons
         if (SysUsr.isEmpty()) {
             execIgnored(q, QStringLiteral("GRANT VIEW ANY DEFINITION TO %1;").arg(name));
             if (IsAdmin) {
-                execWithFallback(q, QStringLiteral("ALTER SERVER ROLE dbcreator ADD MEMBER %1;").arg(name),
-                                 QStringLiteral("sp_addsrvrolemember %1, 'dbcreator'").arg(sqlQuotedString(UsrName)));
-                execWithFallback(q, QStringLiteral("ALTER SERVER ROLE securityadmin ADD MEMBER %1;").arg(name),
-                                 QStringLiteral("sp_addsrvrolemember %1, 'securityadmin'").arg(sqlQuotedString(UsrName)));
+                changeMsSqlServerRoleMember(q, true, QStringLiteral("dbcreator"), name, sqlQuotedString(UsrName));
+                changeMsSqlServerRoleMember(q, true, QStringLiteral("securityadmin"), name, sqlQuotedString(UsrName));
             }
         }
         closeSecondConnection();
@@ -237,8 +206,7 @@ bool TAnyDBData::CreateUserMySQL(const QString &SysUsr, const QString &SysPwd, c
         ConnectionParams p;
         p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMySQL));
         p.add(QStringLiteral("Server"), AServer);
-        p.add(QStringLiteral("User_Name"), SysUsr);
-        p.add(QStringLiteral("Password"), SysPwd);
+        addCredentials(p, false, SysUsr, SysPwd);
         addLoginTimeout(p);
         openSecondConnection(p, dtMySQL, false);
         for (const QString &host : MySQLHosts) {
@@ -253,6 +221,22 @@ bool TAnyDBData::CreateUserMySQL(const QString &SysUsr, const QString &SysPwd, c
         closeSecondConnection();
         return false;
     }
+}
+
+// The master database of a SQL Server instance, where logins are made and
+// databases created.
+ConnectionParams TAnyDBData::msSqlMasterParams(const QString &server, bool osAuth, const QString &user,
+                                               const QString &password) const
+{
+    ConnectionParams p;
+    p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
+    p.add(QStringLiteral("Server"), server);
+    p.add(QStringLiteral("Database"), QStringLiteral("master"));
+    addCredentials(p, osAuth, user, password);
+    p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+    addLoginTimeout(p);
+    p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+    return p;
 }
 
 // The second connection of the grant and revoke operations: the database of
@@ -272,14 +256,16 @@ ConnectionParams TAnyDBData::rightsConnectionParams(const QString &DBPath, const
     } else if (DriverType == dtFirebird) {
         p.add(QStringLiteral("Database"), database);
     }
-    addServerCredentials(p, osAuth, AdminName, AdminPwd);
+    addCredentials(p, osAuth, AdminName, AdminPwd);
     if (DriverType == dtMSSQL)
         p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
     return p;
 }
 
-bool TAnyDBData::GrantAccessToUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
-                                   const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType)
+// Opens the second connection for a grant or revoke, runs the step on its
+// query and closes it again; false when the connection or the step fails.
+bool TAnyDBData::runOnRightsConnection(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
+                                       bool osAuth, TDriverType DriverType, const std::function<bool(DbQuery *)> &step)
 {
     if (DriverType == dtSQLite) {
         rememberError(QStringLiteral("SQLite has no server logins"));
@@ -293,35 +279,44 @@ bool TAnyDBData::GrantAccessToUser(const QString &DBPath, const QString &AdminNa
         closeSecondConnection();
         return false;
     }
-    bool result = false;
-    try {
-        switch (DriverType) {
-        case dtMSSQL:
-            result = GrantAccessToUserMS(m_query3.get(), UsrName, IsAdmin);
-            break;
-        case dtMySQL:
-            result = GrantAccessToUserMySQL(m_query3.get(), UsrName, IsAdmin);
-            break;
-        default:
-            result = GrantAccessToUserFB(m_query3.get(), UsrName, IsAdmin);
-            break;
-        }
-    } catch (const std::exception &e) {
-        rememberError(e);
-        result = false;
-    }
+    const bool result = step(m_query3.get());
     closeSecondConnection();
     return result;
 }
 
-bool TAnyDBData::GrantAccessToUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin)
+bool TAnyDBData::GrantAccessToUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
+                                   const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType)
+{
+    return runOnRightsConnection(DBPath, AdminName, AdminPwd, osAuth, DriverType, [&](DbQuery *q) {
+        // The MySQL grant raises on a failing statement.
+        try {
+            switch (DriverType) {
+            case dtMSSQL:
+                return GrantAccessToUserMS(q, UsrName, IsAdmin);
+            case dtMySQL:
+                return GrantAccessToUserMySQL(q, UsrName, IsAdmin);
+            default:
+                return GrantAccessToUserFB(q, UsrName, IsAdmin);
+            }
+        } catch (const std::exception &e) {
+            rememberError(e);
+            return false;
+        }
+    });
+}
+
+// The administrator role (for an administrator) and the database role of a
+// Firebird user, granted or revoked by the two statements given: the first
+// takes the quoted user, the second the role and the quoted user.
+bool TAnyDBData::changeFirebirdUserRoles(DbQuery *Q, const QString &UsrName, bool IsAdmin,
+                                         const QString &adminRoleSql, const QString &userRoleSql)
 {
     if (!checkFirebirdUserName(UsrName))
         return false;
     try {
         if (IsAdmin)
-            execOn(Q, QStringLiteral("GRANT RDB$ADMIN TO %1").arg(firebirdQuotedUser(UsrName)));
-        execOn(Q, QStringLiteral("GRANT %1 TO %2;").arg(ZubUserRole, firebirdQuotedUser(UsrName)));
+            execOn(Q, adminRoleSql.arg(firebirdQuotedUser(UsrName)));
+        execOn(Q, userRoleSql.arg(ZubUserRole, firebirdQuotedUser(UsrName)));
         return true;
     } catch (const DbException &e) {
         rememberError(e);
@@ -329,21 +324,48 @@ bool TAnyDBData::GrantAccessToUserFB(DbQuery *Q, const QString &UsrName, bool Is
     }
 }
 
+// Membership of a SQL Server database role or server role: the ALTER ROLE
+// form, or the system procedure on servers that lack it. name is the member
+// quoted as an identifier, literal the same as a string.
+void TAnyDBData::changeMsSqlRoleMember(DbQuery *q, bool add, const QString &role, const QString &name,
+                                       const QString &literal)
+{
+    execWithFallback(q,
+                     QStringLiteral("ALTER ROLE %1 %2 MEMBER %3;")
+                         .arg(role, add ? QStringLiteral("ADD") : QStringLiteral("DROP"), name),
+                     QStringLiteral("%1 '%2', %3;")
+                         .arg(add ? QStringLiteral("sp_addrolemember") : QStringLiteral("sp_droprolemember"), role,
+                              literal));
+}
+
+void TAnyDBData::changeMsSqlServerRoleMember(DbQuery *q, bool add, const QString &role, const QString &name,
+                                             const QString &literal)
+{
+    execWithFallback(q,
+                     QStringLiteral("ALTER SERVER ROLE %1 %2 MEMBER %3;")
+                         .arg(role, add ? QStringLiteral("ADD") : QStringLiteral("DROP"), name),
+                     QStringLiteral("%1 %2, '%3'")
+                         .arg(add ? QStringLiteral("sp_addsrvrolemember") : QStringLiteral("sp_dropsrvrolemember"),
+                              literal, role));
+}
+
+bool TAnyDBData::GrantAccessToUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin)
+{
+    return changeFirebirdUserRoles(Q, UsrName, IsAdmin, QStringLiteral("GRANT RDB$ADMIN TO %1"),
+                                   QStringLiteral("GRANT %1 TO %2;"));
+}
+
 bool TAnyDBData::GrantAccessToUserMS(DbQuery *Q, const QString &UsrName, bool IsAdmin)
 {
     const QString name = sqlQuotedIdentifier(UsrName);
     const QString literal = sqlQuotedString(UsrName);
     try {
-        if (IsAdmin) {
-            execWithFallback(Q, QStringLiteral("ALTER SERVER ROLE securityadmin ADD MEMBER %1;").arg(name),
-                             QStringLiteral("sp_addsrvrolemember %1, 'securityadmin'").arg(literal));
-        }
+        if (IsAdmin)
+            changeMsSqlServerRoleMember(Q, true, QStringLiteral("securityadmin"), name, literal);
         // Fails for a user that already exists in the database: the result is false.
         execOn(Q, QStringLiteral("CREATE USER %1 FOR LOGIN %1;").arg(name));
-        execWithFallback(Q, QStringLiteral("ALTER ROLE db_datareader ADD MEMBER %1;").arg(name),
-                         QStringLiteral("sp_addrolemember 'db_datareader', %1;").arg(literal));
-        execWithFallback(Q, QStringLiteral("ALTER ROLE db_datawriter ADD MEMBER %1;").arg(name),
-                         QStringLiteral("sp_addrolemember 'db_datawriter', %1;").arg(literal));
+        changeMsSqlRoleMember(Q, true, QStringLiteral("db_datareader"), name, literal);
+        changeMsSqlRoleMember(Q, true, QStringLiteral("db_datawriter"), name, literal);
         execIgnored(Q, QStringLiteral("GRANT EXECUTE TO %1;").arg(name));
         execIgnored(Q, QStringLiteral("GRANT ALTER ON levels TO %1").arg(msSqlBracketedName(UsrName)));
         return true;
@@ -371,47 +393,22 @@ bool TAnyDBData::GrantAccessToUserMySQL(DbQuery *Q, const QString &UsrName, bool
 bool TAnyDBData::RevokeAccessFromUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
                                       const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType)
 {
-    if (DriverType == dtSQLite) {
-        rememberError(QStringLiteral("SQLite has no server logins"));
-        return false;
-    }
-    const ConnectionParams p = rightsConnectionParams(DBPath, AdminName, AdminPwd, osAuth, DriverType);
-    try {
-        openSecondConnection(p, DriverType, DriverType == dtFirebird);
-    } catch (const std::exception &e) {
-        rememberError(e);
-        closeSecondConnection();
-        return false;
-    }
-    bool result = false;
-    switch (DriverType) {
-    case dtMSSQL:
-        result = RevokeAccessFromUserMS(m_query3.get(), UsrName, IsAdmin);
-        break;
-    case dtMySQL:
-        result = RevokeAccessFromUserMySQL(m_query3.get(), UsrName);
-        break;
-    default:
-        result = RevokeAccessFromUserFB(m_query3.get(), UsrName, IsAdmin);
-        break;
-    }
-    closeSecondConnection();
-    return result;
+    return runOnRightsConnection(DBPath, AdminName, AdminPwd, osAuth, DriverType, [&](DbQuery *q) {
+        switch (DriverType) {
+        case dtMSSQL:
+            return RevokeAccessFromUserMS(q, UsrName, IsAdmin);
+        case dtMySQL:
+            return RevokeAccessFromUserMySQL(q, UsrName);
+        default:
+            return RevokeAccessFromUserFB(q, UsrName, IsAdmin);
+        }
+    });
 }
 
 bool TAnyDBData::RevokeAccessFromUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin)
 {
-    if (!checkFirebirdUserName(UsrName))
-        return false;
-    try {
-        if (IsAdmin)
-            execOn(Q, QStringLiteral("REVOKE RDB$ADMIN FROM %1").arg(firebirdQuotedUser(UsrName)));
-        execOn(Q, QStringLiteral("REVOKE %1 FROM %2;").arg(ZubUserRole, firebirdQuotedUser(UsrName)));
-        return true;
-    } catch (const DbException &e) {
-        rememberError(e);
-        return false;
-    }
+    return changeFirebirdUserRoles(Q, UsrName, IsAdmin, QStringLiteral("REVOKE RDB$ADMIN FROM %1"),
+                                   QStringLiteral("REVOKE %1 FROM %2;"));
 }
 
 bool TAnyDBData::RevokeAccessFromUserMS(DbQuery *Q, const QString &UsrName, bool IsAdmin)
@@ -419,14 +416,10 @@ bool TAnyDBData::RevokeAccessFromUserMS(DbQuery *Q, const QString &UsrName, bool
     const QString name = sqlQuotedIdentifier(UsrName);
     const QString literal = sqlQuotedString(UsrName);
     try {
-        if (IsAdmin) {
-            execWithFallback(Q, QStringLiteral("ALTER SERVER ROLE securityadmin DROP MEMBER %1;").arg(name),
-                             QStringLiteral("sp_dropsrvrolemember %1, 'securityadmin'").arg(literal));
-        }
-        execWithFallback(Q, QStringLiteral("ALTER ROLE db_datareader DROP MEMBER %1;").arg(name),
-                         QStringLiteral("sp_droprolemember 'db_datareader', %1;").arg(literal));
-        execWithFallback(Q, QStringLiteral("ALTER ROLE db_datawriter DROP MEMBER %1;").arg(name),
-                         QStringLiteral("sp_droprolemember 'db_datawriter', %1;").arg(literal));
+        if (IsAdmin)
+            changeMsSqlServerRoleMember(Q, false, QStringLiteral("securityadmin"), name, literal);
+        changeMsSqlRoleMember(Q, false, QStringLiteral("db_datareader"), name, literal);
+        changeMsSqlRoleMember(Q, false, QStringLiteral("db_datawriter"), name, literal);
         execOn(Q, QStringLiteral("DROP USER %1;").arg(name));
         return true;
     } catch (const DbException &e) {
@@ -483,14 +476,7 @@ bool TAnyDBData::DeleteUserMS(const QString &SysPwd, const QString &UsrName, con
     try {
         if (!wasOpen) {
             resetMainConnection();
-            ConnectionParams &p = m_database->params();
-            p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
-            p.add(QStringLiteral("Server"), AServer);
-            p.add(QStringLiteral("Database"), QStringLiteral("master"));
-            addServerCredentials(p, osAuth, QStringLiteral("sa"), SysPwd);
-            p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
-            addLoginTimeout(p);
-            p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+            m_database->params() = msSqlMasterParams(AServer, osAuth, QStringLiteral("sa"), SysPwd);
             connectDatabase(m_database.get());
         }
         execOn(m_query.get(), QStringLiteral("DROP LOGIN %1;").arg(sqlQuotedIdentifier(UsrName)));
@@ -512,8 +498,7 @@ bool TAnyDBData::DeleteUserMySQL(const QString &SysPwd, const QString &UsrName, 
         ConnectionParams p;
         p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMySQL));
         p.add(QStringLiteral("Server"), AServer);
-        p.add(QStringLiteral("User_Name"), QStringLiteral("root"));
-        p.add(QStringLiteral("Password"), SysPwd);
+        addCredentials(p, false, QStringLiteral("root"), SysPwd);
         addLoginTimeout(p);
         openSecondConnection(p, dtMySQL, false);
         for (const QString &host : MySQLHosts)
@@ -606,14 +591,7 @@ bool TAnyDBData::TrySetViewDefinitionForClients(const QString &DBPath, const QSt
 {
     QString database = DBPath;
     const QString server = splitLocation(database);
-    ConnectionParams p;
-    p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMSSQL));
-    p.add(QStringLiteral("Server"), server);
-    p.add(QStringLiteral("Database"), QStringLiteral("master"));
-    addServerCredentials(p, osAuth, AdminName, AdminPwd);
-    p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
-    addLoginTimeout(p);
-    p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+    const ConnectionParams p = msSqlMasterParams(server, osAuth, AdminName, AdminPwd);
     bool result = true;
     try {
         openSecondConnection(p, dtMSSQL, false);
@@ -641,8 +619,7 @@ void TAnyDBData::CreateLoginWithDBUser(const QString &name, const QString &passw
     execIgnored(q, QStringLiteral("CREATE USER %1 FOR LOGIN %1;").arg(bracketed));
     for (const QString &role : {QStringLiteral("db_datareader"), QStringLiteral("db_datawriter")}) {
         try {
-            execWithFallback(q, QStringLiteral("ALTER ROLE %1 ADD MEMBER %2;").arg(role, bracketed),
-                             QStringLiteral("sp_addrolemember '%1', %2;").arg(role, literal));
+            changeMsSqlRoleMember(q, true, role, bracketed, literal);
         } catch (const DbException &e) {
             rememberError(e);
         }

@@ -26,21 +26,6 @@ constexpr int MySQLUnknownDatabase = 1049;
 const QString SQLiteAdvanced =
     QStringLiteral("page_size=4096;cache_size=20000;soft_heap_limit=1073741824;temp_store=FILE");
 
-void addCredentials(ConnectionParams &p, bool osAuth, const QString &user, const QString &password)
-{
-    if (osAuth) {
-        p.add(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
-    } else {
-        p.add(QStringLiteral("User_Name"), user);
-        p.add(QStringLiteral("Password"), password);
-    }
-}
-
-void addLoginTimeout(ConnectionParams &p)
-{
-    p.add(QStringLiteral("LoginTimeout"), QString::number(TAnyDBData::LoginTimeoutSeconds));
-}
-
 QString databaseKindName(TZubDbKind kind)
 {
     switch (kind) {
@@ -55,6 +40,21 @@ QString databaseKindName(TZubDbKind kind)
 }
 
 } // namespace
+
+void TAnyDBData::addCredentials(ConnectionParams &p, bool osAuth, const QString &user, const QString &password)
+{
+    if (osAuth) {
+        p.add(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
+    } else {
+        p.add(QStringLiteral("User_Name"), user);
+        p.add(QStringLiteral("Password"), password);
+    }
+}
+
+void TAnyDBData::addLoginTimeout(ConnectionParams &p)
+{
+    p.add(QStringLiteral("LoginTimeout"), QString::number(LoginTimeoutSeconds));
+}
 
 ConnectionParams TAnyDBData::BuildMainParams(TZubDbKind kind, TDriverType driverType, const QString &server,
                                              const QString &databasePart, const QString &role, bool osAuth,

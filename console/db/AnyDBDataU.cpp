@@ -323,12 +323,7 @@ int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth,
             p.add(QStringLiteral("RoleName"), Role);
             m_transaction3->params() << QStringLiteral("nowait");
         }
-        if (osAuth) {
-            p.add(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
-        } else {
-            p.add(QStringLiteral("User_Name"), sharedClientUser());
-            p.add(QStringLiteral("Password"), sharedClientPassword());
-        }
+        addCredentials(p, osAuth, sharedClientUser(), sharedClientPassword());
         if (DriverType == dtMSSQL)
             p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
         connectDatabase(m_database2.get());

@@ -254,6 +254,13 @@ public:
     static bool LoadScriptResource(const QString &name, QStringList &lines);
 
 private:
+    // Pieces of the connection parameter lists: the login (the operating
+    // system's, or a name and password), the login timeout, and the master
+    // database of a SQL Server instance.
+    static void addCredentials(ConnectionParams &p, bool osAuth, const QString &user, const QString &password);
+    static void addLoginTimeout(ConnectionParams &p);
+    ConnectionParams msSqlMasterParams(const QString &server, bool osAuth, const QString &user,
+                                       const QString &password) const;
     ConnectionParams rightsConnectionParams(const QString &DBPath, const QString &AdminName,
                                             const QString &AdminPwd, bool osAuth, TDriverType DriverType) const;
 
@@ -303,6 +310,12 @@ private:
                       const QString &Pwd, bool osAuth);
     int createOnMySQL(TZubDbKind kind, const QString &server, const QString &name, const QString &UsrName,
                       const QString &Pwd);
+    int createOnSQLite(TZubDbKind kind, const QString &path);
+    int createOnBackend(TZubDbKind kind, TDriverType driverType, const QString &server, const QString &database,
+                        const QString &UsrName, const QString &Pwd, bool osAuth);
+    int createAndReconnect(TZubDbKind kind, const QString &APath, int AVer, const QString &UsrName,
+                           const QString &Pwd, bool osAuth, TDriverType DriverType, const QString &optionsRow);
+    bool loadCreationScript(TZubDbKind kind, TDriverType driverType, QStringList &lines);
     bool firebirdDatabaseExists(const QString &server, const QString &path, bool osAuth);
     void grantFirebirdObjects(TZubDbKind kind, const QString &UsrName);
     void reconnectToNewDatabase(TZubDbKind kind, TDriverType driverType, const QString &server,
@@ -310,9 +323,18 @@ private:
                                 bool osAuth);
     void runCreationScript(const QString &text, TDriverType driverType);
     void execOn(DbQuery *q, const QString &sql);
+    bool hasRows(DbQuery *q, const QString &sql);
     bool execIgnored(DbQuery *q, const QString &sql);
     void execWithFallback(DbQuery *q, const QString &sql, const QString &fallback);
     void openSecondConnection(const ConnectionParams &params, TDriverType driverType, bool nowait);
     void closeSecondConnection();
     bool checkFirebirdUserName(const QString &name);
+    bool runOnRightsConnection(const QString &DBPath, const QString &AdminName, const QString &AdminPwd, bool osAuth,
+                               TDriverType DriverType, const std::function<bool(DbQuery *)> &step);
+    bool changeFirebirdUserRoles(DbQuery *Q, const QString &UsrName, bool IsAdmin, const QString &adminRoleSql,
+                                 const QString &userRoleSql);
+    void changeMsSqlRoleMember(DbQuery *q, bool add, const QString &role, const QString &name,
+                               const QString &literal);
+    void changeMsSqlServerRoleMember(DbQuery *q, bool add, const QString &role, const QString &name,
+                                     const QString &literal);
 };

@@ -5,44 +5,19 @@
 // database's first rows.
 
 #include "AnyDBDataU.h"
-#include "DbConnection.h"
 #include "DbQuery.h"
-#include "DbTransaction.h"
+#include "DbTestSql.h"
 
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
 namespace DbCreateFixture {
 
-// Runs statements on a connection, committing after each.
-inline void exec(DbConnection *c, const QStringList &statements)
-{
-    DbTransaction t(c);
-    DbQuery q(c, &t);
-    for (const QString &s : statements) {
-        q.setSQL(s);
-        q.execSQL();
-        t.commit();
-    }
-}
-
-// The first column of the first row (null when there is none), read in a
-// transaction of its own.
-inline QVariant scalar(DbConnection *c, const QString &sql)
-{
-    DbTransaction t(c);
-    DbQuery q(c, &t);
-    q.setSQL(sql);
-    q.open();
-    QVariant v = q.eof() ? QVariant() : q.field(0);
-    q.close();
-    t.commit();
-    return v;
-}
-
-inline qint64 integer(DbConnection *c, const QString &sql)
-{
-    return scalar(c, sql).toLongLong();
-}
+using DbTestSql::exec;
+using DbTestSql::integer;
+using DbTestSql::scalar;
 
 // A quoted column name for the back-end (MySQL reads "x" as a text).
 inline QString col(const char *name, TDriverType type)
@@ -131,6 +106,55 @@ inline int create(TAnyDBData &dm, TZubDbKind kind, const QString &location, cons
         return dm.CreateStatsDatabase(location, TAnyDBData::StatsVersion, user, password, false, type);
     }
     return -1;
+}
+
+// The console's fixed logins on a server, as it sets them up before its first
+// connection (changed, not duplicated, when they exist).
+inline void createFixedLogins(const QString &host, const QString &user, const QString &password, TDriverType type)
+{
+    TAnyDBData dm;
+    QVERIFY2(dm.CreateUser(user, password, TAnyDBData::adminLoginUser(), TAnyDBData::adminLoginPassword(), host, false,
+                           true, type),
+             qPrintable(dm.LastDBError()));
+    QVERIFY2(dm.CreateUser(user, password, TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(), host,
+                           false, true, type),
+             qPrintable(dm.LastDBError()));
+}
+
+// An independent connection to the new database as the given login.
+using ConnectAs = std::function<std::unique_ptr<DbConnection>(const QString &user, const QString &password)>;
+
+// A database created (the main connection stays on it), its first rows;
+// created again: "exists", nothing touched; then the shared client login
+// writes and reads what the clients use.
+inline void checkCreateAndCreateAgain(TZubDbKind kind, TDriverType type, const QString &location,
+                                      const QString &admin, const QString &password, const ConnectAs &connectAs)
+{
+    {
+        TAnyDBData dm;
+        QCOMPARE(create(dm, kind, location, admin, password, type), int(TAnyDBData::orOk));
+        QCOMPARE(dm.DBVersion(), kind == TZubDbKind::Phrases   ? TAnyDBData::PhrasesVersion
+                                 : kind == TZubDbKind::License ? TAnyDBData::LicenseVersion
+                                                               : TAnyDBData::StatsVersion);
+        QCOMPARE(dm.DBDriverType(), type);
+        QVERIFY(dm.Database()->connected());
+        QCOMPARE(integer(dm.Database(), QStringLiteral("SELECT COUNT(*) FROM options")), 1);
+    }
+    {
+        auto c = connectAs(admin, password);
+        checkFirstRows(c.get(), kind, type);
+    }
+    {
+        TAnyDBData dm;
+        QCOMPARE(create(dm, kind, location, admin, password, type), int(TAnyDBData::orAlreadyExists));
+    }
+    {
+        auto c = connectAs(admin, password);
+        checkFirstRows(c.get(), kind, type);
+    }
+    auto client = connectAs(TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword());
+    exec(client.get(), clientWrites(kind, type));
+    checkClientWrites(client.get(), kind);
 }
 
 } // namespace DbCreateFixture

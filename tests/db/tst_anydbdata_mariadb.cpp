@@ -3,9 +3,8 @@
 // server that is down, schema versions, every registry statement, a blob, an
 // error's code and kind.
 
-#include "AnyDBDataProbe.h"
 #include "AnyDBDataU.h"
-#include "RegistryFixture.h"
+#include "RegistryEngineTest.h"
 #include "Secrets.h"
 
 #include <QCoreApplication>
@@ -14,44 +13,20 @@
 
 using namespace RegistryFixture;
 
-class TestAnyDBDataMariaDB : public QObject
+class TestAnyDBDataMariaDB : public RegistryEngineTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void cleanupTestCase();
-    void init();
-    void openCredentials_data();
-    void openCredentials();
-    void missingDatabase_data();
-    void missingDatabase();
-    void serverDown();
-    void schemaVersions_data();
-    void schemaVersions();
-    void registryStatements();
-    void blobRoundTrip();
-    void errorCodeAndKind();
-    void execOnDBWithoutSharedLogin();
     void execOnDB();
 
 private:
-    void setUpDatabase();
-    int openRegistry(TAnyDBData &dm, bool canCreate = false, bool canUpdate = false, const QString &password = {});
+    void setUpDatabase() override;
 
     QString m_host, m_user, m_password;
     QString m_file; // the database name
-    std::unique_ptr<DbConnection> m_admin;
 };
-
-void TestAnyDBDataMariaDB::initTestCase()
-{
-    try {
-        setUpDatabase();
-    } catch (const DbException &e) {
-        QFAIL(qPrintable(QStringLiteral("test database not available: %1").arg(e.message())));
-    }
-}
 
 void TestAnyDBDataMariaDB::setUpDatabase()
 {
@@ -63,6 +38,17 @@ void TestAnyDBDataMariaDB::setUpDatabase()
         QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
     m_host = port.isEmpty() ? host : host + '/' + port;
     m_file = QStringLiteral("zubdm_%1").arg(QCoreApplication::applicationPid());
+    m_engine.type = dtMySQL;
+    m_engine.location = m_host + ':' + m_file;
+    m_engine.user = m_user;
+    m_engine.password = m_password;
+    m_engine.errorSource = m_file;
+    m_engine.missingLocation = m_host + ":" + m_file + "_none";
+    // Nothing listens on this port.
+    m_engine.downLocation = QStringLiteral("127.0.0.1/3309:") + m_file;
+    m_engine.missingDatabaseCode = 1049;
+    m_engine.duplicateKeyCode = 1062; // duplicate entry
+    m_engine.rejectedLoginCode = 1045;
 
     DbConnection server;
     server.params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"User_Name", m_user},
@@ -89,155 +75,6 @@ void TestAnyDBDataMariaDB::cleanupTestCase()
     }
     m_admin->close();
     m_admin.reset();
-}
-
-void TestAnyDBDataMariaDB::init()
-{
-    exec(m_admin.get(), registryRows(17000018));
-}
-
-int TestAnyDBDataMariaDB::openRegistry(TAnyDBData &dm, bool canCreate, bool canUpdate, const QString &password)
-{
-    return dm.OpenLicenseDatabase(m_host + ':' + m_file, 17000018, m_user,
-                                  password.isEmpty() ? m_password : password, "RDB$ADMIN", false, dtMySQL,
-                                  canCreate, canUpdate);
-}
-
-void TestAnyDBDataMariaDB::openCredentials_data()
-{
-    QTest::addColumn<bool>("good");
-    QTest::newRow("good") << true;
-    QTest::newRow("wrong password") << false;
-}
-
-void TestAnyDBDataMariaDB::openCredentials()
-{
-    QFETCH(bool, good);
-    TAnyDBData dm;
-    QStringList lines;
-    connect(&dm, &TAnyDBData::OnLog, this, [&](QObject *, const QString &l, bool) { lines << l; });
-    const QString wrong = QStringLiteral("wrong-%1").arg(m_password);
-    const int r = openRegistry(dm, false, false, good ? QString() : wrong);
-    QCOMPARE(r, good ? 0 : 3);
-    if (good) {
-        QVERIFY(dm.Database()->connected());
-        QCOMPARE(dm.DBVersion(), 17000018);
-        QCOMPARE(dm.DBDriverType(), dtMySQL);
-    } else {
-        QCOMPARE(dm.LastDBErrorKind(), TDBErrorKind::ekUserPwdInvalid);
-        QCOMPARE(dm.LastDBErrorCode(), 1045);
-        QVERIFY(!dm.LastDBError().contains(wrong));
-        QVERIFY(!lines.join('\n').contains(wrong));
-    }
-}
-
-void TestAnyDBDataMariaDB::missingDatabase_data()
-{
-    QTest::addColumn<bool>("canCreate");
-    QTest::newRow("creation not allowed") << false;
-    QTest::newRow("creation allowed") << true;
-}
-
-void TestAnyDBDataMariaDB::missingDatabase()
-{
-    QFETCH(bool, canCreate);
-    AnyDBDataProbe dm;
-    dm.createResult = 0;
-    const QString location = m_host + ":" + m_file + "_none";
-    const int r = dm.OpenLicenseDatabase(location, 17000018, m_user, m_password, "RDB$ADMIN", false, dtMySQL,
-                                         canCreate, false);
-    if (canCreate) {
-        QCOMPARE(r, 0);
-        QCOMPARE(dm.calls, QStringList{QStringLiteral("CreateLicenseDatabase %1 17000018 3").arg(location)});
-    } else {
-        QCOMPARE(r, 2);
-        QCOMPARE(dm.LastDBErrorCode(), 1049);
-        QVERIFY(dm.calls.isEmpty());
-    }
-}
-
-void TestAnyDBDataMariaDB::serverDown()
-{
-    // Nothing listens on this port.
-    TAnyDBData dm;
-    const int r = dm.OpenLicenseDatabase(QStringLiteral("127.0.0.1/3309:") + m_file, 17000018, m_user, m_password,
-                                         "RDB$ADMIN", false, dtMySQL, false, false);
-    QCOMPARE(r, 2);
-    QCOMPARE(dm.LastDBErrorKind(), TDBErrorKind::ekServerGone);
-    QVERIFY(!dm.Database()->connected());
-}
-
-void TestAnyDBDataMariaDB::schemaVersions_data()
-{
-    QTest::addColumn<int>("version");
-    QTest::addColumn<bool>("canUpdate");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("equal") << 17000018 << false << 0;
-    QTest::newRow("newer") << 17000019 << false << 5;
-    QTest::newRow("older") << 17000017 << false << 6;
-    QTest::newRow("too old to upgrade") << 9000000 << true << 8;
-}
-
-void TestAnyDBDataMariaDB::schemaVersions()
-{
-    QFETCH(int, version);
-    QFETCH(bool, canUpdate);
-    QFETCH(int, expected);
-    setVersion(m_admin.get(), version);
-    TAnyDBData dm;
-    QCOMPARE(openRegistry(dm, false, canUpdate), expected);
-    QCOMPARE(dm.DBVersion(), version);
-}
-
-void TestAnyDBDataMariaDB::registryStatements()
-{
-    TAnyDBData dm;
-    QCOMPARE(openRegistry(dm), 0);
-    checkRegistryStatements(dm, m_admin.get());
-}
-
-void TestAnyDBDataMariaDB::blobRoundTrip()
-{
-    TAnyDBData dm;
-    QCOMPARE(openRegistry(dm), 0);
-    checkBlobRoundTrip(dm);
-}
-
-void TestAnyDBDataMariaDB::errorCodeAndKind()
-{
-    TAnyDBData dm;
-    QCOMPARE(openRegistry(dm), 0);
-    QStringList errors;
-    connect(&dm, &TAnyDBData::OnLog, this, [&](QObject *, const QString &l, bool isError) {
-        if (isError)
-            errors << l;
-    });
-    dm.Query()->setSQL("INSERT INTO users (uid) VALUES (3)");
-    try {
-        dm.Query()->execSQL();
-        QFAIL("no exception");
-    } catch (const DbException &e) {
-        QCOMPARE(e.kind(), TDBErrorKind::ekUKViolated);
-        QCOMPARE(e.nativeCode(), 1062); // duplicate entry
-    }
-    QCOMPARE(errors.size(), 1);
-    QVERIFY(errors[0].startsWith(QStringLiteral("[%1] SQL Error: ").arg(m_file)));
-    QVERIFY(m_password.isEmpty() || !errors[0].contains(m_password));
-}
-
-void TestAnyDBDataMariaDB::execOnDBWithoutSharedLogin()
-{
-    // A shared client password the server does not know (whether or not the
-    // login exists there): the statement fails and the error is remembered;
-    // the main connection is untouched.
-    Secrets::setValue(Secrets::SharedClientPassword, QStringLiteral("not-known-%1").arg(QCoreApplication::applicationPid()));
-    auto restore = qScopeGuard([] { Secrets::setValue(Secrets::SharedClientPassword, QString()); });
-    TAnyDBData dm;
-    QCOMPARE(openRegistry(dm), 0);
-    QCOMPARE(dm.ExecOnDB(m_host + ':' + m_file, "RDB$ADMIN", false, dtMySQL, "DELETE FROM cons"), -1);
-    QCOMPARE(dm.LastDBErrorKind(), TDBErrorKind::ekUserPwdInvalid);
-    QVERIFY(dm.Database()->connected());
-    QCOMPARE(integer(m_admin.get(), "SELECT COUNT(*) FROM cons"), 2);
 }
 
 void TestAnyDBDataMariaDB::execOnDB()

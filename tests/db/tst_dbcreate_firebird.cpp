@@ -105,15 +105,7 @@ void TestDbCreateFirebird::initTestCase()
         m_host.clear();
     if (!haveServer())
         return;
-    // The fixed logins, as the console sets them up before its first
-    // connection (changed, not duplicated, when they exist).
-    TAnyDBData dm;
-    QVERIFY2(dm.CreateUser(m_user, m_password, TAnyDBData::adminLoginUser(), TAnyDBData::adminLoginPassword(), m_host,
-                           false, true, dtFirebird),
-             qPrintable(dm.LastDBError()));
-    QVERIFY2(dm.CreateUser(m_user, m_password, TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(),
-                           m_host, false, true, dtFirebird),
-             qPrintable(dm.LastDBError()));
+    createFixedLogins(m_host, m_user, m_password, dtFirebird);
 }
 
 void TestDbCreateFirebird::cleanupTestCase()
@@ -148,44 +140,12 @@ void TestDbCreateFirebird::createAndCreateAgain()
     if (where == QLatin1String("server"))
         m_serverFiles << path;
     QFile::remove(path);
-    const QString loc = location(where, path);
-
-    {
-        TAnyDBData dm;
-        QCOMPARE(create(dm, kind, loc, m_user.isEmpty() ? QStringLiteral("SYSDBA") : m_user, m_password, dtFirebird),
-                 int(TAnyDBData::orOk));
-        QCOMPARE(dm.DBVersion(), kind == TZubDbKind::Phrases   ? TAnyDBData::PhrasesVersion
-                                 : kind == TZubDbKind::License ? TAnyDBData::LicenseVersion
-                                                               : TAnyDBData::StatsVersion);
-        QCOMPARE(dm.DBDriverType(), dtFirebird);
-        // The main connection stays on the new database.
-        QVERIFY(dm.Database()->connected());
-        QCOMPARE(integer(dm.Database(), QStringLiteral("SELECT COUNT(*) FROM options")), 1);
-    }
-    QVERIFY(QFile::exists(path));
-
     const QString admin = m_user.isEmpty() ? QStringLiteral("SYSDBA") : m_user;
-    {
-        auto c = connectAs(where, path, admin, m_password);
-        checkFirstRows(c.get(), kind, dtFirebird);
-    }
-
-    // Again: "exists", nothing touched.
-    {
-        TAnyDBData dm;
-        QCOMPARE(create(dm, kind, loc, admin, m_password, dtFirebird), int(TAnyDBData::orAlreadyExists));
-    }
-    {
-        auto c = connectAs(where, path, admin, m_password);
-        checkFirstRows(c.get(), kind, dtFirebird);
-    }
-
-    // The shared client login writes and reads what the clients use.
-    {
-        auto c = connectAs(where, path, TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword());
-        exec(c.get(), clientWrites(kind, dtFirebird));
-        checkClientWrites(c.get(), kind);
-    }
+    checkCreateAndCreateAgain(kind, dtFirebird, location(where, path), admin, m_password,
+                              [&](const QString &user, const QString &password) {
+                                  return connectAs(where, path, user, password);
+                              });
+    QVERIFY(QFile::exists(path));
 }
 
 void TestDbCreateFirebird::registryThroughOpen_data()

@@ -68,14 +68,9 @@ void TestDbCreateMariaDB::initTestCase()
     if (host.isEmpty() || m_user.isEmpty())
         QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
     m_host = port.isEmpty() ? host : host + QLatin1Char('/') + port;
-    // The fixed logins, as the console sets them up before its first connection.
-    TAnyDBData dm;
-    QVERIFY2(dm.CreateUser(m_user, m_password, TAnyDBData::adminLoginUser(), TAnyDBData::adminLoginPassword(), m_host,
-                           false, true, dtMySQL),
-             qPrintable(dm.LastDBError()));
-    QVERIFY2(dm.CreateUser(m_user, m_password, TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(),
-                           m_host, false, true, dtMySQL),
-             qPrintable(dm.LastDBError()));
+    createFixedLogins(m_host, m_user, m_password, dtMySQL);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(accounts(TAnyDBData::sharedClientUser()), 2);
 }
 
@@ -103,27 +98,10 @@ void TestDbCreateMariaDB::createAndCreateAgain()
     QFETCH(TZubDbKind, kind);
     const QString db = name(kind == TZubDbKind::Phrases ? "phrases" : "registry");
     m_databases << db;
-    const QString location = m_host + QLatin1Char(':') + db;
-    {
-        TAnyDBData dm;
-        QCOMPARE(create(dm, kind, location, m_user, m_password, dtMySQL), int(TAnyDBData::orOk));
-        QVERIFY(dm.Database()->connected());
-    }
-    {
-        auto c = connectAs(m_user, m_password, db);
-        checkFirstRows(c.get(), kind, dtMySQL);
-    }
-    {
-        TAnyDBData dm;
-        QCOMPARE(create(dm, kind, location, m_user, m_password, dtMySQL), int(TAnyDBData::orAlreadyExists));
-    }
-    {
-        auto c = connectAs(m_user, m_password, db);
-        checkFirstRows(c.get(), kind, dtMySQL);
-    }
-    auto client = connectAs(TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(), db);
-    exec(client.get(), clientWrites(kind, dtMySQL));
-    checkClientWrites(client.get(), kind);
+    checkCreateAndCreateAgain(kind, dtMySQL, m_host + QLatin1Char(':') + db, m_user, m_password,
+                              [&](const QString &user, const QString &password) {
+                                  return connectAs(user, password, db);
+                              });
 }
 
 void TestDbCreateMariaDB::noStatisticsOnMySQL()
