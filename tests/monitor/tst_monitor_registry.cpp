@@ -15,6 +15,7 @@
 #include "DbQuery.h"
 #include "DbTransaction.h"
 #include "FTLanguage.h"
+#include "../db/DbTestSql.h"
 #include "MonitorPage.h"
 #include "RegistryDatabase.h"
 
@@ -34,27 +35,13 @@ constexpr bool Embedded = true;
 constexpr bool Embedded = false;
 #endif
 
-void exec(DbConnection *c, const QStringList &statements)
-{
-    DbTransaction t(c);
-    DbQuery q(c, &t);
-    for (const QString &s : statements) {
-        q.setSQL(s);
-        q.execSQL();
-        t.commit();
-    }
-}
+using DbTestSql::exec;
 
+// -999 when there is no row, so that a vanished row never passes for 0.
 qint64 integer(DbConnection *c, const QString &sql)
 {
-    DbTransaction t(c);
-    DbQuery q(c, &t);
-    q.setSQL(sql);
-    q.open();
-    const qint64 v = q.eof() ? -999 : q.field(0).toLongLong();
-    q.close();
-    t.commit();
-    return v;
+    const QVariant v = DbTestSql::scalar(c, sql);
+    return v.isNull() ? -999 : v.toLongLong();
 }
 
 // The page with its boxes answered by the test.
