@@ -70,6 +70,7 @@ private Q_SLOTS:
     void firebirdCreateDatabaseGoesToBackend();
     void closeReleasesQueries();
     void objectsOutliveConnection();
+    void queryOutlivesItsTransaction();
     void eventsArriveOnOwnerThread();
 };
 
@@ -577,6 +578,22 @@ void TestDbAccessCore::closeReleasesQueries()
     QVERIFY_THROWS_EXCEPTION(DbException, q.open());
     r.connection.open();
     q.open();
+    QCOMPARE(q.asInteger(QStringLiteral("a")), 1);
+}
+
+void TestDbAccessCore::queryOutlivesItsTransaction()
+{
+    Recorded r;
+    r.connection.open();
+    auto tx = std::make_unique<DbTransaction>(&r.connection);
+    DbQuery q(&r.connection, tx.get());
+    r.log->answer(QStringLiteral("SELECT"), {QStringLiteral("a")}, {{1}});
+    q.setSQL(QStringLiteral("SELECT a FROM t"));
+    q.open();
+    tx.reset();
+    QCOMPARE(q.transaction(), nullptr);
+    QVERIFY(!q.active());
+    q.open(); // on the connection's default transaction
     QCOMPARE(q.asInteger(QStringLiteral("a")), 1);
 }
 

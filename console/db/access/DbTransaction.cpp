@@ -14,10 +14,13 @@ DbTransaction::~DbTransaction()
 {
     if (!m_connection)
         return;
-    // Statements prepared in this transaction must not outlive it.
+    // Statements prepared in this transaction must not outlive it; its
+    // queries go on with the connection's default transaction.
     for (DbQuery *q : std::as_const(m_connection->m_queries))
-        if (q->transaction() == this)
+        if (q->transaction() == this) {
             q->releaseStatement();
+            q->m_transaction = nullptr;
+        }
     m_connection->m_transactions.removeOne(this);
 }
 
