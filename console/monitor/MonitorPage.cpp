@@ -47,6 +47,8 @@ QString fill(const QString &format, const QStringList &args)
 
 // The delay of the search edit's change event.
 constexpr int SearchDelayMs = 300;
+// How often a held-off refresh looks whether its guard is off.
+constexpr int RefreshRetryMs = 500;
 
 } // namespace
 
@@ -230,6 +232,20 @@ void MonitorPage::requestRefresh(bool checkRights)
                        checkRights && ShowPermsWarn && m_uiEnabled);
 }
 
+void MonitorPage::refreshWhenUnguarded()
+{
+    if (m_refreshRetryPending)
+        return;
+    m_refreshRetryPending = true;
+    QTimer::singleShot(RefreshRetryMs, this, [this] {
+        m_refreshRetryPending = false;
+        if (m_refreshGuard && m_refreshGuard())
+            refreshWhenUnguarded();
+        else
+            requestRefresh(false);
+    });
+}
+
 void MonitorPage::refreshClients()
 {
     requestRefresh(true);
@@ -245,8 +261,10 @@ void MonitorPage::applySnapshot(std::shared_ptr<ClientSnapshot> snapshot)
     const bool load = snapshot->kind == ClientSnapshot::Kind::Load;
     // A refresh that was under way when a connection attempt began may
     // describe the old connection.
-    if (!load && m_refreshGuard && m_refreshGuard())
+    if (!load && m_refreshGuard && m_refreshGuard()) {
+        refreshWhenUnguarded();
         return;
+    }
     const bool rightsChecked = snapshot->rightsChecked;
     const bool lacking = snapshot->lacksRights;
     const int clients = snapshot->clientsCount;
@@ -276,7 +294,10 @@ void MonitorPage::OnDBEvent(QObject *source, const QString &eventName)
     Q_UNUSED(source);
     Trace::log(QStringLiteral("Event fired: ") + eventName);
     try {
-        requestRefresh(false);
+        if (m_refreshGuard && m_refreshGuard())
+            refreshWhenUnguarded();
+        else
+            requestRefresh(false);
     } catch (const std::exception &e) {
         Trace::log(QStringLiteral("OnDBEvent Error: ") + QString::fromUtf8(e.what()));
     }

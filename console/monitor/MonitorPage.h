@@ -95,6 +95,9 @@ private:
     QString text(int id) const;
     void OnDBEvent(QObject *source, const QString &eventName);
     void requestRefresh(bool checkRights);
+    // A refresh that a guard held off is asked for again once the guard is
+    // off (Firebird has no timer that would catch up).
+    void refreshWhenUnguarded();
     void applySnapshot(std::shared_ptr<ClientSnapshot> snapshot);
     void showCounts(int clients, int connected);
     void RemoveActExecute();
@@ -117,6 +120,7 @@ private:
     QLabel *ClientsCountLabel = nullptr;
     QPushButton *RemoveBtn = nullptr;
     bool m_uiEnabled = false;
+    bool m_refreshRetryPending = false;
     int m_clientsCount = 0;
     int m_connectedCount = 0;
     std::function<bool()> m_refreshGuard;

@@ -342,6 +342,17 @@ void TestMonitorRegistry::firebirdEventRefreshes()
     exec(m_other.get(), {QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC5', 'eve')"),
                          QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
     QTRY_COMPARE(page->model()->rowCount(), 4);
+
+    // An event while an action must not be interrupted is not lost: the
+    // refresh follows once the action is over.
+    bool busy = true;
+    page->setRefreshGuard([&busy] { return busy; });
+    exec(m_other.get(), {QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC6', 'finn')"),
+                         QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
+    QTest::qWait(1000);
+    QCOMPARE(page->model()->rowCount(), 4);
+    busy = false;
+    QTRY_COMPARE(page->model()->rowCount(), 5);
     dm.DoResetAll();
 }
 
