@@ -15,6 +15,7 @@
 #include "DbTransaction.h"
 #include "MonitorPage.h"
 #include "RegistryDatabase.h"
+#include "TestServers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -115,14 +116,15 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString host = qEnvironmentVariable("ZUB_TEST_FB_HOST");
-    const QString user = qEnvironmentVariable("ZUB_TEST_FB_USER");
-    const QString password = qEnvironmentVariable("ZUB_TEST_FB_PASSWORD");
-    const QString data = qEnvironmentVariable("ZUB_TEST_FB_DATA");
-    if (host.isEmpty() || user.isEmpty() || data.isEmpty()) {
+    const auto server = TestServers::firebird();
+    if (!server) {
         std::printf("Firebird test server not configured (ZUB_TEST_FB_*): nothing measured\n");
         return 0;
     }
+    const QString host = server->host;
+    const QString user = server->user;
+    const QString password = server->password;
+    const QString data = server->data;
     const QString file = QStringLiteral("%1/bench_monitor_%2.fdb").arg(data).arg(QCoreApplication::applicationPid());
     QFile::remove(file);
 

@@ -3,6 +3,7 @@
 // dialog loop, and a server that goes away and comes back (through a TCP gate
 // the test opens and shuts) while the refresh timer runs.
 
+#include "../TestServers.h"
 #include "AnyDBDataU.h"
 #include "ConnectionSupervisor.h"
 #include "ConsoleFixture.h"
@@ -69,11 +70,11 @@ private:
 
 void TestMainWindowMariaDB::initTestCase()
 {
-    const QString host = qEnvironmentVariable("ZUB_TEST_MARIADB_HOST");
-    m_port = quint16(qEnvironmentVariableIntValue("ZUB_TEST_MARIADB_PORT"));
-    if (host.isEmpty() || m_port == 0)
+    const auto server = TestServers::mariaDb();
+    if (!server || server->port == 0)
         QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
-    m_host = host + u'/' + QString::number(m_port);
+    m_port = server->port;
+    m_host = server->server();
     m_db = QStringLiteral("zubgui_%1").arg(QCoreApplication::applicationPid());
 
     // Short timers for the test; the shipped values stay in the program.
@@ -81,8 +82,8 @@ void TestMainWindowMariaDB::initTestCase()
 
     m_root = std::make_unique<DbConnection>();
     m_root->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host},
-                                        {"User_Name", qEnvironmentVariable("ZUB_TEST_MARIADB_USER")},
-                                        {"Password", qEnvironmentVariable("ZUB_TEST_MARIADB_PASSWORD")}};
+                                        {"User_Name", server->user},
+                                        {"Password", server->password}};
     m_root->open();
     exec(m_root.get(), {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_db)});
 

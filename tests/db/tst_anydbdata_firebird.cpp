@@ -3,6 +3,7 @@
 // every registry statement, a blob, an error's code and kind, and the event
 // "UPDATE1" posted by another connection.
 
+#include "../TestServers.h"
 #include "AnyDBDataU.h"
 #include "DbScript.h"
 #include "RegistryEngineTest.h"
@@ -29,13 +30,13 @@ private:
 
 void TestAnyDBDataFirebird::setUpDatabase()
 {
-    m_host = qEnvironmentVariable("ZUB_TEST_FB_HOST");
-    m_user = qEnvironmentVariable("ZUB_TEST_FB_USER");
-    m_password = qEnvironmentVariable("ZUB_TEST_FB_PASSWORD");
-    const QString data = qEnvironmentVariable("ZUB_TEST_FB_DATA");
-    if (m_host.isEmpty() || m_user.isEmpty() || data.isEmpty())
+    const auto server = TestServers::firebird();
+    if (!server)
         QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
-    m_file = QStringLiteral("%1/dm_registry_%2.fdb").arg(data).arg(QCoreApplication::applicationPid());
+    m_host = server->host;
+    m_user = server->user;
+    m_password = server->password;
+    m_file = QStringLiteral("%1/dm_registry_%2.fdb").arg(server->data).arg(QCoreApplication::applicationPid());
     QFile::remove(m_file);
     m_engine.type = dtFirebird;
     m_engine.location = m_host + ':' + m_file;

@@ -3,6 +3,7 @@
 // server that is down, schema versions, every registry statement, a blob, an
 // error's code and kind.
 
+#include "../TestServers.h"
 #include "AnyDBDataU.h"
 #include "RegistryEngineTest.h"
 #include "Secrets.h"
@@ -30,13 +31,12 @@ private:
 
 void TestAnyDBDataMariaDB::setUpDatabase()
 {
-    const QString host = qEnvironmentVariable("ZUB_TEST_MARIADB_HOST");
-    const QString port = qEnvironmentVariable("ZUB_TEST_MARIADB_PORT");
-    m_user = qEnvironmentVariable("ZUB_TEST_MARIADB_USER");
-    m_password = qEnvironmentVariable("ZUB_TEST_MARIADB_PASSWORD");
-    if (host.isEmpty() || m_user.isEmpty())
+    const auto mariaDb = TestServers::mariaDb();
+    if (!mariaDb)
         QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
-    m_host = port.isEmpty() ? host : host + '/' + port;
+    m_user = mariaDb->user;
+    m_password = mariaDb->password;
+    m_host = mariaDb->server();
     m_file = QStringLiteral("zubdm_%1").arg(QCoreApplication::applicationPid());
     m_engine.type = dtMySQL;
     m_engine.location = m_host + ':' + m_file;

@@ -2,6 +2,7 @@
 // server part) and on the test server; the rights of the shared client
 // login; the login operations on the server's users.
 
+#include "../TestServers.h"
 #include "DbCreateFixture.h"
 
 #include "FirebirdServiceUsers.h"
@@ -97,12 +98,12 @@ QStringList TestDbCreateFirebird::serverUsers()
 void TestDbCreateFirebird::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
-    m_host = qEnvironmentVariable("ZUB_TEST_FB_HOST");
-    m_user = qEnvironmentVariable("ZUB_TEST_FB_USER");
-    m_password = qEnvironmentVariable("ZUB_TEST_FB_PASSWORD");
-    m_data = qEnvironmentVariable("ZUB_TEST_FB_DATA");
-    if (m_user.isEmpty() || m_data.isEmpty())
-        m_host.clear();
+    if (const auto server = TestServers::firebird()) {
+        m_host = server->host;
+        m_user = server->user;
+        m_password = server->password;
+        m_data = server->data;
+    }
     if (!haveServer())
         return;
     createFixedLogins(m_host, m_user, m_password, dtFirebird);

@@ -2,6 +2,7 @@
 // the shared client login, and the login operations (accounts for
 // 'name'@'localhost' and 'name'@'%').
 
+#include "../TestServers.h"
 #include "DbCreateFixture.h"
 
 #include <QCoreApplication>
@@ -61,13 +62,12 @@ qint64 TestDbCreateMariaDB::accounts(const QString &user)
 
 void TestDbCreateMariaDB::initTestCase()
 {
-    const QString host = qEnvironmentVariable("ZUB_TEST_MARIADB_HOST");
-    const QString port = qEnvironmentVariable("ZUB_TEST_MARIADB_PORT");
-    m_user = qEnvironmentVariable("ZUB_TEST_MARIADB_USER");
-    m_password = qEnvironmentVariable("ZUB_TEST_MARIADB_PASSWORD");
-    if (host.isEmpty() || m_user.isEmpty())
+    const auto server = TestServers::mariaDb();
+    if (!server)
         QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
-    m_host = port.isEmpty() ? host : host + QLatin1Char('/') + port;
+    m_user = server->user;
+    m_password = server->password;
+    m_host = server->server();
     createFixedLogins(m_host, m_user, m_password, dtMySQL);
     if (QTest::currentTestFailed())
         return;

@@ -4,6 +4,7 @@
 // timer. The server is reached through a TCP gate that the test shuts and
 // opens again, as a server that goes away and comes back.
 
+#include "../TestServers.h"
 #include "../core/ConsoleFixture.h"
 #include "../core/TcpGate.h"
 #include "../db/RegistryFixture.h"
@@ -39,22 +40,21 @@ private:
     void clientChanges(const QString &sql);
 
     QString m_host, m_user, m_password, m_file;
-    quint16 m_port = 3050;
+    quint16 m_port = 0;
     std::unique_ptr<DbConnection> m_other;
     QTemporaryDir *m_dir = nullptr;
 };
 
 void TestConsoleFirebird::initTestCase()
 {
-    m_host = qEnvironmentVariable("ZUB_TEST_FB_HOST");
-    m_user = qEnvironmentVariable("ZUB_TEST_FB_USER");
-    m_password = qEnvironmentVariable("ZUB_TEST_FB_PASSWORD");
-    const QString data = qEnvironmentVariable("ZUB_TEST_FB_DATA");
-    if (m_host.isEmpty() || m_user.isEmpty() || data.isEmpty())
+    const auto server = TestServers::firebird();
+    if (!server)
         QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
-    if (qEnvironmentVariableIsSet("ZUB_TEST_FB_PORT"))
-        m_port = quint16(qEnvironmentVariableIntValue("ZUB_TEST_FB_PORT"));
-    m_file = QStringLiteral("%1/console_%2.fdb").arg(data).arg(QCoreApplication::applicationPid());
+    m_host = server->host;
+    m_port = server->port;
+    m_user = server->user;
+    m_password = server->password;
+    m_file = QStringLiteral("%1/console_%2.fdb").arg(server->data).arg(QCoreApplication::applicationPid());
     QFile::remove(m_file);
     m_other = std::make_unique<DbConnection>();
     m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_host}, {"Database", m_file},

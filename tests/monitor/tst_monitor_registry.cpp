@@ -4,6 +4,7 @@
 // 0 Firebird test server, 3 MariaDB test server; with ZUB_MONITOR_EMBEDDED the
 // Firebird file is opened in-process, as the console's embedded default does).
 
+#include "../TestServers.h"
 #include "AnyDBDataU.h"
 #include "ClientFilterModel.h"
 #include "ClientGrid.h"
@@ -122,25 +123,24 @@ void TestMonitorRegistry::initTestCase()
         m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Database", m_file}, {"User_Name", m_user}};
         RegistryDatabase::createFirebird(*m_other);
     } else if (Backend == dtFirebird) {
-        m_host = qEnvironmentVariable("ZUB_TEST_FB_HOST");
-        m_user = qEnvironmentVariable("ZUB_TEST_FB_USER");
-        m_password = qEnvironmentVariable("ZUB_TEST_FB_PASSWORD");
-        const QString data = qEnvironmentVariable("ZUB_TEST_FB_DATA");
-        if (m_host.isEmpty() || m_user.isEmpty() || data.isEmpty())
+        const auto server = TestServers::firebird();
+        if (!server)
             QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
-        m_file = QStringLiteral("%1/monitor_%2.fdb").arg(data).arg(QCoreApplication::applicationPid());
+        m_host = server->host;
+        m_user = server->user;
+        m_password = server->password;
+        m_file = QStringLiteral("%1/monitor_%2.fdb").arg(server->data).arg(QCoreApplication::applicationPid());
         QFile::remove(m_file);
         m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_host}, {"Database", m_file},
                                              {"User_Name", m_user}, {"Password", m_password}};
         RegistryDatabase::createFirebird(*m_other);
     } else {
-        const QString host = qEnvironmentVariable("ZUB_TEST_MARIADB_HOST");
-        const QString port = qEnvironmentVariable("ZUB_TEST_MARIADB_PORT");
-        m_user = qEnvironmentVariable("ZUB_TEST_MARIADB_USER");
-        m_password = qEnvironmentVariable("ZUB_TEST_MARIADB_PASSWORD");
-        if (host.isEmpty() || m_user.isEmpty())
+        const auto server = TestServers::mariaDb();
+        if (!server)
             QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
-        m_host = port.isEmpty() ? host : host + '/' + port;
+        m_user = server->user;
+        m_password = server->password;
+        m_host = server->server();
         m_file = QStringLiteral("zubmonitor_%1").arg(QCoreApplication::applicationPid());
         m_other->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"Database", m_file},
                                              {"User_Name", m_user}, {"Password", m_password}};

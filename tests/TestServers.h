@@ -1,0 +1,55 @@
+#pragma once
+
+// The database servers the test command starts (scripts/test-servers.sh),
+// as its variables describe them. A test without its server skips.
+
+#include <QString>
+
+#include <optional>
+
+namespace TestServers {
+
+struct Firebird
+{
+    QString host;     // ZUB_TEST_FB_HOST
+    quint16 port;     // ZUB_TEST_FB_PORT, 3050 when unset
+    QString user;     // ZUB_TEST_FB_USER
+    QString password; // ZUB_TEST_FB_PASSWORD
+    QString data;     // ZUB_TEST_FB_DATA: a folder the server may create files in
+};
+
+struct MariaDb
+{
+    QString host;     // ZUB_TEST_MARIADB_HOST
+    quint16 port;     // ZUB_TEST_MARIADB_PORT, 0 when unset
+    QString user;     // ZUB_TEST_MARIADB_USER
+    QString password; // ZUB_TEST_MARIADB_PASSWORD
+    // The server part of a location: "host/port", or the host alone.
+    QString server() const { return port ? host + u'/' + QString::number(port) : host; }
+};
+
+// Nothing when host, user or data folder is missing.
+inline std::optional<Firebird> firebird()
+{
+    Firebird s{qEnvironmentVariable("ZUB_TEST_FB_HOST"),
+               quint16(qEnvironmentVariableIsSet("ZUB_TEST_FB_PORT") ? qEnvironmentVariableIntValue("ZUB_TEST_FB_PORT")
+                                                                     : 3050),
+               qEnvironmentVariable("ZUB_TEST_FB_USER"), qEnvironmentVariable("ZUB_TEST_FB_PASSWORD"),
+               qEnvironmentVariable("ZUB_TEST_FB_DATA")};
+    if (s.host.isEmpty() || s.user.isEmpty() || s.data.isEmpty())
+        return std::nullopt;
+    return s;
+}
+
+// Nothing when host or user is missing.
+inline std::optional<MariaDb> mariaDb()
+{
+    MariaDb s{qEnvironmentVariable("ZUB_TEST_MARIADB_HOST"),
+              quint16(qEnvironmentVariableIntValue("ZUB_TEST_MARIADB_PORT")),
+              qEnvironmentVariable("ZUB_TEST_MARIADB_USER"), qEnvironmentVariable("ZUB_TEST_MARIADB_PASSWORD")};
+    if (s.host.isEmpty() || s.user.isEmpty())
+        return std::nullopt;
+    return s;
+}
+
+} // namespace TestServers
