@@ -74,13 +74,13 @@ void ClientFetcher::request(ClientSnapshot::Kind kind, const ConnectionParams &p
         start(std::move(r));
         return;
     }
-    if (m_waiting && m_waiting->kind == ClientSnapshot::Kind::Load && kind == ClientSnapshot::Kind::Refresh) {
-        m_waiting->params = params;
-        m_waiting->checkRights = m_waiting->checkRights || checkRights;
-        return;
-    }
-    if (m_waiting)
+    // The new request replaces the waiting one and keeps what it asked for:
+    // a load stays a load, a rights check stays asked for.
+    if (m_waiting) {
+        if (m_waiting->kind == ClientSnapshot::Kind::Load)
+            r.kind = ClientSnapshot::Kind::Load;
         r.checkRights = r.checkRights || m_waiting->checkRights;
+    }
     m_waiting = std::move(r);
 }
 

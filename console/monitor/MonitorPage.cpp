@@ -224,12 +224,17 @@ void MonitorPage::loadClients()
 
 void MonitorPage::requestRefresh(bool checkRights)
 {
-    if (m_refreshGuard && m_refreshGuard())
+    if (refreshHeldOff())
         return;
     if (!m_sync->connected())
         return;
     m_fetcher->request(ClientSnapshot::Kind::Refresh, m_dm->Database()->params(),
                        checkRights && ShowPermsWarn && m_uiEnabled);
+}
+
+bool MonitorPage::refreshHeldOff() const
+{
+    return m_refreshGuard && m_refreshGuard();
 }
 
 void MonitorPage::refreshWhenUnguarded()
@@ -239,7 +244,7 @@ void MonitorPage::refreshWhenUnguarded()
     m_refreshRetryPending = true;
     QTimer::singleShot(RefreshRetryMs, this, [this] {
         m_refreshRetryPending = false;
-        if (m_refreshGuard && m_refreshGuard())
+        if (refreshHeldOff())
             refreshWhenUnguarded();
         else
             requestRefresh(false);
@@ -261,7 +266,7 @@ void MonitorPage::applySnapshot(std::shared_ptr<ClientSnapshot> snapshot)
     const bool load = snapshot->kind == ClientSnapshot::Kind::Load;
     // A refresh that was under way when a connection attempt began may
     // describe the old connection.
-    if (!load && m_refreshGuard && m_refreshGuard()) {
+    if (!load && refreshHeldOff()) {
         refreshWhenUnguarded();
         return;
     }
@@ -294,7 +299,7 @@ void MonitorPage::OnDBEvent(QObject *source, const QString &eventName)
     Q_UNUSED(source);
     Trace::log(QStringLiteral("Event fired: ") + eventName);
     try {
-        if (m_refreshGuard && m_refreshGuard())
+        if (refreshHeldOff())
             refreshWhenUnguarded();
         else
             requestRefresh(false);

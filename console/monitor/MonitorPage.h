@@ -95,6 +95,8 @@ private:
     QString text(int id) const;
     void OnDBEvent(QObject *source, const QString &eventName);
     void requestRefresh(bool checkRights);
+    // A connection attempt or an action that must not be interrupted runs.
+    bool refreshHeldOff() const;
     // A refresh that a guard held off is asked for again once the guard is
     // off (Firebird has no timer that would catch up).
     void refreshWhenUnguarded();
