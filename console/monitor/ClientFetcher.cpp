@@ -132,6 +132,4 @@ void ClientFetcher::finished(std::shared_ptr<ClientSnapshot> snapshot)
     }
     if (snapshot->ticket >= m_validFrom)
         Q_EMIT snapshotReady(std::move(snapshot));
-    if (!busy())
-        Q_EMIT idle();
 }

@@ -43,8 +43,6 @@ public:
 
 Q_SIGNALS:
     void snapshotReady(std::shared_ptr<ClientSnapshot> snapshot);
-    // No read runs or waits any more.
-    void idle();
 
 private:
     struct Request {

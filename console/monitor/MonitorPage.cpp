@@ -61,7 +61,6 @@ MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock
     m_sync = std::make_unique<ClientListSync>(dm, m_model);
     m_fetcher = new ClientFetcher(this);
     connect(m_fetcher, &ClientFetcher::snapshotReady, this, &MonitorPage::applySnapshot);
-    connect(m_fetcher, &ClientFetcher::idle, this, &MonitorPage::readsFinished);
     m_actions = std::make_unique<ClientActions>(dm, m_model, doBlock);
 
     SearchEdit = new TSearchEdit(this);

@@ -58,7 +58,7 @@ public:
     void CheckClientsState(bool clientLacksRights);
     bool ShowPermsWarn = true;
     // A read of the client list runs or waits (tests and benchmarks wait
-    // for readsFinished()).
+    // until it is false).
     bool readsPending() const;
 
     ClientListModel *model() const { return m_model; }
@@ -79,10 +79,6 @@ public:
     // The counter label and the count the information box follows, counted
     // on the main connection.
     void updateInformation();
-
-Q_SIGNALS:
-    // Every read asked for has been applied.
-    void readsFinished();
 
 protected:
     // Boxes; tests answer them.
