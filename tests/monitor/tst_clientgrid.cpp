@@ -12,6 +12,19 @@
 
 #include <QtTest>
 
+namespace {
+
+// What a grid keeps between runs (the settings) and shows (the model).
+struct GridState
+{
+    ColumnLayout layout = ColumnLayout::defaults();
+    int sortPosition = 3;
+    bool ascending = true;
+    ClientListModel model;
+};
+
+} // namespace
+
 class TestClientGrid : public QObject
 {
     Q_OBJECT
@@ -25,28 +38,25 @@ private Q_SLOTS:
 
 void TestClientGrid::arrangementSurvivesRestart()
 {
-    ColumnLayout layout = ColumnLayout::defaults();
-    int sortPosition = 3;
-    bool ascending = true;
-    ClientListModel model;
+    GridState state;
     {
-        ClientGrid grid(&model, &layout, &sortPosition, &ascending);
+        ClientGrid grid(&state.model, &state.layout, &state.sortPosition, &state.ascending);
         grid.setDpi(96);
         QHeaderView *h = grid.horizontalHeader();
         QCOMPARE(h->visualIndex(ColumnTypes::Status), 4);
         // Dragging "Status" to the first movable position.
         h->moveSection(4, 3);
-        QCOMPARE(layout.types[3], int(ColumnTypes::Status));
-        QCOMPARE(layout.types[4], int(ColumnTypes::Client));
+        QCOMPARE(state.layout.types[3], int(ColumnTypes::Status));
+        QCOMPARE(state.layout.types[4], int(ColumnTypes::Client));
         // The sort column follows its column.
-        QCOMPARE(sortPosition, 4);
+        QCOMPARE(state.sortPosition, 4);
         // A rights column cannot be dragged.
         h->moveSection(0, 5);
         QCOMPARE(h->visualIndex(ColumnTypes::Write), 0);
-        QCOMPARE(layout.types[0], int(ColumnTypes::Write));
+        QCOMPARE(state.layout.types[0], int(ColumnTypes::Write));
     }
     // "Restart": a new grid from the stored state.
-    ClientGrid again(&model, &layout, &sortPosition, &ascending);
+    ClientGrid again(&state.model, &state.layout, &state.sortPosition, &state.ascending);
     QCOMPARE(again.horizontalHeader()->visualIndex(ColumnTypes::Status), 3);
     QCOMPARE(again.horizontalHeader()->sortIndicatorSection(), int(ColumnTypes::Client));
     QVERIFY(again.horizontalHeader()->isSectionHidden(ColumnTypes::ClientKey));
@@ -54,32 +64,26 @@ void TestClientGrid::arrangementSurvivesRestart()
 
 void TestClientGrid::sizingRules()
 {
-    ColumnLayout layout = ColumnLayout::defaults();
-    int sortPosition = 3;
-    bool ascending = true;
-    ClientListModel model;
-    ClientGrid grid(&model, &layout, &sortPosition, &ascending);
+    GridState state;
+    ClientGrid grid(&state.model, &state.layout, &state.sortPosition, &state.ascending);
     grid.setDpi(96);
     grid.resize(1400, 300);
     QHeaderView *h = grid.horizontalHeader();
     h->resizeSection(ColumnTypes::IP, 40);
     Q_EMIT grid.gridHeader()->sizingFinished();
     QCOMPARE(h->sectionSize(ColumnTypes::IP), 70);
-    QCOMPARE(layout.widths[ColumnTypes::IP], 70);
+    QCOMPARE(state.layout.widths[ColumnTypes::IP], 70);
     h->resizeSection(ColumnTypes::Version, 130);
     Q_EMIT grid.gridHeader()->sizingFinished();
-    QCOMPARE(layout.widths[ColumnTypes::Version], 130);
+    QCOMPARE(state.layout.widths[ColumnTypes::Version], 130);
     QCOMPARE(h->sectionResizeMode(ColumnTypes::Write), QHeaderView::Fixed);
     QCOMPARE(h->sectionSize(ColumnTypes::Write), 65);
 }
 
 void TestClientGrid::hideAndShowStatistics()
 {
-    ColumnLayout layout = ColumnLayout::defaults();
-    int sortPosition = 3;
-    bool ascending = true;
-    ClientListModel model;
-    ClientGrid grid(&model, &layout, &sortPosition, &ascending);
+    GridState state;
+    ClientGrid grid(&state.model, &state.layout, &state.sortPosition, &state.ascending);
     grid.setDpi(96);
     QHeaderView *h = grid.horizontalHeader();
     const QList<QAction *> items = grid.statisticsMenu()->actions();
@@ -90,29 +94,26 @@ void TestClientGrid::hideAndShowStatistics()
     }
     for (int type : ColumnRules::StatisticsTypes) {
         QVERIFY(h->isSectionHidden(type));
-        QVERIFY(!layout.visible[type]);
+        QVERIFY(!state.layout.visible[type]);
     }
     QVERIFY(!h->isSectionHidden(ColumnTypes::Client));
     QVERIFY(!h->isSectionHidden(ColumnTypes::Status));
     // "IP" again: back at its default width.
     grid.toggleColumn(ColumnTypes::IP);
     QVERIFY(!h->isSectionHidden(ColumnTypes::IP));
-    QCOMPARE(layout.widths[ColumnTypes::IP], 100);
+    QCOMPARE(state.layout.widths[ColumnTypes::IP], 100);
 }
 
 void TestClientGrid::rightsColumnsNeverSort()
 {
-    ColumnLayout layout = ColumnLayout::defaults();
-    int sortPosition = 3;
-    bool ascending = true;
-    ClientListModel model;
-    ClientGrid grid(&model, &layout, &sortPosition, &ascending);
+    GridState state;
+    ClientGrid grid(&state.model, &state.layout, &state.sortPosition, &state.ascending);
     grid.horizontalHeader()->setSortIndicator(ColumnTypes::Config, Qt::DescendingOrder);
     QCOMPARE(grid.horizontalHeader()->sortIndicatorSection(), int(ColumnTypes::Client));
-    QCOMPARE(sortPosition, 3);
+    QCOMPARE(state.sortPosition, 3);
     grid.horizontalHeader()->setSortIndicator(ColumnTypes::TimeSaved, Qt::DescendingOrder);
-    QCOMPARE(sortPosition, ColumnRules::positionOf(layout, ColumnTypes::TimeSaved));
-    QVERIFY(!ascending);
+    QCOMPARE(state.sortPosition, ColumnRules::positionOf(state.layout, ColumnTypes::TimeSaved));
+    QVERIFY(!state.ascending);
 }
 
 QTEST_MAIN(TestClientGrid)
