@@ -40,6 +40,18 @@ QList<QList<QVariant>> optionsRow(int version)
 
 const QStringList OptionsColumns{QStringLiteral("oid"), QStringLiteral("version")};
 
+// Opens a registry at the current version through the recording backend:
+// "srv:zublicense" on SQL Server, "srv:/db/lic.fdb" with the admin role on
+// Firebird. Returns the open result.
+int openRegistry(TAnyDBData &dm, Captured &c, TDriverType type, const QString &password = QStringLiteral("p"))
+{
+    c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
+    if (type == dtFirebird)
+        return dm.OpenLicenseDatabase("srv:/db/lic.fdb", 17000018, "u", password, "RDB$ADMIN", false, dtFirebird,
+                                      false, false);
+    return dm.OpenLicenseDatabase("srv:zublicense", 17000018, "u", password, "", false, type, false, false);
+}
+
 } // namespace
 
 class TestAnyDBDataCore : public QObject
@@ -379,8 +391,7 @@ void TestAnyDBDataCore::registryStatements()
     TAnyDBData dm;
     Captured c;
     attach(dm, c);
-    c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
-    QCOMPARE(dm.OpenLicenseDatabase("srv:zublicense", 17000018, "u", "p", "", false, dtMSSQL, false, false), 0);
+    QCOMPARE(openRegistry(dm, c, dtMSSQL), 0);
     const int before = c.log->statements.size();
     const int commitsBefore = c.log->commits;
 
@@ -427,8 +438,7 @@ void TestAnyDBDataCore::registryStatementFailureRaisesAndLogs()
     TAnyDBData dm;
     Captured c;
     attach(dm, c);
-    c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
-    QCOMPARE(dm.OpenLicenseDatabase("srv:zublicense", 17000018, "u", "topsecret", "", false, dtMSSQL, false, false), 0);
+    QCOMPARE(openRegistry(dm, c, dtMSSQL, "topsecret"), 0);
     c.log->failNextStatement(DbException(dtMSSQL, "Invalid object name 'users'.", TDBErrorKind::ekObjNotExists, 208),
                              "UPDATE users");
     try {
@@ -449,8 +459,7 @@ void TestAnyDBDataCore::statementErrorsWithoutNumberAreNotSwallowed()
     TAnyDBData dm;
     Captured c;
     attach(dm, c);
-    c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
-    QCOMPARE(dm.OpenLicenseDatabase("srv:zublicense", 17000018, "u", "p", "", false, dtMSSQL, false, false), 0);
+    QCOMPARE(openRegistry(dm, c, dtMSSQL), 0);
     c.log->failNextStatement(DbException(dtMSSQL, "Communication link failure", TDBErrorKind::ekOther, 0),
                              "UPDATE users");
     QVERIFY_THROWS_EXCEPTION(DbException, dm.UnBlockUser(2));
@@ -461,8 +470,7 @@ void TestAnyDBDataCore::dbErrorHandlerMaySwallow()
     TAnyDBData dm;
     Captured c;
     attach(dm, c);
-    c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
-    QCOMPARE(dm.OpenLicenseDatabase("srv:zublicense", 17000018, "u", "p", "", false, dtMSSQL, false, false), 0);
+    QCOMPARE(openRegistry(dm, c, dtMSSQL), 0);
     QList<int> seen;
     connect(&dm, &TAnyDBData::OnDBError, this, [&](QObject *source, const DbException &e, bool *handled) {
         QCOMPARE(source, &dm);
@@ -480,10 +488,7 @@ void TestAnyDBDataCore::lockTransactionCommitNote()
     TAnyDBData dm;
     Captured c;
     attach(dm, c);
-    c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
-    QCOMPARE(dm.OpenLicenseDatabase("srv:/db/lic.fdb", 17000018, "u", "p", "RDB$ADMIN", false, dtFirebird, false,
-                                    false),
-             0);
+    QCOMPARE(openRegistry(dm, c, dtFirebird), 0);
     dm.LockQuery()->setSQL("UPDATE users SET blocked = 0 WHERE uid = 1");
     dm.LockQuery()->execSQL();
     dm.CommitLockTransaction();
@@ -564,10 +569,7 @@ void TestAnyDBDataCore::eventAlerterOnlyWhenHandled()
             connect(&dm, &TAnyDBData::OnEventAlert, this,
                     [&](QObject *, const QString &name) { events << name; });
         }
-        c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
-        QCOMPARE(dm.OpenLicenseDatabase("srv:/db/lic.fdb", 17000018, "u", "p", "RDB$ADMIN", false, dtFirebird, false,
-                                        false),
-                 0);
+        QCOMPARE(openRegistry(dm, c, dtFirebird), 0);
         QCOMPARE(c.log->trace.contains("EVENTS UPDATE1"), handled);
         // The Firebird transactions carry "nowait".
         QVERIFY(c.log->trace.contains("START NOWAIT"));
@@ -614,10 +616,7 @@ void TestAnyDBDataCore::destroyProbesAndCommits()
     {
         TAnyDBData dm;
         attach(dm, c);
-        c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
-        QCOMPARE(dm.OpenLicenseDatabase("srv:/db/lic.fdb", 17000018, "u", "p", "RDB$ADMIN", false, dtFirebird, false,
-                                        false),
-                 0);
+        QCOMPARE(openRegistry(dm, c, dtFirebird), 0);
         dm.Query2()->setSQL("UPDATE users SET ver = 1");
         dm.Query2()->execSQL();
         QVERIFY(dm.Transaction2()->active());
