@@ -1,5 +1,8 @@
 #include "AnyDBDataU.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include "DbEventAlerter.h"
 #include "DbQuery.h"
 #include "DbScript.h"
@@ -90,9 +93,21 @@ QString TAnyDBData::sharedClientUser()
     return QStringLiteral("zubclient_WordlarkSQL");
 }
 
+namespace {
+QMutex sharedPasswordLock;
+QString sharedPasswordValue; // empty: the built-in default
+} // namespace
+
 QString TAnyDBData::sharedClientPassword()
 {
-    return Secrets::value(Secrets::SharedClientPassword);
+    QMutexLocker lock(&sharedPasswordLock);
+    return sharedPasswordValue.isEmpty() ? Secrets::value(Secrets::SharedClientPassword) : sharedPasswordValue;
+}
+
+void TAnyDBData::setSharedClientPassword(const QString &password)
+{
+    QMutexLocker lock(&sharedPasswordLock);
+    sharedPasswordValue = password;
 }
 
 QString TAnyDBData::chooseMSSQLDriver(const QStringList &installedDrivers)

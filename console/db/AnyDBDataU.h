@@ -164,7 +164,12 @@ public:
 
     // The shared client login.
     static QString sharedClientUser();
+    // The shared client login's password: one value for the whole process
+    // (the "-pwd=" switch and the stored UserData set it), used by every
+    // creation, grant and open. Empty restores the built-in default.
+    // Thread-safe.
     static QString sharedClientPassword();
+    static void setSharedClientPassword(const QString &password);
 
 Q_SIGNALS:
     // Every log line of the module (connection errors, driver choice).
