@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
 # Configures and builds the project into ./build (or $BUILD_DIR).
+# Extra arguments go to `cmake --build`, e.g. `--target zubvantry`.
+# With ccache installed every compile goes through it; paths are taken
+# relative to the checkout, so another clone on the same machine reuses the
+# cache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+fi
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "${launcher[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" "$@"

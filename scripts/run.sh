@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the packages, builds, and starts the console.
+# Installs the packages, builds the console alone, and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh --target zubvantry
 exec "${BUILD_DIR:-build}/console/zubvantry" "$@"

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 scripts/install-deps.sh
-scripts/build.sh
+# The programs and the test suites; the benchmarks are left out.
+scripts/build.sh --target zub_tests
 # A short run of the discovery datagram fuzzer (clang, sanitizers).
 FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz-discovery.sh
 
