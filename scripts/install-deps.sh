@@ -20,7 +20,7 @@ PACKAGES=(
   odbc-mariadb
   sqlcipher
   python3 python3-aiosmtpd
-  socat
+  socat eatmydata
   xvfb xauth
   clang libclang-rt-14-dev
   fonts-dejavu-core

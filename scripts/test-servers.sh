@@ -12,6 +12,11 @@ STATE=${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}
 MARIADB_PORT=${ZUB_TEST_MARIADB_PORT:-3307}
 FB_PASSWORD=${ZUB_TEST_FB_PASSWORD:-gatelocks}
 FB_PORT=3050
+# The test servers skip fsync (eatmydata) when it is installed: the suites
+# create many throw-away databases, and Firebird's forced writes make each
+# schema script take seconds. Durability of test data does not matter.
+NOSYNC=()
+if command -v eatmydata >/dev/null; then NOSYNC=(eatmydata); fi
 SELF=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 
 print_env() {
@@ -46,7 +51,7 @@ start_mariadb() {
   rm -rf "$dir"; mkdir -p "$dir"
   mariadb-install-db --user=root --datadir="$dir" --auth-root-authentication-method=normal \
     --skip-test-db >"$STATE/mariadb-install.log" 2>&1
-  mariadbd --no-defaults --user=root --datadir="$dir" --socket="$STATE/mariadb.sock" \
+  "${NOSYNC[@]}" mariadbd --no-defaults --user=root --datadir="$dir" --socket="$STATE/mariadb.sock" \
     --port="$MARIADB_PORT" --bind-address=127.0.0.1 --pid-file="$STATE/mariadb.pid" \
     --log-error="$STATE/mariadb.err" --skip-name-resolve=0 >/dev/null 2>&1 &
   if ! wait_for 60 mariadb-admin --socket="$STATE/mariadb.sock" -uroot ping; then
@@ -88,7 +93,7 @@ start_firebird() {
   local secdb=/var/lib/firebird/3.0/system/security3.fdb
   echo "CREATE OR ALTER USER SYSDBA PASSWORD '$FB_PASSWORD'; COMMIT;" \
     | isql-fb -q -user SYSDBA "$secdb" >"$STATE/firebird-setup.log" 2>&1
-  /usr/sbin/firebird >"$STATE/firebird.log" 2>&1 &
+  "${NOSYNC[@]}" /usr/sbin/firebird >"$STATE/firebird.log" 2>&1 &
   echo $! >"$STATE/firebird.pid"
   if ! wait_for 30 fb_listening; then
     echo "Firebird did not start; see $STATE/firebird.log" >&2

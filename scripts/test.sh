@@ -19,4 +19,8 @@ source "$ZUB_TEST_STATE/env.sh"
 
 export QT_QPA_PLATFORM=offscreen
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure --timeout 600 "$@"
+# The embedded Firebird engine and SQLite run inside the test processes:
+# they skip fsync too (see test-servers.sh).
+NOSYNC=()
+if command -v eatmydata >/dev/null; then NOSYNC=(eatmydata); fi
+"${NOSYNC[@]}" ctest --output-on-failure --timeout 600 "$@"
