@@ -21,7 +21,7 @@ PACKAGES=(
   sqlcipher
   python3 python3-aiosmtpd
   socat eatmydata
-  xvfb xauth
+  xvfb xauth x11-utils bc
   clang libclang-rt-14-dev
   fonts-dejavu-core
 )
