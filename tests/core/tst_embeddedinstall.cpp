@@ -3,6 +3,7 @@
 // and no overwriting of what is there.
 
 #include "AnyDBDataU.h"
+#include "AppPaths.h"
 #include "ConsoleSettings.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void initTestCase();
     void defaultFolder_data();
     void defaultFolder();
+    void folderFollowsLayout_data();
+    void folderFollowsLayout();
     void installAndConnect();
     void installAgainKeepsEverything();
     void foreignFileIsNotOverwritten();
@@ -67,6 +70,41 @@ void TestEmbeddedInstall::defaultFolder()
     const QString got = EmbeddedInstall::defaultFolder();
     qputenv("XDG_DATA_HOME", saved);
     QCOMPARE(got, expected);
+}
+
+// In the portable layouts the databases travel with the settings.
+void TestEmbeddedInstall::folderFollowsLayout_data()
+{
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("portable");
+    QTest::addColumn<bool>("portableApps");
+    QTest::addColumn<QString>("expected");
+    const QStringList xdg{"XDG_DATA_HOME=/x/data"};
+    QTest::newRow("normal") << xdg << "/opt/zub" << false << false << "/x/data/Wordlark Vantry/db/";
+    QTest::newRow("portable") << xdg << "/media/stick/zub" << true << false << "/media/stick/zub/db/";
+    QTest::newRow("PortableApps") << xdg << "/media/stick/PortableApps/Zub/App/zub" << false << true
+                                  << "/media/stick/PortableApps/Zub/Data/db/";
+    QTest::newRow("U3") << QStringList{"XDG_DATA_HOME=/x/data", "U3_DEVICE_SERIAL=0000000012345678",
+                                       "U3_APP_DATA_PATH=/u3/data"}
+                        << "/media/stick/zub" << false << false << "/u3/data/db/";
+}
+
+void TestEmbeddedInstall::folderFollowsLayout()
+{
+    QFETCH(QStringList, env);
+    QFETCH(QString, program);
+    QFETCH(bool, portable);
+    QFETCH(bool, portableApps);
+    QFETCH(QString, expected);
+    AppPaths::Input in;
+    for (const QString &e : env)
+        in.env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
+    in.programFolder = program;
+    in.homeDir = QStringLiteral("/home/u");
+    in.switchPortable = portable;
+    in.switchPortableApps = portableApps;
+    QCOMPARE(AppPaths::compute(in).embeddedDatabases, expected);
 }
 
 // A fresh installation, read back from the settings file and opened the way
