@@ -75,36 +75,33 @@ void TestEmbeddedInstall::defaultFolder()
 // In the portable layouts the databases travel with the settings.
 void TestEmbeddedInstall::folderFollowsLayout_data()
 {
-    QTest::addColumn<QStringList>("env");
     QTest::addColumn<QString>("program");
-    QTest::addColumn<bool>("portable");
-    QTest::addColumn<bool>("portableApps");
+    QTest::addColumn<int>("layout"); // AppPaths::Layout
     QTest::addColumn<QString>("expected");
-    const QStringList xdg{"XDG_DATA_HOME=/x/data"};
-    QTest::newRow("normal") << xdg << "/opt/zub" << false << false << "/x/data/Wordlark Vantry/db/";
-    QTest::newRow("portable") << xdg << "/media/stick/zub" << true << false << "/media/stick/zub/db/";
-    QTest::newRow("PortableApps") << xdg << "/media/stick/PortableApps/Zub/App/zub" << false << true
+    QTest::newRow("normal") << "/opt/zub" << int(AppPaths::Normal) << "/x/data/Wordlark Vantry/db/";
+    QTest::newRow("portable") << "/media/stick/zub" << int(AppPaths::Portable) << "/media/stick/zub/db/";
+    QTest::newRow("PortableApps") << "/media/stick/PortableApps/Zub/App/zub" << int(AppPaths::PortableApps)
                                   << "/media/stick/PortableApps/Zub/Data/db/";
-    QTest::newRow("U3") << QStringList{"XDG_DATA_HOME=/x/data", "U3_DEVICE_SERIAL=0000000012345678",
-                                       "U3_APP_DATA_PATH=/u3/data"}
-                        << "/media/stick/zub" << false << false << "/u3/data/db/";
+    QTest::newRow("U3") << "/media/stick/zub" << int(AppPaths::U3) << "/u3/data/db/";
 }
 
 void TestEmbeddedInstall::folderFollowsLayout()
 {
-    QFETCH(QStringList, env);
     QFETCH(QString, program);
-    QFETCH(bool, portable);
-    QFETCH(bool, portableApps);
+    QFETCH(int, layout);
     QFETCH(QString, expected);
     AppPaths::Input in;
-    for (const QString &e : env)
-        in.env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
+    in.env.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/x/data"));
+    if (layout == AppPaths::U3) {
+        in.env.insert(QStringLiteral("U3_DEVICE_SERIAL"), QStringLiteral("0000000012345678"));
+        in.env.insert(QStringLiteral("U3_APP_DATA_PATH"), QStringLiteral("/u3/data"));
+    }
     in.programFolder = program;
-    in.homeDir = QStringLiteral("/home/u");
-    in.switchPortable = portable;
-    in.switchPortableApps = portableApps;
-    QCOMPARE(AppPaths::compute(in).embeddedDatabases, expected);
+    in.switchPortable = layout == AppPaths::Portable;
+    in.switchPortableApps = layout == AppPaths::PortableApps;
+    const AppPaths paths = AppPaths::compute(in);
+    QCOMPARE(int(paths.layout), layout);
+    QCOMPARE(paths.embeddedDatabases, expected);
 }
 
 // A fresh installation, read back from the settings file and opened the way
