@@ -392,7 +392,7 @@ bool ConsoleSettings::writeSharedCopy()
 {
     m_error.clear();
     if (m_sharedFolder.isEmpty())
-        return false; // the portable layouts have no shared copy
+        return true; // the portable layouts have no shared copy: nothing to do
     // A user without write access to the shared folder leaves it as it was;
     // the caller traces the reason.
     const QString file = sharedFileName();

@@ -42,9 +42,10 @@ public:
     // Reads every value; windowDpi is the dpi of the window that shows them.
     void read(int windowDpi);
 
-    // Writes the connection keys to the shared copy. Errors are swallowed;
-    // false when nothing was written, with the reason in errorString() (in
-    // the portable layouts, which have no shared copy, the reason is empty).
+    // Writes the connection keys to the shared copy. Errors are swallowed:
+    // false when the copy could not be written, with the file and the
+    // reason in errorString() for the trace. The portable layouts have no
+    // shared copy; there it does nothing and gives true.
     bool writeSharedCopy();
     // The connection settings as the [Server] section holds them (UserData
     // aside), e.g. for the discovery listener's replies.

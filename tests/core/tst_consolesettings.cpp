@@ -433,6 +433,11 @@ void TestConsoleSettings::unwritableFiles()
     ConsoleSettings fine = make();
     QVERIFY(fine.write());
     QVERIFY(fine.takeUserFileError().isEmpty());
+
+    // The portable layouts have no shared copy: nothing failed.
+    ConsoleSettings portable;
+    portable.setFolders(m_user, QString());
+    QVERIFY(portable.writeSharedCopy());
 }
 
 void TestConsoleSettings::secretsOverrides()
