@@ -46,11 +46,12 @@ int main(int argc, char *argv[])
     };
 
     // Without stored locations the console sets up its embedded default (a
-    // local Firebird installation in the user's data folder) and connects
-    // to it, so it works with no database server installed.
+    // local Firebird installation in the user's data folder, or in the
+    // portable data folder) and connects to it, so it works with no
+    // database server installed.
     mainWindow.OfferConfigWizard = [&mainWindow] {
         QString error;
-        if (!EmbeddedInstall::install(mainWindow.settings(), &error)) {
+        if (!EmbeddedInstall::install(mainWindow.settings(), &error, mainWindow.paths().embeddedDatabases)) {
             mainWindow.DebugLog(QStringLiteral("EmbeddedInstall -> ") + error);
             throw std::runtime_error(error.toStdString());
         }

@@ -70,21 +70,44 @@ bool ServiceInstaller::install(const QStringList &command)
         m_error = QStringLiteral("Cannot create the folder %1").arg(m_unitDir);
         return false;
     }
+    // A unit that was there before is put back when enabling the new one
+    // fails; else the unit file goes again, so a failed install leaves
+    // nothing behind.
+    QFile before(unitFile());
+    const bool existed = before.exists();
+    const QByteArray previous = existed && before.open(QIODevice::ReadOnly) ? before.readAll() : QByteArray();
+    before.close();
+    if (!writeUnit(unitText(command).toUtf8()))
+        return false;
+    if ((!systemdRunning() || systemctl({QStringLiteral("daemon-reload")}))
+        && systemctl({QStringLiteral("enable"), unitName()}))
+        return true;
+    const QString error = m_error;
+    if (existed)
+        writeUnit(previous);
+    else
+        QFile::remove(unitFile());
+    if (systemdRunning())
+        systemctl({QStringLiteral("daemon-reload")});
+    m_error = error;
+    return false;
+}
+
+bool ServiceInstaller::writeUnit(const QByteArray &text)
+{
     QSaveFile f(unitFile());
     if (!f.open(QIODevice::WriteOnly)) {
         m_error = f.errorString();
         return false;
     }
-    f.write(unitText(command).toUtf8());
+    f.write(text);
     if (!f.commit()) {
         m_error = f.errorString();
         return false;
     }
     QFile::setPermissions(unitFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                           | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (systemdRunning() && !systemctl({QStringLiteral("daemon-reload")}))
-        return false;
-    return systemctl({QStringLiteral("enable"), unitName()});
+    return true;
 }
 
 bool ServiceInstaller::uninstall()

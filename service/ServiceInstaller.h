@@ -7,7 +7,8 @@
 // sqlInfoMain.service: started at boot (multi-user.target), run under a
 // dynamic user of its own, restarted on failure. systemctl is asked to
 // reload and to enable or disable the unit; a machine where systemd is not
-// running gets the unit file and the enable link only.
+// running gets the unit file and the enable link only. An install that
+// systemctl refuses leaves the unit as it was before.
 class ServiceInstaller
 {
 public:
@@ -32,6 +33,7 @@ public:
     static QString defaultSystemctl();
 
 private:
+    bool writeUnit(const QByteArray &text);
     bool systemctl(const QStringList &args);
     static bool systemdRunning();
 

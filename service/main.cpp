@@ -1,36 +1,28 @@
 // ZubConnectService: answers the Wordlark clients' discovery requests while
 // the console is not running. Without a switch it runs in the foreground, as
-// systemd starts it, until SIGTERM or SIGINT. The switches "install" and
+// systemd starts it, until SIGTERM, SIGINT or SIGHUP. The switches "install" and
 // "uninstall" (with "-", "--" or "/", any case; "silent" suppresses the
 // success message) set up or remove the systemd unit.
 //
 // For tests and special set-ups: --port=N (discovery port, default 1047),
 // --config=FILE (settings file, default config.ini in the shared settings
-// folder); ZUB_UNIT_DIR and ZUB_SYSTEMCTL override the unit folder and the
-// systemctl program for install and uninstall.
+// folder; the installed unit always names it, so the service reads the file
+// the console writes whatever the environment systemd gives it);
+// ZUB_UNIT_DIR and ZUB_SYSTEMCTL override the unit folder and the systemctl
+// program for install and uninstall.
 
 #include "DiscoveryProtocol.h"
+#include "ServerSection.h"
 #include "ServiceInstaller.h"
+#include "TerminationSignals.h"
 #include "sqlInfoMainU.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
-}
 
 // "install", "-install", "--INSTALL" and "/install" are the same switch.
 QString switchName(const QString &arg)
@@ -50,7 +42,7 @@ struct Options
     bool silent = false;
     quint16 port = Discovery::DefaultPort;
     QString config;
-    QStringList passOn; // options that the installed unit keeps
+    QStringList passOn; // options that the installed unit keeps, but --config
     QString error;
 };
 
@@ -81,7 +73,6 @@ Options parse(const QStringList &args)
             o.passOn << QStringLiteral("--port=") + QString::number(o.port);
         } else if (optionValue(QStringLiteral("config"))) {
             o.config = QFileInfo(value).absoluteFilePath();
-            o.passOn << QStringLiteral("--config=") + o.config;
         } else {
             const QString s = switchName(a);
             if (s == u"install")
@@ -99,8 +90,12 @@ Options parse(const QStringList &args)
 int installOrUninstall(const Options &o)
 {
     ServiceInstaller installer(ServiceInstaller::defaultUnitDir(), ServiceInstaller::defaultSystemctl());
+    // The unit names the settings file: the one given, else the shared copy
+    // as the console finds it (the same rule, applied here).
+    const QString config = o.config.isEmpty() ? ServerSection::sharedConfigFile() : o.config;
     const bool ok = o.install
-        ? installer.install(QStringList{QCoreApplication::applicationFilePath()} + o.passOn)
+        ? installer.install(QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--config=") + config}
+                            + o.passOn)
         : installer.uninstall();
     if (ok) {
         if (!o.silent)
@@ -129,21 +124,11 @@ int main(int argc, char *argv[])
     if (o.install || o.uninstall)
         return installOrUninstall(o);
 
-    // SIGTERM (systemd's stop) and SIGINT end the event loop cleanly.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+    // SIGTERM (systemd's stop), SIGINT and SIGHUP end the event loop cleanly.
+    TerminationSignals termination;
+    if (!termination.installed())
         return 1;
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &c, 1);
-        app.quit();
-    });
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
 
     TsqlInfoMain service(o.port, o.config);
     service.ServiceStart();

@@ -31,7 +31,7 @@ IniFile::IniFile(const QString &fileName)
 bool IniFile::load(const QString &fileName)
 {
     m_fileName = fileName;
-    m_sections.clear();
+    m_lines.clear();
     m_error.clear();
     QFile f(fileName);
     m_existed = f.exists();
@@ -45,59 +45,45 @@ bool IniFile::load(const QString &fileName)
 
 void IniFile::parse(const QByteArray &utf8Text)
 {
-    m_sections.clear();
+    m_lines.clear();
     QByteArray data = utf8Text;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     const QString text = QString::fromUtf8(data);
-    Section *current = nullptr;
-    const auto lines = QStringView(text).split(u'\n');
+    auto lines = QStringView(text).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the break that ends the last line
     for (QStringView raw : lines) {
         if (raw.endsWith(u'\r'))
             raw.chop(1);
+        Line l;
+        l.text = raw.toString();
         const QString line = trimmed(raw);
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
-        if (line.startsWith(u'[')) {
+        if (line.isEmpty() || line.startsWith(u';')) {
+            // a blank line or a comment
+        } else if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
-            const QString name = trimmed(QStringView(line).mid(1, close < 0 ? -1 : close - 1));
-            current = findSection(name);
-            if (!current) {
-                m_sections.append(Section{name, {}});
-                current = &m_sections.last();
-            }
-            continue;
+            l.kind = Line::Header;
+            l.name = trimmed(QStringView(line).mid(1, close < 0 ? -1 : close - 1));
+        } else {
+            // Text without "=" is a key with an empty value, as the profile
+            // reader takes it. Keys before the first section are not
+            // reachable by name and stay as they are.
+            const qsizetype eq = line.indexOf(u'=');
+            l.name = trimmed(QStringView(line).left(eq < 0 ? line.size() : eq));
+            l.value = eq < 0 ? QString() : trimmed(QStringView(line).mid(eq + 1));
+            if (!l.name.isEmpty())
+                l.kind = Line::Key;
         }
-        if (!current)
-            continue; // keys before the first section are not reachable by name
-        const qsizetype eq = line.indexOf(u'=');
-        const QString key = trimmed(QStringView(line).left(eq < 0 ? line.size() : eq));
-        const QString value = eq < 0 ? QString() : trimmed(QStringView(line).mid(eq + 1));
-        if (key.isEmpty())
-            continue;
-        bool found = false;
-        for (const Entry &e : std::as_const(current->entries))
-            if (sameName(e.key, key)) {
-                found = true; // the first occurrence of a key wins, as with the profile reader
-                break;
-            }
-        if (!found)
-            current->entries.append(Entry{key, value});
+        m_lines.append(l);
     }
 }
 
 QByteArray IniFile::toUtf8() const
 {
     QByteArray out;
-    bool first = true;
-    for (const Section &s : m_sections) {
-        if (!first)
-            out += "\r\n";
-        first = false;
-        out += '[' + s.name.toUtf8() + "]\r\n";
-        for (const Entry &e : s.entries)
-            out += e.key.toUtf8() + '=' + e.value.toUtf8() + "\r\n";
-    }
+    for (const Line &l : m_lines)
+        out += l.text.toUtf8() + "\r\n";
     return out;
 }
 
@@ -123,72 +109,78 @@ bool IniFile::save(const QString &fileName, bool ownerOnly)
     return true;
 }
 
-const IniFile::Section *IniFile::findSection(const QString &name) const
+template<typename F>
+void IniFile::forEachKey(const QString &section, F f) const
 {
-    for (const Section &s : m_sections)
-        if (sameName(s.name, name))
-            return &s;
-    return nullptr;
+    bool inSection = false;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const Line &l = m_lines[i];
+        if (l.kind == Line::Header)
+            inSection = sameName(l.name, section);
+        else if (inSection && l.kind == Line::Key)
+            f(i);
+    }
 }
 
-IniFile::Section *IniFile::findSection(const QString &name)
+qsizetype IniFile::findKey(const QString &section, const QString &key) const
 {
-    for (Section &s : m_sections)
-        if (sameName(s.name, name))
-            return &s;
-    return nullptr;
+    qsizetype found = -1;
+    forEachKey(section, [&](qsizetype i) {
+        if (found < 0 && sameName(m_lines[i].name, key))
+            found = i;
+    });
+    return found;
 }
 
-const IniFile::Entry *IniFile::findEntry(const QString &section, const QString &key) const
+qsizetype IniFile::findHeader(const QString &section) const
 {
-    const Section *s = findSection(section);
-    if (!s)
-        return nullptr;
-    for (const Entry &e : s->entries)
-        if (sameName(e.key, key))
-            return &e;
-    return nullptr;
+    for (qsizetype i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].kind == Line::Header && sameName(m_lines[i].name, section))
+            return i;
+    return -1;
 }
 
 bool IniFile::hasSection(const QString &section) const
 {
-    return findSection(section) != nullptr;
+    return findHeader(section) >= 0;
 }
 
 bool IniFile::hasKey(const QString &section, const QString &key) const
 {
-    return findEntry(section, key) != nullptr;
+    return findKey(section, key) >= 0;
 }
 
 QStringList IniFile::sections() const
 {
     QStringList out;
-    for (const Section &s : m_sections)
-        out << s.name;
+    for (const Line &l : m_lines)
+        if (l.kind == Line::Header && !out.contains(l.name, Qt::CaseInsensitive))
+            out << l.name;
     return out;
 }
 
 QStringList IniFile::keys(const QString &section) const
 {
     QStringList out;
-    if (const Section *s = findSection(section))
-        for (const Entry &e : s->entries)
-            out << e.key;
+    forEachKey(section, [&](qsizetype i) {
+        if (!out.contains(m_lines[i].name, Qt::CaseInsensitive))
+            out << m_lines[i].name;
+    });
     return out;
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
 {
-    const Entry *e = findEntry(section, key);
-    return e ? e->value : def;
+    const qsizetype i = findKey(section, key);
+    return i >= 0 ? m_lines[i].value : def;
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int def) const
 {
-    const Entry *e = findEntry(section, key);
-    if (!e)
+    const qsizetype i = findKey(section, key);
+    if (i < 0)
         return def;
-    QString v = e->value.trimmed();
+    QString v = m_lines[i].value.trimmed();
     if (v.isEmpty())
         return def;
     bool ok = false;
@@ -206,11 +198,11 @@ int IniFile::readInteger(const QString &section, const QString &key, int def) co
 
 bool IniFile::readBool(const QString &section, const QString &key, bool def) const
 {
-    const Entry *e = findEntry(section, key);
-    if (!e)
+    const qsizetype i = findKey(section, key);
+    if (i < 0)
         return def;
     bool ok = false;
-    const int n = e->value.trimmed().toInt(&ok);
+    const int n = m_lines[i].value.trimmed().toInt(&ok);
     return ok ? n != 0 : def;
 }
 
@@ -220,17 +212,34 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     // shared copy is read by the connect service): values stay on one line.
     QString value = valueIn;
     value.replace(u'\r', u' ').replace(u'\n', u' ');
-    Section *s = findSection(section);
-    if (!s) {
-        m_sections.append(Section{section, {}});
-        s = &m_sections.last();
+
+    // A key that is there keeps its place and its spelling.
+    const qsizetype at = findKey(section, key);
+    if (at >= 0) {
+        Line &l = m_lines[at];
+        l.value = value;
+        l.text = l.name + u'=' + value;
+        return;
     }
-    for (Entry &e : s->entries)
-        if (sameName(e.key, key)) {
-            e.value = value;
-            return;
-        }
-    s->entries.append(Entry{key, value});
+    const Line line{Line::Key, key + u'=' + value, key, value};
+
+    // A new key goes after the last key of the first section of that name
+    // (right after its header when it has none), so that blank lines and
+    // comments in front of the next section stay with that section.
+    const qsizetype header = findHeader(section);
+    if (header >= 0) {
+        qsizetype insertAt = header + 1;
+        for (qsizetype i = header + 1; i < m_lines.size() && m_lines[i].kind != Line::Header; ++i)
+            if (m_lines[i].kind == Line::Key)
+                insertAt = i + 1;
+        m_lines.insert(insertAt, line);
+        return;
+    }
+    // A new section at the end, set off by a blank line.
+    if (!m_lines.isEmpty() && !trimmed(m_lines.last().text).isEmpty())
+        m_lines.append(Line{});
+    m_lines.append(Line{Line::Header, u'[' + section + u']', section, QString()});
+    m_lines.append(line);
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -245,11 +254,26 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value)
 
 void IniFile::deleteKey(const QString &section, const QString &key)
 {
-    if (Section *s = findSection(section))
-        s->entries.removeIf([&](const Entry &e) { return sameName(e.key, key); });
+    // Every line of the key goes, so that reading it gives the default.
+    QList<qsizetype> lines;
+    forEachKey(section, [&](qsizetype i) {
+        if (sameName(m_lines[i].name, key))
+            lines.prepend(i);
+    });
+    for (qsizetype i : std::as_const(lines))
+        m_lines.removeAt(i);
 }
 
 void IniFile::eraseSection(const QString &section)
 {
-    m_sections.removeIf([&](const Section &s) { return sameName(s.name, section); });
+    // Every section of the name, from its header to the next header.
+    QList<Line> kept;
+    bool inSection = false;
+    for (const Line &l : std::as_const(m_lines)) {
+        if (l.kind == Line::Header)
+            inSection = sameName(l.name, section);
+        if (!inSection)
+            kept.append(l);
+    }
+    m_lines = kept;
 }

@@ -5,10 +5,16 @@
 #include <QStringList>
 
 // A Windows-style INI file: section and key names compare without regard to
-// case, values are kept verbatim (no escaping, no quoting), the order of
-// sections and keys is preserved, and the spelling of a name is kept as it was
-// first written. Writing replaces the file atomically, so a reader never sees
-// a half-written file.
+// case, values are kept verbatim (no escaping, no quoting).
+//
+// Like the Windows profile functions, the file keeps every line that is not
+// changed: comments, blank lines, unknown lines and repeated sections stay
+// where they are. A value that is written replaces the value where its key
+// stands; a new key goes to the end of its section (the first one of that
+// name); a new section goes to the end of the file. Reading looks through
+// every section of the name in file order, and the first occurrence of a key
+// wins. Writing replaces the file atomically, so a reader never sees a
+// half-written file; lines end in CR LF.
 class IniFile
 {
 public:
@@ -49,20 +55,26 @@ public:
     void eraseSection(const QString &section);
 
 private:
-    struct Entry {
-        QString key;
+    // One line of the file. A header's name is the section name, a key
+    // line's name and value are its key and value; text is the line as it
+    // is written back.
+    struct Line {
+        enum Kind { Other, Header, Key };
+        Kind kind = Other;
+        QString text;
+        QString name;
         QString value;
     };
-    struct Section {
-        QString name;
-        QList<Entry> entries;
-    };
 
-    const Section *findSection(const QString &name) const;
-    Section *findSection(const QString &name);
-    const Entry *findEntry(const QString &section, const QString &key) const;
+    // Index of the line that holds key in section, -1 when there is none.
+    qsizetype findKey(const QString &section, const QString &key) const;
+    // Index of the first header of section, -1 when there is none.
+    qsizetype findHeader(const QString &section) const;
+    // Calls f(index) for every key line of section, in file order.
+    template<typename F>
+    void forEachKey(const QString &section, F f) const;
 
-    QList<Section> m_sections;
+    QList<Line> m_lines;
     QString m_fileName;
     QString m_error;
     bool m_existed = false;

@@ -99,21 +99,31 @@ QString ServerSection::derivePhrasesLocation(const QString &location)
     return head + (location[i] == u':' ? QStringLiteral("zubphrases") : QStringLiteral("zubphrases.mdf"));
 }
 
+QString ServerSection::sharedSettingsFolder(const QString &xdgConfigDirs)
+{
+    QString dir = QStringLiteral("/etc/xdg");
+    for (const QString &entry : xdgConfigDirs.split(u':', Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(entry))
+            dir = entry;
+    return QDir::cleanPath(dir + QStringLiteral("/Wordlark Vantry")) + u'/';
+}
+
 QString ServerSection::sharedSettingsFolder()
 {
-    const QByteArray dirs = qgetenv("XDG_CONFIG_DIRS");
-    QString first = dirs.isEmpty() ? QStringLiteral("/etc/xdg")
-                                   : QString::fromLocal8Bit(dirs).section(u':', 0, 0);
-    if (first.isEmpty() || !QDir::isAbsolutePath(first))
-        return QString();
-    while (first.size() > 1 && first.endsWith(u'/'))
-        first.chop(1);
-    if (first == u"/")
-        first.clear();
-    return first + QStringLiteral("/Wordlark Vantry/");
+    return sharedSettingsFolder(qEnvironmentVariable("XDG_CONFIG_DIRS"));
 }
 
 QString ServerSection::sharedConfigFile()
 {
     return sharedSettingsFolder() + QStringLiteral("config.ini");
+}
+
+QString ServerSection::readUserData(const IniFile &ini)
+{
+    return ini.readString(kSection, QStringLiteral("UserData"));
+}
+
+void ServerSection::writeUserData(IniFile &ini, const QString &stored)
+{
+    ini.writeString(kSection, QStringLiteral("UserData"), stored);
 }

@@ -20,8 +20,8 @@ struct ServerSection
     bool osAuth = false;     // OSAuth
 
     // Reads the keys of the section from an INI file; missing keys keep
-    // their defaults. UserData is not part of this (it is protected and
-    // handled by the console's settings).
+    // their defaults. UserData is not part of this (it is protected by the
+    // console; see readUserData()).
     static ServerSection read(const IniFile &ini);
 
     // Reads the section the way the connect service does for each request:
@@ -46,13 +46,23 @@ struct ServerSection
     // after "/" or "\"; a location without separator is taken as it is.
     static QString derivePhrasesLocation(const QString &location);
 
-    // The shared settings folder, with a trailing "/": the first entry of
-    // $XDG_CONFIG_DIRS (default /etc/xdg) + "/Wordlark Vantry/". Empty when
-    // that entry is empty or not an absolute path.
+    // The shared settings folder, with a trailing "/": the last entry of
+    // $XDG_CONFIG_DIRS + "/Wordlark Vantry/". Desktops put their own entries
+    // in front and keep the system-wide one last, so the console (in the
+    // user's session) and the connect service (started by systemd) find the
+    // same file. Empty and relative entries are ignored; without any valid
+    // entry the folder is /etc/xdg/Wordlark Vantry/. The one rule for both
+    // programs.
+    static QString sharedSettingsFolder(const QString &xdgConfigDirs);
+    // The same for the variable of this process.
     static QString sharedSettingsFolder();
-    // config.ini in the shared settings folder; the bare "config.ini"
-    // (relative to the working folder) when the folder is unknown.
+    // config.ini in the shared settings folder of this process.
     static QString sharedConfigFile();
+
+    // UserData: the shared client login's password in the stored form that
+    // the console protects and unprotects (per-user copy only).
+    static QString readUserData(const IniFile &ini);
+    static void writeUserData(IniFile &ini, const QString &stored);
 
     bool operator==(const ServerSection &) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "DriveInfo.h"
+#include "ServerSection.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -103,7 +104,8 @@ AppPaths AppPaths::compute(const Input &in)
     case Normal: {
         const QString configHome = xdgConfigHome(in);
         p.userSettings = folder(configHome, productFolder());
-        p.sharedSettings = folder(xdgFirstConfigDir(in), productFolder());
+        p.sharedSettings = ServerSection::sharedSettingsFolder(in.env.value(QStringLiteral("XDG_CONFIG_DIRS")));
+        p.embeddedDatabases = normalEmbeddedDatabases(in.env, in.homeDir);
         p.desktop = in.desktopDir;
         p.documents = folder(in.documentsDir, productFolder());
         p.temp = tempFolder(in);
@@ -129,8 +131,18 @@ AppPaths AppPaths::compute(const Input &in)
         break;
     }
     }
+    if (p.layout != Normal)
+        p.embeddedDatabases = folder(p.userSettings, QStringLiteral("db"));
     p.scratch = folder(p.temp, scratchFolderName());
     return p;
+}
+
+QString AppPaths::normalEmbeddedDatabases(const QProcessEnvironment &env, const QString &homeDir)
+{
+    QString base = env.value(QStringLiteral("XDG_DATA_HOME"));
+    if (!QDir::isAbsolutePath(base))
+        base = homeDir + QStringLiteral("/.local/share");
+    return folder(base, productFolder() + QStringLiteral("/db"));
 }
 
 void AppPaths::createUserSettingsFolder()

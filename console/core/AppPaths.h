@@ -6,14 +6,18 @@
 struct StartupSwitches;
 
 // The folders that hold the console's files, for the four layouts:
-//  - normal: per-user settings under $XDG_CONFIG_HOME, the shared copy under
-//    the first entry of $XDG_CONFIG_DIRS, the user's desktop and documents
-//    folders, TEMP (else TMPDIR, else /tmp), the autostart folders;
+//  - normal: per-user settings under $XDG_CONFIG_HOME, the shared copy in
+//    the shared settings folder that the connect service reads too
+//    (ServerSection::sharedSettingsFolder), the embedded databases under
+//    $XDG_DATA_HOME, the user's desktop and documents folders, TEMP (else
+//    TMPDIR, else /tmp), the autostart folders;
 //  - portable ("-portable", or a program on a removable drive): everything in
 //    the program folder;
 //  - PortableApps ("-PortableApps"): the Data folder of the package root, two
 //    levels above the program;
 //  - U3 (U3_DEVICE_SERIAL set): the folders the U3 environment names.
+// In the three portable layouts the embedded databases lie in the folder
+// "db" of the user settings folder, so that they travel with the settings.
 // A folder built from the product folder or the program folder ends in "/";
 // the others are used as the environment gives them. Empty means unknown.
 class AppPaths
@@ -43,6 +47,10 @@ public:
     // Pure: the layout, flags, machine key and folder values for the input.
     static AppPaths compute(const Input &in);
 
+    // The embedded databases' folder of the normal layout: $XDG_DATA_HOME
+    // (absolute, else ~/.local/share) + "/Wordlark Vantry/db/".
+    static QString normalEmbeddedDatabases(const QProcessEnvironment &env, const QString &homeDir);
+
     // In the normal layout, creates the user settings folder with its parents
     // and empties the value when that fails.
     void createUserSettingsFolder();
@@ -56,6 +64,7 @@ public:
     QString programFolder;
     QString userSettings;   // holds the per-user config.ini
     QString sharedSettings; // holds the shared config.ini (normal layout only)
+    QString embeddedDatabases; // holds the embedded default's database files
     QString desktop;
     QString documents;
     QString temp;

@@ -81,7 +81,7 @@ void ConnectionSupervisor::setUpOwnLogins(const QString &location)
     }
     if (CreateUser(adminLoginName(), Secrets::value(Secrets::AdminLoginPassword), server, sysUser, sysPassword,
                    fSettings->DoOsAuth)) {
-        CreateUser(TAnyDBData::sharedClientUser(), fSettings->SharedClientPassword, server, sysUser, sysPassword,
+        CreateUser(TAnyDBData::sharedClientUser(), fSettings->sharedClientPassword(), server, sysUser, sysPassword,
                    fSettings->DoOsAuth);
     }
 }

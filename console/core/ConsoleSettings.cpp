@@ -1,5 +1,6 @@
 #include "ConsoleSettings.h"
 
+#include "AnyDBDataU.h"
 #include "IniFile.h"
 #include "Secrets.h"
 #include "TextProtection.h"
@@ -10,19 +11,66 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
+#include <variant>
 
 namespace {
 
-const QString kServer = QStringLiteral("Server");
 const QString kUI = QStringLiteral("UI");
 const QString kSort = QStringLiteral("SortOptions");
-const QString kUpdates = QStringLiteral("Updates");
-const QString kProxy = QStringLiteral("Proxy");
-const QString kEvents = QStringLiteral("Events");
-const QString kEmail = QStringLiteral("Email");
-const QString kEmailWritten = QStringLiteral("EMail");
-const QString kDialogs = QStringLiteral("Dialogs");
 const QString kSecrets = QStringLiteral("Secrets");
+
+// A plain key of the file: where it stands, the member that holds it, how
+// it is stored and its default.
+struct PlainKey {
+    enum Kind {
+        Integer,
+        Mode,     // an integer written with its top bit cleared
+        Boolean,  // "1" and "0"
+        Text,
+        Password, // protected with the settings key
+        Date,     // the system's short date; default today
+    };
+    const char *section;
+    const char *key;
+    Kind kind;
+    std::variant<int ConsoleSettings::*, bool ConsoleSettings::*, QString ConsoleSettings::*, QDate ConsoleSettings::*>
+        member;
+    int defaultValue = 0; // integers and Booleans; texts default to empty
+};
+
+// In the order in which they are written. The e-mail section is written
+// under the spelling "EMail"; names compare without case, so "Email" reads
+// the same section.
+constexpr PlainKey kPlainKeys[] = {
+    {"Updates", "UpdateMode", PlainKey::Mode, &ConsoleSettings::updateMode, 1},
+    {"Updates", "AutoInstall", PlainKey::Boolean, &ConsoleSettings::autoInstall},
+    {"Updates", "LastCheck", PlainKey::Date, &ConsoleSettings::lastCheck},
+    {"Updates", "LastAppVer", PlainKey::Integer, &ConsoleSettings::lastAppVer, -1},
+    {"Updates", "LastAppVerMac", PlainKey::Integer, &ConsoleSettings::lastAppVerMac, -1},
+    {"Updates", "LastAppVerKTR", PlainKey::Integer, &ConsoleSettings::lastAppVerKTR, -1},
+
+    {"Proxy", "UseProxy", PlainKey::Integer, &ConsoleSettings::useProxy, 2},
+    {"Proxy", "ProxyPort", PlainKey::Integer, &ConsoleSettings::proxyPort, 80},
+    {"Proxy", "ProxyServer", PlainKey::Text, &ConsoleSettings::proxyServer},
+    {"Proxy", "Username", PlainKey::Text, &ConsoleSettings::proxyUsername},
+    {"Proxy", "Password", PlainKey::Password, &ConsoleSettings::proxyPassword},
+
+    {"Events", "DoErrorEvent", PlainKey::Boolean, &ConsoleSettings::doErrorEvent},
+    {"Events", "DoUpdateEvent", PlainKey::Boolean, &ConsoleSettings::doUpdateEvent},
+    {"Events", "DoOutdatedEvent", PlainKey::Boolean, &ConsoleSettings::doOutdatedEvent},
+
+    {"EMail", "Address", PlainKey::Text, &ConsoleSettings::emailAddress},
+    {"EMail", "Port", PlainKey::Integer, &ConsoleSettings::emailPort, 25},
+    {"EMail", "Server", PlainKey::Text, &ConsoleSettings::emailServer},
+    {"EMail", "Username", PlainKey::Text, &ConsoleSettings::emailUsername},
+    {"EMail", "Auth", PlainKey::Boolean, &ConsoleSettings::emailAuth},
+    {"EMail", "Password", PlainKey::Password, &ConsoleSettings::emailPassword},
+
+    {"Dialogs", "ShowConfigConfirm", PlainKey::Boolean, &ConsoleSettings::showConfigConfirm, 1},
+    {"Dialogs", "ShowCloseConfirm", PlainKey::Boolean, &ConsoleSettings::showCloseConfirm, 1},
+    {"Dialogs", "NoPortCheck", PlainKey::Boolean, &ConsoleSettings::noPortCheck},
+};
 
 constexpr int kMinWidth = 555;
 constexpr int kMinHeight = 490;
@@ -55,6 +103,70 @@ QString dateFormat()
 }
 
 } // namespace
+
+ConsoleSettings::ConsoleSettings()
+{
+    readPlainKeys(IniFile());
+}
+
+void ConsoleSettings::readPlainKeys(const IniFile &ini)
+{
+    for (const PlainKey &k : kPlainKeys) {
+        const QString section = QLatin1String(k.section);
+        const QString key = QLatin1String(k.key);
+        switch (k.kind) {
+        case PlainKey::Integer:
+        case PlainKey::Mode:
+            this->*std::get<int ConsoleSettings::*>(k.member) = ini.readInteger(section, key, k.defaultValue);
+            break;
+        case PlainKey::Boolean:
+            this->*std::get<bool ConsoleSettings::*>(k.member) = ini.readBool(section, key, k.defaultValue != 0);
+            break;
+        case PlainKey::Text:
+            this->*std::get<QString ConsoleSettings::*>(k.member) = ini.readString(section, key);
+            break;
+        case PlainKey::Password:
+            this->*std::get<QString ConsoleSettings::*>(k.member) =
+                TextProtection::unprotectStored(ini.readString(section, key), settingsKey());
+            break;
+        case PlainKey::Date: {
+            const QDate date = textToDate(ini.readString(section, key));
+            this->*std::get<QDate ConsoleSettings::*>(k.member) = date.isValid() ? date : QDate::currentDate();
+            break;
+        }
+        }
+    }
+}
+
+void ConsoleSettings::writePlainKeys(IniFile &ini) const
+{
+    for (const PlainKey &k : kPlainKeys) {
+        const QString section = QLatin1String(k.section);
+        const QString key = QLatin1String(k.key);
+        switch (k.kind) {
+        case PlainKey::Integer:
+            ini.writeInteger(section, key, this->*std::get<int ConsoleSettings::*>(k.member));
+            break;
+        case PlainKey::Mode:
+            ini.writeInteger(section, key, this->*std::get<int ConsoleSettings::*>(k.member) & 0x7FFFFFFF);
+            break;
+        case PlainKey::Boolean:
+            ini.writeBool(section, key, this->*std::get<bool ConsoleSettings::*>(k.member));
+            break;
+        case PlainKey::Text:
+            ini.writeString(section, key, this->*std::get<QString ConsoleSettings::*>(k.member));
+            break;
+        case PlainKey::Password:
+            ini.writeString(section, key,
+                            TextProtection::protectToStored(this->*std::get<QString ConsoleSettings::*>(k.member),
+                                                            settingsKey()));
+            break;
+        case PlainKey::Date:
+            ini.writeString(section, key, dateToText(this->*std::get<QDate ConsoleSettings::*>(k.member)));
+            break;
+        }
+    }
+}
 
 void ConsoleSettings::setFolders(const QString &userFolder, const QString &sharedFolder)
 {
@@ -142,12 +254,21 @@ void ConsoleSettings::writeSecrets(IniFile &ini) const
         ini.eraseSection(kSecrets);
 }
 
+QString ConsoleSettings::sharedClientPassword()
+{
+    return TAnyDBData::sharedClientPassword();
+}
+
+void ConsoleSettings::setSharedClientPassword(const QString &password)
+{
+    TAnyDBData::setSharedClientPassword(password);
+}
+
 void ConsoleSettings::readUserData()
 {
-    const IniFile user(userFileName());
-    const QString stored = user.readString(kServer, QStringLiteral("UserData"));
-    const QString password = TextProtection::unprotectStored(stored, m_machineKey);
-    SharedClientPassword = password.isEmpty() ? Secrets::value(Secrets::SharedClientPassword) : password;
+    // An empty or unreadable value leaves the built-in password in force.
+    const QString stored = ServerSection::readUserData(IniFile(userFileName()));
+    setSharedClientPassword(TextProtection::unprotectStored(stored, m_machineKey));
 }
 
 void ConsoleSettings::takeServerSection(const ServerSection &s)
@@ -258,34 +379,7 @@ void ConsoleSettings::read(int windowDpi)
     readColumns(ini, fileDpi, windowDpi);
 
     // 5. Updates, proxy, events, e-mail, dialogs.
-    updateMode = ini.readInteger(kUpdates, QStringLiteral("UpdateMode"), 1);
-    autoInstall = ini.readBool(kUpdates, QStringLiteral("AutoInstall"), false);
-    const QDate checked = textToDate(ini.readString(kUpdates, QStringLiteral("LastCheck")));
-    lastCheck = checked.isValid() ? checked : QDate::currentDate();
-    lastAppVer = ini.readInteger(kUpdates, QStringLiteral("LastAppVer"), -1);
-    lastAppVerMac = ini.readInteger(kUpdates, QStringLiteral("LastAppVerMac"), -1);
-    lastAppVerKTR = ini.readInteger(kUpdates, QStringLiteral("LastAppVerKTR"), -1);
-
-    useProxy = ini.readInteger(kProxy, QStringLiteral("UseProxy"), 2);
-    proxyPort = ini.readInteger(kProxy, QStringLiteral("ProxyPort"), 80);
-    proxyServer = ini.readString(kProxy, QStringLiteral("ProxyServer"));
-    proxyUsername = ini.readString(kProxy, QStringLiteral("Username"));
-    proxyPassword = TextProtection::unprotectStored(ini.readString(kProxy, QStringLiteral("Password")), settingsKey());
-
-    doErrorEvent = ini.readBool(kEvents, QStringLiteral("DoErrorEvent"), false);
-    doUpdateEvent = ini.readBool(kEvents, QStringLiteral("DoUpdateEvent"), false);
-    doOutdatedEvent = ini.readBool(kEvents, QStringLiteral("DoOutdatedEvent"), false);
-
-    emailAddress = ini.readString(kEmail, QStringLiteral("Address"));
-    emailPort = ini.readInteger(kEmail, QStringLiteral("Port"), 25);
-    emailServer = ini.readString(kEmail, QStringLiteral("Server"));
-    emailUsername = ini.readString(kEmail, QStringLiteral("Username"));
-    emailAuth = ini.readBool(kEmail, QStringLiteral("Auth"), false);
-    emailPassword = TextProtection::unprotectStored(ini.readString(kEmail, QStringLiteral("Password")), settingsKey());
-
-    showConfigConfirm = ini.readBool(kDialogs, QStringLiteral("ShowConfigConfirm"), true);
-    showCloseConfirm = ini.readBool(kDialogs, QStringLiteral("ShowCloseConfirm"), true);
-    noPortCheck = ini.readBool(kDialogs, QStringLiteral("NoPortCheck"), false);
+    readPlainKeys(ini);
 
     // 6. The connection; a per-user copy without a location takes it from
     // the shared copy, and the phrase database lies beside the registry
@@ -296,40 +390,64 @@ void ConsoleSettings::read(int windowDpi)
 
 bool ConsoleSettings::writeSharedCopy()
 {
+    m_error.clear();
     if (m_sharedFolder.isEmpty())
+        return true; // the portable layouts have no shared copy: nothing to do
+    // A user without write access to the shared folder leaves it as it was;
+    // the caller traces the reason.
+    const QString file = sharedFileName();
+    if (!QDir().mkpath(m_sharedFolder) || !QFileInfo(m_sharedFolder).isDir()) {
+        m_error = QStringLiteral("%1: cannot create the folder").arg(m_sharedFolder);
         return false;
-    // A user without write access to the shared folder leaves it as it was.
-    QDir().mkpath(m_sharedFolder);
-    if (!QFileInfo(m_sharedFolder).isDir())
-        return false;
-    IniFile ini(sharedFileName());
+    }
+    IniFile ini(file);
     serverSection().writeShared(ini);
-    return ini.save(sharedFileName());
+    if (!ini.save(file)) {
+        m_error = QStringLiteral("%1: %2").arg(file, ini.errorString());
+        return false;
+    }
+    return true;
 }
 
 void ConsoleSettings::writeUserDataTo(IniFile &ini) const
 {
-    const bool isDefault = SharedClientPassword == Secrets::value(Secrets::SharedClientPassword);
-    ini.writeString(kServer, QStringLiteral("UserData"),
-                    isDefault ? QString() : TextProtection::protectToStored(SharedClientPassword, m_machineKey));
+    const QString password = sharedClientPassword();
+    const bool isDefault = password == Secrets::value(Secrets::SharedClientPassword);
+    ServerSection::writeUserData(ini, isDefault ? QString() : TextProtection::protectToStored(password, m_machineKey));
+}
+
+bool ConsoleSettings::saveUserFile(IniFile &ini)
+{
+    const QString file = userFileName();
+    QString reason;
+    if (file.isEmpty()) {
+        reason = QStringLiteral("No settings folder");
+    } else {
+        QDir().mkpath(m_userFolder); // a PortableApps package may lack its Data folder
+        if (ini.save(file, true))
+            return true;
+        reason = QStringLiteral("%1: %2").arg(file, ini.errorString());
+    }
+    m_error = reason;
+    if (!m_userFileErrorTold && m_userFileError.isEmpty())
+        m_userFileError = reason;
+    return false;
+}
+
+QString ConsoleSettings::takeUserFileError()
+{
+    if (m_userFileError.isEmpty())
+        return QString();
+    m_userFileErrorTold = true;
+    return std::exchange(m_userFileError, QString());
 }
 
 bool ConsoleSettings::writeUserData()
 {
     m_error.clear();
-    const QString file = userFileName();
-    if (file.isEmpty()) {
-        m_error = QStringLiteral("No settings folder");
-        return false;
-    }
-    QDir().mkpath(m_userFolder); // a PortableApps package may lack its Data folder
-    IniFile ini(file);
+    IniFile ini(userFileName());
     writeUserDataTo(ini);
-    if (!ini.save(file, true)) {
-        m_error = ini.errorString();
-        return false;
-    }
-    return true;
+    return saveUserFile(ini);
 }
 
 bool ConsoleSettings::write()
@@ -337,13 +455,7 @@ bool ConsoleSettings::write()
     writeSharedCopy();
 
     m_error.clear();
-    const QString file = userFileName();
-    if (file.isEmpty()) {
-        m_error = QStringLiteral("No settings folder");
-        return false;
-    }
-    QDir().mkpath(m_userFolder); // a PortableApps package may lack its Data folder
-    IniFile ini(file);
+    IniFile ini(userFileName());
 
     serverSection().writeUser(ini);
 
@@ -364,40 +476,8 @@ bool ConsoleSettings::write()
     ini.writeInteger(kSort, QStringLiteral("Column"), sortColumn);
     ini.writeBool(kSort, QStringLiteral("Direction"), sortAscending);
 
-    ini.writeInteger(kUpdates, QStringLiteral("UpdateMode"), updateMode & 0x7FFFFFFF);
-    ini.writeBool(kUpdates, QStringLiteral("AutoInstall"), autoInstall);
-    ini.writeString(kUpdates, QStringLiteral("LastCheck"), dateToText(lastCheck));
-    ini.writeInteger(kUpdates, QStringLiteral("LastAppVer"), lastAppVer);
-    ini.writeInteger(kUpdates, QStringLiteral("LastAppVerMac"), lastAppVerMac);
-    ini.writeInteger(kUpdates, QStringLiteral("LastAppVerKTR"), lastAppVerKTR);
-
-    ini.writeInteger(kProxy, QStringLiteral("UseProxy"), useProxy);
-    ini.writeInteger(kProxy, QStringLiteral("ProxyPort"), proxyPort);
-    ini.writeString(kProxy, QStringLiteral("ProxyServer"), proxyServer);
-    ini.writeString(kProxy, QStringLiteral("Username"), proxyUsername);
-    ini.writeString(kProxy, QStringLiteral("Password"), TextProtection::protectToStored(proxyPassword, settingsKey()));
-
-    ini.writeBool(kEvents, QStringLiteral("DoErrorEvent"), doErrorEvent);
-    ini.writeBool(kEvents, QStringLiteral("DoUpdateEvent"), doUpdateEvent);
-    ini.writeBool(kEvents, QStringLiteral("DoOutdatedEvent"), doOutdatedEvent);
-
-    ini.writeString(kEmailWritten, QStringLiteral("Address"), emailAddress);
-    ini.writeInteger(kEmailWritten, QStringLiteral("Port"), emailPort);
-    ini.writeString(kEmailWritten, QStringLiteral("Server"), emailServer);
-    ini.writeString(kEmailWritten, QStringLiteral("Username"), emailUsername);
-    ini.writeBool(kEmailWritten, QStringLiteral("Auth"), emailAuth);
-    ini.writeString(kEmailWritten, QStringLiteral("Password"), TextProtection::protectToStored(emailPassword, settingsKey()));
-
-    ini.writeBool(kDialogs, QStringLiteral("ShowConfigConfirm"), showConfigConfirm);
-    ini.writeBool(kDialogs, QStringLiteral("ShowCloseConfirm"), showCloseConfirm);
-    ini.writeBool(kDialogs, QStringLiteral("NoPortCheck"), noPortCheck);
-
+    writePlainKeys(ini);
     writeSecrets(ini);
     writeUserDataTo(ini);
-
-    if (!ini.save(file, true)) {
-        m_error = ini.errorString();
-        return false;
-    }
-    return true;
+    return saveUserFile(ini);
 }

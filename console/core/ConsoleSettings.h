@@ -18,9 +18,15 @@ class IniFile;
 // e-mail passwords and the [Secrets] overrides with the settings key, the
 // shared client login's password (UserData) with the machine key. A missing
 // or malformed file or value gives the defaults; nothing here raises.
+//
+// The plain keys (Updates, Proxy, Events, Email, Dialogs) are read, written
+// and given their defaults from one table in the source; the [Server] keys
+// belong to ServerSection; the window placement and the grid columns are
+// scaled and converted here.
 class ConsoleSettings
 {
 public:
+    ConsoleSettings(); // every value at its default
     static QString fileName() { return QStringLiteral("config.ini"); }
 
     // Folders as given by AppPaths (empty: that copy is not used).
@@ -36,8 +42,10 @@ public:
     // Reads every value; windowDpi is the dpi of the window that shows them.
     void read(int windowDpi);
 
-    // Writes the connection keys to the shared copy. Errors are swallowed;
-    // false when nothing was written.
+    // Writes the connection keys to the shared copy. Errors are swallowed:
+    // false when the copy could not be written, with the file and the
+    // reason in errorString() for the trace. The portable layouts have no
+    // shared copy; there it does nothing and gives true.
     bool writeSharedCopy();
     // The connection settings as the [Server] section holds them (UserData
     // aside), e.g. for the discovery listener's replies.
@@ -45,9 +53,20 @@ public:
     // The shared copy, then the per-user copy, UserData last. false when the
     // per-user copy could not be written (see errorString()).
     bool write();
-    // Stores SharedClientPassword in the per-user copy at once.
+    // Stores the shared client login's password in the per-user copy at once.
     bool writeUserData();
     QString errorString() const { return m_error; }
+    // A per-user copy that could not be written, told to the user once: the
+    // file and the reason of the first failed write() or writeUserData()
+    // that has not been taken yet; empty when there is none or it was taken
+    // before, so the window shows one message box however often it fails.
+    QString takeUserFileError();
+
+    // The shared client login's password: the data module's process-wide
+    // value (TAnyDBData::sharedClientPassword), which read() sets from
+    // UserData and the "-pwd=" switch sets through the setter.
+    static QString sharedClientPassword();
+    static void setSharedClientPassword(const QString &password);
 
     // In-memory administrator password: held only in protected form.
     void setAdminPassword(const QString &password);
@@ -61,7 +80,6 @@ public:
     int DBDriver = 0;
     bool DoOsAuth = false;
     QString ForceMSSQLDriver;
-    QString SharedClientPassword; // plain; the built-in default unless changed
 
     // UI: after read() at the window's dpi, already scaled and raised to the
     // minimum size; the window sets them (and dpi) before write().
@@ -81,38 +99,34 @@ public:
     int sortColumn = 3;
     bool sortAscending = true;
 
-    // Updates
-    int updateMode = 1;
-    bool autoInstall = false;
-    QDate lastCheck = QDate::currentDate();
-    int lastAppVer = -1;
-    int lastAppVerMac = -1;
-    int lastAppVerKTR = -1;
+    // Updates, Proxy, Events, Email, Dialogs: defaults in the key table.
+    int updateMode;
+    bool autoInstall;
+    QDate lastCheck;
+    int lastAppVer;
+    int lastAppVerMac;
+    int lastAppVerKTR;
 
-    // Proxy
-    int useProxy = 2;
-    int proxyPort = 80;
+    int useProxy;
+    int proxyPort;
     QString proxyServer;
     QString proxyUsername;
     QString proxyPassword;
 
-    // Events
-    bool doErrorEvent = false;
-    bool doUpdateEvent = false;
-    bool doOutdatedEvent = false;
+    bool doErrorEvent;
+    bool doUpdateEvent;
+    bool doOutdatedEvent;
 
-    // Email
     QString emailAddress;
-    int emailPort = 25;
+    int emailPort;
     QString emailServer;
     QString emailUsername;
-    bool emailAuth = false;
+    bool emailAuth;
     QString emailPassword;
 
-    // Dialogs
-    bool showConfigConfirm = true;
-    bool showCloseConfirm = true;
-    bool noPortCheck = false;
+    bool showConfigConfirm;
+    bool showCloseConfirm;
+    bool noPortCheck;
 
     // The date as the file holds it, and back.
     static QString dateToText(const QDate &date);
@@ -123,13 +137,20 @@ private:
     // number out of range counts as 0.
     void takeServerSection(const ServerSection &s);
     void readColumns(const IniFile &ini, int fileDpi, int windowDpi);
+    void readPlainKeys(const IniFile &ini);
+    void writePlainKeys(IniFile &ini) const;
     void readUserData();
     void writeSecrets(IniFile &ini) const;
     void writeUserDataTo(IniFile &ini) const;
+    // Saves the per-user copy; on failure keeps the reason for errorString()
+    // and, once, for takeUserFileError().
+    bool saveUserFile(IniFile &ini);
 
     QString m_userFolder;
     QString m_sharedFolder;
     QString m_machineKey;
     QString m_error;
+    QString m_userFileError;      // not yet taken by takeUserFileError()
+    bool m_userFileErrorTold = false;
     QByteArray m_adminPassword;
 };

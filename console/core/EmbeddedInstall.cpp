@@ -1,6 +1,7 @@
 #include "EmbeddedInstall.h"
 
 #include "AnyDBDataU.h"
+#include "AppPaths.h"
 #include "ConsoleSettings.h"
 
 #include <QDir>
@@ -17,10 +18,7 @@ QString inFolder(const QString &folder, const char *file)
 
 QString EmbeddedInstall::defaultFolder()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return QDir::cleanPath(base + QStringLiteral("/Wordlark Vantry/db")) + QLatin1Char('/');
+    return AppPaths::normalEmbeddedDatabases(QProcessEnvironment::systemEnvironment(), QDir::homePath());
 }
 
 QString EmbeddedInstall::registryFile(const QString &folder)

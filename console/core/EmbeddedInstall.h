@@ -5,7 +5,8 @@
 class ConsoleSettings;
 
 // The product's embedded default: the registry, phrases and statistics
-// databases as Firebird files in one folder of the user's data folder,
+// databases as Firebird files in one folder (AppPaths::embeddedDatabases:
+// the user's data folder, or the portable data folder in a portable layout),
 // opened in-process by the embedded engine, so the console works with no
 // database server installed.
 //
@@ -17,7 +18,8 @@ class ConsoleSettings;
 class EmbeddedInstall
 {
 public:
-    // $XDG_DATA_HOME (absolute, else ~/.local/share) + "/Wordlark Vantry/db/".
+    // The folder of the normal layout: $XDG_DATA_HOME (absolute, else
+    // ~/.local/share) + "/Wordlark Vantry/db/".
     static QString defaultFolder();
 
     static QString registryFile(const QString &folder);

@@ -224,7 +224,7 @@ void TscmMain::FormCreate(const StartupContext &context)
     fSettings.loadSecrets();
 
     fSwitches = CommandLine::parse(context.arguments, [this](const QString &password) {
-        fSettings.SharedClientPassword = password;
+        fSettings.setSharedClientPassword(password);
         fSettings.writeUserData();
     });
     doDebug = fSwitches.doDebug;

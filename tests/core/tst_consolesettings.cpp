@@ -1,3 +1,4 @@
+#include "AnyDBDataU.h"
 #include "ConsoleSettings.h"
 #include "IniFile.h"
 #include "Secrets.h"
@@ -28,6 +29,7 @@ private slots:
     void malformedValues_data();
     void malformedValues();
     void userData();
+    void unwritableFiles();
     void secretsOverrides();
     void adminPasswordInMemory();
 
@@ -43,6 +45,7 @@ private:
 void TestConsoleSettings::init()
 {
     Secrets::resetAll();
+    TAnyDBData::setSharedClientPassword(QString());
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_user = m_dir->filePath(QStringLiteral("user/Wordlark Vantry/"));
@@ -55,6 +58,7 @@ void TestConsoleSettings::cleanup()
     delete m_dir;
     m_dir = nullptr;
     Secrets::resetAll();
+    TAnyDBData::setSharedClientPassword(QString());
 }
 
 ConsoleSettings TestConsoleSettings::make() const
@@ -84,7 +88,7 @@ void TestConsoleSettings::defaultsWithoutFiles()
     QVERIFY(s.LicenseDBLocation.isEmpty());
     QVERIFY(s.PhrasesDBLocation.isEmpty());
     QCOMPARE(s.DBDriver, 0);
-    QCOMPARE(s.SharedClientPassword, Secrets::defaultValue(Secrets::SharedClientPassword));
+    QCOMPARE(TAnyDBData::sharedClientPassword(), Secrets::defaultValue(Secrets::SharedClientPassword));
     QVERIFY(s.columns.types == ColumnLayout::defaults().types);
     QVERIFY(s.columns.widths == ColumnLayout::defaults().widths);
     QCOMPARE(s.sortColumn, 3);
@@ -109,7 +113,7 @@ void TestConsoleSettings::writeThenReadBack()
     s.DBDriver = 3;
     s.DoOsAuth = true;
     s.ForceMSSQLDriver = QStringLiteral("ODBC Driver 17 for SQL Server");
-    s.SharedClientPassword = QStringLiteral("changed pw");
+    s.setSharedClientPassword(QStringLiteral("changed pw"));
     s.window = {96, false, true, 40, 30, 900, 700};
     s.columns.types = {0, 1, 2, 9, 4, 5, 7, 8, 6, 3, 10, 11};
     s.columns.visible[3] = false;
@@ -158,6 +162,7 @@ void TestConsoleSettings::writeThenReadBack()
     QVERIFY(!shared.hasKey("Server", "AdminUser"));
     QVERIFY(!shared.hasKey("Server", "UserData"));
 
+    TAnyDBData::setSharedClientPassword(QString());
     ConsoleSettings r = make();
     r.read(96);
     QCOMPARE(r.LicenseDBLocation, s.LicenseDBLocation);
@@ -167,7 +172,7 @@ void TestConsoleSettings::writeThenReadBack()
     QCOMPARE(r.DBDriver, 3);
     QVERIFY(r.DoOsAuth);
     QCOMPARE(r.ForceMSSQLDriver, s.ForceMSSQLDriver);
-    QCOMPARE(r.SharedClientPassword, s.SharedClientPassword);
+    QCOMPARE(TAnyDBData::sharedClientPassword(), QStringLiteral("changed pw"));
     QVERIFY(r.window.hasPosition);
     QCOMPARE(QRect(r.window.left, r.window.top, r.window.width, r.window.height), QRect(40, 30, 900, 700));
     QVERIFY(r.columns.types == s.columns.types);
@@ -361,37 +366,78 @@ void TestConsoleSettings::malformedValues()
     QVERIFY(s.window.width >= 555);
     QCOMPARE(s.DBDriver, 0);
     QVERIFY(s.sortColumn >= 0 && s.sortColumn < 12);
-    QCOMPARE(s.SharedClientPassword, Secrets::defaultValue(Secrets::SharedClientPassword));
+    QCOMPARE(TAnyDBData::sharedClientPassword(), Secrets::defaultValue(Secrets::SharedClientPassword));
     QVERIFY(s.proxyPassword.isEmpty());
     QVERIFY(s.write());
 }
 
+// The stored password is the data module's: the one value that every
+// creation, grant and open of the shared client login uses.
 void TestConsoleSettings::userData()
 {
     ConsoleSettings s = make();
-    s.SharedClientPassword = QStringLiteral("n€w pass");
+    s.setSharedClientPassword(QStringLiteral("n€w pass")); // as the "-pwd=" switch does
     QVERIFY(s.writeUserData());
     const QString stored = IniFile(s.userFileName()).readString("Server", "UserData");
     QVERIFY(!stored.isEmpty());
     QVERIFY(!stored.contains(QStringLiteral("pass")));
 
+    TAnyDBData::setSharedClientPassword(QString());
     ConsoleSettings r = make();
     r.read(96);
-    QCOMPARE(r.SharedClientPassword, QStringLiteral("n€w pass"));
+    QCOMPARE(TAnyDBData::sharedClientPassword(), QStringLiteral("n€w pass"));
 
     // Another machine key cannot read it: the built-in password applies.
     ConsoleSettings other;
     other.setFolders(m_user, m_shared);
     other.setMachineKey(QStringLiteral("FFFF0000"));
     other.read(96);
-    QCOMPARE(other.SharedClientPassword, Secrets::defaultValue(Secrets::SharedClientPassword));
+    QCOMPARE(TAnyDBData::sharedClientPassword(), Secrets::defaultValue(Secrets::SharedClientPassword));
 
     // The built-in password is stored as an empty value.
-    r.SharedClientPassword = Secrets::value(Secrets::SharedClientPassword);
+    r.setSharedClientPassword(Secrets::value(Secrets::SharedClientPassword));
     QVERIFY(r.writeUserData());
     const IniFile after(r.userFileName());
     QVERIFY(after.hasKey("Server", "UserData"));
     QVERIFY(after.readString("Server", "UserData").isEmpty());
+}
+
+// Folders that cannot hold a file (a file stands in their place, which
+// stops root as well as a user without rights).
+void TestConsoleSettings::unwritableFiles()
+{
+    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ConsoleSettings s;
+    s.setFolders(blocker + QStringLiteral("/user/"), blocker + QStringLiteral("/shared/"));
+    s.read(96);
+    s.LicenseDBLocation = QStringLiteral("srv:zublicense");
+
+    // The shared copy stays silent, but says why for the trace.
+    QVERIFY(!s.writeSharedCopy());
+    QVERIFY2(s.errorString().contains(blocker + QStringLiteral("/shared/")), qPrintable(s.errorString()));
+
+    // The per-user copy: told once, naming the file and the reason.
+    QVERIFY(!s.write());
+    const QString told = s.takeUserFileError();
+    QVERIFY2(told.startsWith(s.userFileName() + QStringLiteral(": ")) && told.size() > s.userFileName().size() + 2,
+             qPrintable(told));
+    QVERIFY(s.takeUserFileError().isEmpty());
+    QVERIFY(!s.writeUserData());
+    QVERIFY(!s.errorString().isEmpty());
+    QVERIFY(s.takeUserFileError().isEmpty());
+
+    // Writable folders: nothing to tell.
+    ConsoleSettings fine = make();
+    QVERIFY(fine.write());
+    QVERIFY(fine.takeUserFileError().isEmpty());
+
+    // The portable layouts have no shared copy: nothing failed.
+    ConsoleSettings portable;
+    portable.setFolders(m_user, QString());
+    QVERIFY(portable.writeSharedCopy());
 }
 
 void TestConsoleSettings::secretsOverrides()

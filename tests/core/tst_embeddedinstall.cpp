@@ -3,6 +3,7 @@
 // and no overwriting of what is there.
 
 #include "AnyDBDataU.h"
+#include "AppPaths.h"
 #include "ConsoleSettings.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void initTestCase();
     void defaultFolder_data();
     void defaultFolder();
+    void folderFollowsLayout_data();
+    void folderFollowsLayout();
     void installAndConnect();
     void installAgainKeepsEverything();
     void foreignFileIsNotOverwritten();
@@ -67,6 +70,38 @@ void TestEmbeddedInstall::defaultFolder()
     const QString got = EmbeddedInstall::defaultFolder();
     qputenv("XDG_DATA_HOME", saved);
     QCOMPARE(got, expected);
+}
+
+// In the portable layouts the databases travel with the settings.
+void TestEmbeddedInstall::folderFollowsLayout_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("layout"); // AppPaths::Layout
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("normal") << "/opt/zub" << int(AppPaths::Normal) << "/x/data/Wordlark Vantry/db/";
+    QTest::newRow("portable") << "/media/stick/zub" << int(AppPaths::Portable) << "/media/stick/zub/db/";
+    QTest::newRow("PortableApps") << "/media/stick/PortableApps/Zub/App/zub" << int(AppPaths::PortableApps)
+                                  << "/media/stick/PortableApps/Zub/Data/db/";
+    QTest::newRow("U3") << "/media/stick/zub" << int(AppPaths::U3) << "/u3/data/db/";
+}
+
+void TestEmbeddedInstall::folderFollowsLayout()
+{
+    QFETCH(QString, program);
+    QFETCH(int, layout);
+    QFETCH(QString, expected);
+    AppPaths::Input in;
+    in.env.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/x/data"));
+    if (layout == AppPaths::U3) {
+        in.env.insert(QStringLiteral("U3_DEVICE_SERIAL"), QStringLiteral("0000000012345678"));
+        in.env.insert(QStringLiteral("U3_APP_DATA_PATH"), QStringLiteral("/u3/data"));
+    }
+    in.programFolder = program;
+    in.switchPortable = layout == AppPaths::Portable;
+    in.switchPortableApps = layout == AppPaths::PortableApps;
+    const AppPaths paths = AppPaths::compute(in);
+    QCOMPARE(int(paths.layout), layout);
+    QCOMPARE(paths.embeddedDatabases, expected);
 }
 
 // A fresh installation, read back from the settings file and opened the way

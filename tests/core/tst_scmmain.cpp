@@ -1,6 +1,7 @@
 #include "TerminationSignals.h"
 
 #include <csignal>
+#include "AnyDBDataU.h"
 #include "IniFile.h"
 #include "ProgramInfo.h"
 #include "TscmMain.h"
@@ -307,14 +308,16 @@ void TestScmMain::passwordSwitchIsStored()
 {
     {
         TscmMain w(context({QStringLiteral("-PWD=new shared pw")}));
-        QCOMPARE(w.settings().SharedClientPassword, QStringLiteral("new shared pw"));
+        QCOMPARE(TAnyDBData::sharedClientPassword(), QStringLiteral("new shared pw"));
         // Stored at once, protected with the machine key.
         const QString stored = IniFile(userConfig()).readString("Server", "UserData");
         QVERIFY(!stored.isEmpty());
         QVERIFY(!stored.contains(QStringLiteral("shared")));
     }
+    TAnyDBData::setSharedClientPassword(QString());
     TscmMain again(context({}));
-    QCOMPARE(again.settings().SharedClientPassword, QStringLiteral("new shared pw"));
+    QCOMPARE(TAnyDBData::sharedClientPassword(), QStringLiteral("new shared pw"));
+    TAnyDBData::setSharedClientPassword(QString());
 }
 
 QTEST_MAIN(TestScmMain)

@@ -106,7 +106,7 @@ void TestStartup::layouts_data()
     const QStringList xdg{"XDG_CONFIG_HOME=/x/cfg", "XDG_CONFIG_DIRS=/x/etc1:/x/etc2", "TEMP=/x/temp/"};
     QTest::newRow("normal, XDG variables")
         << xdg << "/opt/zub/bin" << 1 << QStringList{}
-        << QStringList{"0", "/x/cfg/Wordlark Vantry/", "/x/etc1/Wordlark Vantry/", "/home/u/Documents/Wordlark Vantry/",
+        << QStringList{"0", "/x/cfg/Wordlark Vantry/", "/x/etc2/Wordlark Vantry/", "/home/u/Documents/Wordlark Vantry/",
                        "/x/temp", "/x/temp/WordlarkZubVANTRYTemp/", "/x/cfg/autostart", "/x/etc1/autostart", "0000ABCD"};
     QTest::newRow("normal, defaults")
         << QStringList{"XDG_CONFIG_HOME=relative", "TMPDIR=/x/tmpdir"} << "/opt/zub/bin" << 1 << QStringList{}
@@ -126,7 +126,7 @@ void TestStartup::layouts_data()
                        "/media/stick/zub/WordlarkZubVANTRYTemp/", "", "", "0000ABCD"};
     QTest::newRow("network drive is not portable")
         << xdg << "/net/zub" << 3 << QStringList{}
-        << QStringList{"0", "/x/cfg/Wordlark Vantry/", "/x/etc1/Wordlark Vantry/", "/home/u/Documents/Wordlark Vantry/",
+        << QStringList{"0", "/x/cfg/Wordlark Vantry/", "/x/etc2/Wordlark Vantry/", "/home/u/Documents/Wordlark Vantry/",
                        "/x/temp", "/x/temp/WordlarkZubVANTRYTemp/", "/x/cfg/autostart", "/x/etc1/autostart", "0000ABCD"};
     QTest::newRow("PortableApps")
         << xdg << "/media/stick/PortableApps/ZubPortable/App/zub" << 1 << QStringList{"-portableApps"}

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void stopsOnSignal_data();
     void stopsOnSignal();
     void installAndUninstall();
+    void refusedEnableLeavesUnitAsItWas();
     void uninstallWhenNotInstalled();
     void installNeedsRoot();
 
@@ -251,28 +252,28 @@ void TestConnectService::survivesJunk()
     QCOMPARE(service->state(), QProcess::Running);
 }
 
+// The same folder as the console's: the last valid XDG_CONFIG_DIRS entry
+// (a desktop puts its own entries in front).
 void TestConnectService::sharedSettingsFolder_data()
 {
     QTest::addColumn<QByteArray>("xdgConfigDirs");
-    QTest::addColumn<QString>("configPath"); // relative to the test folder
-    QTest::addColumn<bool>("workInFolder");
-    QTest::newRow("first XDG_CONFIG_DIRS entry") << QByteArray("%1/xdg:/etc/xdg")
-                                                 << "xdg/Wordlark Vantry/config.ini" << false;
-    QTest::newRow("folder unknown: working folder") << QByteArray(":/etc/xdg") << "work/config.ini" << true;
+    QTest::newRow("desktop entry in front") << QByteArray("%1/xdg/xdg-desktop:%1/xdg");
+    QTest::newRow("relative entry after it") << QByteArray("%1/xdg:relative:");
 }
 
 void TestConnectService::sharedSettingsFolder()
 {
     QFETCH(QByteArray, xdgConfigDirs);
-    QFETCH(QString, configPath);
-    QFETCH(bool, workInFolder);
     QTemporaryDir root;
-    QVERIFY(QDir(root.path()).mkpath(QFileInfo(root.filePath(configPath)).path()));
-    QVERIFY(writeFile(root.filePath(configPath), "[Server]\nLocation=here:lic\n"));
+    const QString configPath = root.filePath("xdg/Wordlark Vantry/config.ini");
+    QVERIFY(QDir(root.path()).mkpath(QFileInfo(configPath).path()));
+    QVERIFY(QDir(root.path()).mkpath("xdg/xdg-desktop/Wordlark Vantry"));
+    QVERIFY(writeFile(configPath, "[Server]\nLocation=here:lic\n"));
+    QVERIFY(writeFile(root.filePath("xdg/xdg-desktop/Wordlark Vantry/config.ini"), "[Server]\nLocation=wrong:lic\n"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_DIRS", QString::fromUtf8(xdgConfigDirs).replace("%1", root.path()));
     const quint16 p = UdpProbe::freePort();
-    QProcess *s = start(p, {}, env, workInFolder ? root.filePath("work") : QString());
+    QProcess *s = start(p, {}, env);
     UdpProbe probe;
     QCOMPARE(askUntilAnswered(probe, p).value_or("none"), QByteArray("i_am_sql_on: 00||here:lic|"));
     s->terminate();
@@ -337,6 +338,7 @@ void TestConnectService::installAndUninstall()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZUB_UNIT_DIR", units.filePath("system"));
     env.insert("ZUB_SYSTEMCTL", fake);
+    env.insert("XDG_CONFIG_DIRS", "/etc/xdg/xdg-desktop:" + units.filePath("xdg"));
     const QString unit = units.filePath("system/sqlInfoMain.service");
 
     QProcess *p = runSwitch({"-install"}, env);
@@ -346,9 +348,11 @@ void TestConnectService::installAndUninstall()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     f.close();
+    // ExecStart names the shared copy that the console writes
+    const QString execStart = QString("ExecStart=\"%1\" \"--config=%2/xdg/Wordlark Vantry/config.ini\"")
+                                  .arg(QFileInfo(ZUB_SERVICE_BIN).canonicalFilePath(), units.path());
     for (const QString &line : {QString("Description=Wordlark Connect Service"), QString("DynamicUser=yes"),
-                                QString("Restart=on-failure"), QString("WantedBy=multi-user.target"),
-                                QString("ExecStart=\"%1\"").arg(QFileInfo(ZUB_SERVICE_BIN).canonicalFilePath())})
+                                QString("Restart=on-failure"), QString("WantedBy=multi-user.target"), execStart})
         QVERIFY2(text.contains(line + "\n"), qPrintable(text));
     QFile l(log);
     QVERIFY(l.open(QIODevice::ReadOnly));
@@ -371,6 +375,35 @@ void TestConnectService::installAndUninstall()
     f.close();
     p = runSwitch({"uninstall"}, env);
     QCOMPARE(p->readAllStandardOutput(), QByteArray("Service uninstalled successfully\n"));
+}
+
+void TestConnectService::refusedEnableLeavesUnitAsItWas()
+{
+    if (geteuid() != 0)
+        QSKIP("installing needs root");
+    QTemporaryDir units;
+    const QString fake = units.filePath("systemctl");
+    QVERIFY(writeFile(fake, "#!/bin/sh\n[ \"$1\" = enable ] && { echo 'Failed to enable unit'; exit 1; }\nexit 0\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZUB_UNIT_DIR", units.path());
+    env.insert("ZUB_SYSTEMCTL", fake);
+    const QString unit = units.filePath("sqlInfoMain.service");
+
+    // a fresh install that systemctl refuses leaves no unit behind
+    QProcess *p = runSwitch({"-install"}, env);
+    QCOMPARE(p->exitCode(), 1);
+    QCOMPARE(p->readAllStandardError(),
+             QByteArray("Service \"Wordlark Connect Service\" failed to install with error: \"Failed to enable unit\"\n"));
+    QVERIFY(!QFile::exists(unit));
+
+    // a unit that was there is put back as it was
+    QVERIFY(writeFile(unit, "[Unit]\nDescription=before\n"));
+    p = runSwitch({"-install", "--port=4047"}, env);
+    QCOMPARE(p->exitCode(), 1);
+    QFile f(unit);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[Unit]\nDescription=before\n"));
 }
 
 void TestConnectService::uninstallWhenNotInstalled()

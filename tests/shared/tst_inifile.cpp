@@ -12,6 +12,8 @@ private Q_SLOTS:
     void numbersAndBooleans_data();
     void numbersAndBooleans();
     void roundTripKeepsOrderAndSpelling();
+    void keepsLinesItDoesNotChange_data();
+    void keepsLinesItDoesNotChange();
     void saveIsAtomicAndOwnerOnly();
     void missingFileGivesDefaults();
 };
@@ -71,10 +73,55 @@ void TestIniFile::roundTripKeepsOrderAndSpelling()
     ini.writeString("EMail", "Port", "25");
     ini.deleteKey("UI", "dpi");
     QCOMPARE(QString::fromUtf8(ini.toUtf8()),
-             QString("[Server]\r\nLocation=a\r\nDriver=3\r\n\r\n[UI]\r\n\r\n[Email]\r\nAddress=x@y\r\nPort=25\r\n"));
+             QString("[Server]\r\nLocation=a\r\nDriver=3\r\n[UI]\r\n\r\n[Email]\r\nAddress=x@y\r\nPort=25\r\n"));
     IniFile again;
     again.parse(ini.toUtf8());
     QCOMPARE(again.toUtf8(), ini.toUtf8());
+}
+
+// Edits: "Section|Key|Value" writes a value, "-Section|Key" deletes a key.
+void TestIniFile::keepsLinesItDoesNotChange_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("comments and blank lines")
+        << QByteArray("; Wordlark settings\r\n\r\n[Server]\r\n; the registry\r\nLocation=old\r\nDriver=0\r\n"
+                      "\r\n; window\r\n[UI]\r\nDPI=96\r\n")
+        << QStringList{"Server|Location|new", "Server|OSAuth|1"}
+        << QByteArray("; Wordlark settings\r\n\r\n[Server]\r\n; the registry\r\nLocation=new\r\nDriver=0\r\nOSAuth=1\r\n"
+                      "\r\n; window\r\n[UI]\r\nDPI=96\r\n");
+    QTest::newRow("repeated section")
+        << QByteArray("[Server]\nLocation=a\n[UI]\nDPI=96\n[server]\nDriver=1\n")
+        << QStringList{"Server|Driver|3", "Server|StatsLocation|s"}
+        << QByteArray("[Server]\r\nLocation=a\r\nStatsLocation=s\r\n[UI]\r\nDPI=96\r\n[server]\r\nDriver=3\r\n");
+    QTest::newRow("unknown lines and keys before any section")
+        << QByteArray("orphan=1\n[Server]\njust text\n  location = a  \n")
+        << QStringList{"Server|Location|b", "Server|Driver|1"}
+        << QByteArray("orphan=1\r\n[Server]\r\njust text\r\nlocation=b\r\nDriver=1\r\n");
+    QTest::newRow("new section, no final line break")
+        << QByteArray("[Server]\nLocation=a") << QStringList{"EMail|Port|25"}
+        << QByteArray("[Server]\r\nLocation=a\r\n\r\n[EMail]\r\nPort=25\r\n");
+    QTest::newRow("deleted key")
+        << QByteArray("[Secrets]\n; kept\nA=1\nB=2\n[Other]\nA=3\n") << QStringList{"-Secrets|A"}
+        << QByteArray("[Secrets]\r\n; kept\r\nB=2\r\n[Other]\r\nA=3\r\n");
+}
+
+void TestIniFile::keepsLinesItDoesNotChange()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, edits);
+    QFETCH(QByteArray, expected);
+    IniFile ini;
+    ini.parse(file);
+    for (const QString &edit : std::as_const(edits)) {
+        const QStringList f = edit.split(u'|');
+        if (edit.startsWith(u'-'))
+            ini.deleteKey(f[0].mid(1), f[1]);
+        else
+            ini.writeString(f[0], f[1], f[2]);
+    }
+    QCOMPARE(ini.toUtf8(), expected);
 }
 
 void TestIniFile::saveIsAtomicAndOwnerOnly()
@@ -92,6 +139,10 @@ void TestIniFile::saveIsAtomicAndOwnerOnly()
     QVERIFY(back.existed());
     QCOMPARE(back.readString("SERVER", "LOCATION"), QString::fromUtf8("höst:/data/zublicense.fdb"));
     QVERIFY(!ini.save(dir.filePath("no/such/dir/config.ini")));
+    QVERIFY(!ini.errorString().isEmpty());
+    // a folder that cannot hold files (here a file in its place, which
+    // stops root as well) gives the reason
+    QVERIFY(!ini.save(path + "/config.ini"));
     QVERIFY(!ini.errorString().isEmpty());
 }
 

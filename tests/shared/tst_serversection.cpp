@@ -95,9 +95,11 @@ void TestServerSection::sharedFolder_data()
     QTest::addColumn<QString>("file");
     QTest::newRow("unset") << QByteArray("-") << "/etc/xdg/Wordlark Vantry/config.ini";
     QTest::newRow("empty") << QByteArray("") << "/etc/xdg/Wordlark Vantry/config.ini";
-    QTest::newRow("first of several") << QByteArray("/opt/a/:/etc/xdg") << "/opt/a/Wordlark Vantry/config.ini";
-    QTest::newRow("first entry empty") << QByteArray(":/etc/xdg") << "config.ini";
-    QTest::newRow("relative entry") << QByteArray("conf:/etc/xdg") << "config.ini";
+    QTest::newRow("desktop entry in front") << QByteArray("/etc/xdg/xdg-plasma:/etc/xdg")
+                                            << "/etc/xdg/Wordlark Vantry/config.ini";
+    QTest::newRow("last of several") << QByteArray("/opt/a/:/srv/conf/") << "/srv/conf/Wordlark Vantry/config.ini";
+    QTest::newRow("empty and relative entries") << QByteArray("/opt/a::conf:") << "/opt/a/Wordlark Vantry/config.ini";
+    QTest::newRow("no valid entry") << QByteArray(":conf") << "/etc/xdg/Wordlark Vantry/config.ini";
 }
 
 void TestServerSection::sharedFolder()
