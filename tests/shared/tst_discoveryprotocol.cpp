@@ -4,6 +4,22 @@
 
 using namespace Discovery;
 
+namespace {
+
+ServerSection section(bool osAuth, int driver, const QString &phrases, const QString &registry,
+                      const QString &stats)
+{
+    ServerSection s;
+    s.osAuth = osAuth;
+    s.driver = driver;
+    s.phrasesLocation = phrases;
+    s.location = registry;
+    s.statsLocation = stats;
+    return s;
+}
+
+} // namespace
+
 class TestDiscoveryProtocol : public QObject
 {
     Q_OBJECT
@@ -93,13 +109,7 @@ void TestDiscoveryProtocol::serviceReply()
     QFETCH(QString, registry);
     QFETCH(QString, stats);
     QFETCH(QByteArray, reply);
-    ServerSection s;
-    s.osAuth = osAuth;
-    s.driver = driver;
-    s.phrasesLocation = phrases;
-    s.location = registry;
-    s.statsLocation = stats;
-    const auto r = Discovery::serviceReply(s);
+    const auto r = Discovery::serviceReply(section(osAuth, driver, phrases, registry, stats));
     QCOMPARE(r.value_or(QByteArray()), reply);
 }
 
@@ -169,11 +179,7 @@ void TestDiscoveryProtocol::locationsPerBackEnd()
     QFETCH(QString, phrases);
     QFETCH(QString, stats);
     QFETCH(QByteArray, reply);
-    ServerSection s;
-    s.driver = driver;
-    s.phrasesLocation = phrases;
-    s.location = "SRV:/db/zublicense.fdb";
-    s.statsLocation = stats;
+    const ServerSection s = section(false, driver, phrases, "SRV:/db/zublicense.fdb", stats);
     QCOMPARE(consoleReply(s, "PC1"), reply);
     // Only SQL Server's data files are renamed: on the other back-ends the
     // console and the connect service give clients the same answer.
