@@ -85,7 +85,12 @@ std::optional<QByteArray> serviceReply(const ServerSection &server)
                      server.statsLocation);
 }
 
-QString clientFacingLocation(const QString &location, const QString &baseName)
+QString clientFacingLocation(const QString &location, const QString &baseName, int driver)
+{
+    return driver == SqlServerDriver ? sqlServerDataFile(location, baseName) : location;
+}
+
+QString sqlServerDataFile(const QString &location, const QString &baseName)
 {
     qsizetype i = location.size() - 1;
     while (i >= 0 && location[i] != u':' && location[i] != u'/' && location[i] != u'\\')
@@ -127,7 +132,7 @@ QString withServerPrefix(const QString &storedLocation, const QString &result,
 QString consolePhrasesLocation(const ServerSection &s, const QString &computerName)
 {
     return withServerPrefix(s.phrasesLocation,
-                            clientFacingLocation(s.phrasesLocation, QStringLiteral("zubphrases")),
+                            clientFacingLocation(s.phrasesLocation, QStringLiteral("zubphrases"), s.driver),
                             computerName);
 }
 
@@ -141,7 +146,7 @@ QString consoleStatsLocation(const ServerSection &s, const QString &computerName
     if (s.statsLocation.isEmpty())
         return QString();
     return withServerPrefix(s.statsLocation,
-                            clientFacingLocation(s.statsLocation, QStringLiteral("zubstats")),
+                            clientFacingLocation(s.statsLocation, QStringLiteral("zubstats"), s.driver),
                             computerName);
 }
 

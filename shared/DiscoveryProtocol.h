@@ -50,11 +50,20 @@ QByteArray replyText(bool osAuth, int driver, const QString &phrases,
 // nothing when both the phrases and the registry location are empty.
 std::optional<QByteArray> serviceReply(const ServerSection &server);
 
-// The console's client-facing location of a database (phrases: base name
+// The back-end number of Microsoft SQL Server, whose data files clients
+// name by the ".mdf" rule below.
+constexpr int SqlServerDriver = 1;
+
+// A SQL Server database file as clients name it (phrases: base name
 // "zubphrases", statistics: "zubstats"): after a last "/" or "\" the file
 // name gets the extension ".mdf" (and the base name when it was empty); a
 // location whose last separator is ":" or that has none stays as it is.
-QString clientFacingLocation(const QString &location, const QString &baseName);
+QString sqlServerDataFile(const QString &location, const QString &baseName);
+
+// The console's client-facing location of a database: on SQL Server the
+// ".mdf" rule above; on every other back-end the location as stored, the
+// name the connect service sends for the same settings.
+QString clientFacingLocation(const QString &location, const QString &baseName, int driver);
 
 // The server part of a stored location: the text before the first ":",
 // after dropping anything up to and including a first "|". Empty when that

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -156,4 +158,11 @@ void TranslateForm(QObject *target)
 void TranslateAction(QAction *action)
 {
     FormTranslator(TFTLanguage::instance()).TranslateAction(action);
+}
+
+void ShowLanguageErrorsInBoxes(TFTLanguage &language, QWidget *parent)
+{
+    language.setErrorSink([owner = QPointer<QWidget>(parent)](const QString &message) {
+        QMessageBox::critical(owner.data(), TFTLanguage::AppName, message);
+    });
 }

@@ -50,3 +50,8 @@ private:
 // The same through the process-wide translator.
 void TranslateForm(QObject *target);
 void TranslateAction(QAction *action);
+
+// Shows the translator's failures ("Source Dll not Found!" and its kin) as
+// error boxes over parent (none: on their own), captioned with the product
+// name.
+void ShowLanguageErrorsInBoxes(TFTLanguage &language, QWidget *parent = nullptr);

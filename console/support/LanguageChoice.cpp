@@ -2,6 +2,16 @@
 
 #include "FTLanguage.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+// Q_INIT_RESOURCE must be used outside any namespace; the built-in language
+// data lives in this static library.
+static void initLanguageResource()
+{
+    Q_INIT_RESOURCE(zubvantrylang);
+}
+
 namespace {
 
 struct LanguageNumber
@@ -82,4 +92,48 @@ int chooseLanguageIndex(const TFTLanguage &translator, int localeLanguageNumber,
     const int index =
         translator.IndexOfLangID(chosenLanguageNumber(localeLanguageNumber, arguments));
     return index < 0 ? 0 : index;
+}
+
+QString languageFileName()
+{
+    return QStringLiteral("zubvantrylang.txt");
+}
+
+QStringList languageFileCandidates(const QString &programFolder)
+{
+    const QDir program(programFolder);
+    return {program.filePath(languageFileName()),
+            QDir::cleanPath(program.filePath(QStringLiteral("../share/zubvantry/") + languageFileName()))};
+}
+
+QString builtInLanguageFile()
+{
+    static const bool initialised = (initLanguageResource(), true);
+    Q_UNUSED(initialised);
+    return QStringLiteral(":/language/") + languageFileName();
+}
+
+void loadStartupLanguage(TFTLanguage &translator, const QString &programFolder, int languageNumber)
+{
+    const QStringList candidates = languageFileCandidates(programFolder);
+    QString file = candidates.constFirst();
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isFile()) {
+            file = candidate;
+            break;
+        }
+    }
+    // Without any file this reports "Source Dll not Found!" for the file
+    // beside the program, the place it belongs.
+    translator.setSource(file);
+    if (translator.LanguageCount() > 0) {
+        const int index = translator.IndexOfLangID(languageNumber);
+        translator.setCurrentLanguage(index >= 0 ? index : 0);
+        return;
+    }
+    // Nothing to translate with: the built-in English texts, so that the
+    // status bar and the messages still say something.
+    translator.setSource(builtInLanguageFile());
+    const int english = translator.IndexOfLangID(windowsLanguageNumber(QLocale::English));
+    translator.setCurrentLanguage(english >= 0 ? english : 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLocale>
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -34,6 +35,25 @@ int startupLanguageNumber(const QLocale &userLocale, std::optional<int> switchVa
 // read as a hexadecimal number; a value that does not convert keeps the
 // locale's number.
 int chosenLanguageNumber(int localeLanguageNumber, const QStringList &arguments);
+
+// The name of the language data file.
+QString languageFileName();
+
+// Where the language data file is looked for, in this order: beside the
+// program, then where an installed package puts it (the program in
+// <prefix>/bin, its data in <prefix>/share/zubvantry).
+QStringList languageFileCandidates(const QString &programFolder);
+
+// The copy of the shipped language data built into the program.
+QString builtInLanguageFile();
+
+// Sets the translator up at start: the first language data file found among
+// the candidates, in the language with the given number (the file's first
+// language when it lacks that number). When no file is found, or the one
+// found cannot be read, the translator reports that once through its error
+// sink ("Source Dll not Found!" and its kin) and then uses the built-in
+// English texts, so that the window never shows blank texts.
+void loadStartupLanguage(TFTLanguage &translator, const QString &programFolder, int languageNumber);
 
 // The index of the chosen language in the translator's list, 0 when the
 // list does not hold that number.

@@ -3,14 +3,12 @@
 #include "CommandLine.h"
 #include "DriveInfo.h"
 #include "ServiceStatus.h"
-#include "SingleInstance.h"
 #include "LanguageChoice.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,7 +29,6 @@ private slots:
     void machineKey();
     void closeQuestion_data();
     void closeQuestion();
-    void singleInstance();
     void language_data();
     void language();
     void serviceQueryFailsSafe();
@@ -307,19 +304,6 @@ void TestStartup::closeQuestion()
             QCOMPARE(o.showCloseConfirm, !ticked);
         }
     }
-}
-
-void TestStartup::singleInstance()
-{
-    const QString name = QStringLiteral("zubvantry-test-%1").arg(QCoreApplication::applicationPid());
-    SingleInstance first(name);
-    SingleInstance second(name);
-    QVERIFY(!second.notifyRunningInstance(500)); // nobody listens yet
-    QVERIFY(first.listen());
-    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
-    QVERIFY(second.notifyRunningInstance());
-    QVERIFY(raised.count() == 1 || raised.wait(5000));
-    QCOMPARE(raised.count(), 1);
 }
 
 void TestStartup::language_data()

@@ -122,7 +122,7 @@ void TestDiscoveryListener::answersCurrentSettings()
     listener->setSettingsProvider([&s] { return s; });
     UdpProbe probe;
     QCOMPARE(probe.ask(port).value_or("none"),
-             QByteArray("i_am_sql_on: 10|srv:/daten/phr\xc3\xa4sen.mdf|srv:/daten/lic.fdb|"));
+             QByteArray("i_am_sql_on: 10|srv:/daten/phr\xc3\xa4sen.fdb|srv:/daten/lic.fdb|"));
     s.location.clear();
     s.phrasesLocation.clear(); // the console answers even without locations
     QCOMPARE(probe.ask(port).value_or("none"), QByteArray("i_am_sql_on: 10|PC1:|PC1:|"));

@@ -4,6 +4,22 @@
 
 using namespace Discovery;
 
+namespace {
+
+ServerSection section(bool osAuth, int driver, const QString &phrases, const QString &registry,
+                      const QString &stats)
+{
+    ServerSection s;
+    s.osAuth = osAuth;
+    s.driver = driver;
+    s.phrasesLocation = phrases;
+    s.location = registry;
+    s.statsLocation = stats;
+    return s;
+}
+
+} // namespace
+
 class TestDiscoveryProtocol : public QObject
 {
     Q_OBJECT
@@ -14,6 +30,8 @@ private Q_SLOTS:
     void serviceReply();
     void clientFacingLocations_data();
     void clientFacingLocations();
+    void locationsPerBackEnd_data();
+    void locationsPerBackEnd();
     void consoleReplyExample();
     void computerNameIsShort();
 };
@@ -91,13 +109,7 @@ void TestDiscoveryProtocol::serviceReply()
     QFETCH(QString, registry);
     QFETCH(QString, stats);
     QFETCH(QByteArray, reply);
-    ServerSection s;
-    s.osAuth = osAuth;
-    s.driver = driver;
-    s.phrasesLocation = phrases;
-    s.location = registry;
-    s.statsLocation = stats;
-    const auto r = Discovery::serviceReply(s);
+    const auto r = Discovery::serviceReply(section(osAuth, driver, phrases, registry, stats));
     QCOMPARE(r.value_or(QByteArray()), reply);
 }
 
@@ -133,12 +145,46 @@ void TestDiscoveryProtocol::clientFacingLocations()
     QFETCH(QString, stats);
     QFETCH(QString, registry);
     ServerSection s;
+    s.driver = SqlServerDriver; // the back-end whose file names these rules make
     s.phrasesLocation = location;
     s.statsLocation = location;
     s.location = location;
     QCOMPARE(consolePhrasesLocation(s, "PC1"), phrases);
     QCOMPARE(consoleStatsLocation(s, "PC1"), stats);
     QCOMPARE(consoleRegistryLocation(s, "PC1"), registry);
+}
+
+void TestDiscoveryProtocol::locationsPerBackEnd_data()
+{
+    QTest::addColumn<int>("driver");
+    QTest::addColumn<QString>("phrases"); // stored
+    QTest::addColumn<QString>("stats");   // stored
+    QTest::addColumn<QByteArray>("reply"); // the console's answer
+
+    QTest::newRow("Firebird file") << 0 << "SRV:/db/zubphrases.fdb" << "SRV:/db/zubstats.fdb"
+                                   << QByteArray("i_am_sql_on: 00|SRV:/db/zubphrases.fdb|SRV:/db/zublicense.fdb|SRV:/db/zubstats.fdb");
+    QTest::newRow("Firebird alias") << 0 << "SRV:phrases" << QString()
+                                    << QByteArray("i_am_sql_on: 00|SRV:phrases|SRV:/db/zublicense.fdb|");
+    QTest::newRow("SQL Server file") << 1 << "SRV:D:\\db\\zubphrases.fdb" << "SRV:D:\\db\\"
+                                     << QByteArray("i_am_sql_on: 01|SRV:D:\\db\\zubphrases.mdf|SRV:/db/zublicense.fdb|SRV:D:\\db\\zubstats.mdf");
+    QTest::newRow("SQLite file") << 2 << "SRV:/db/zubphrases.db" << "SRV:/db/"
+                                 << QByteArray("i_am_sql_on: 02|SRV:/db/zubphrases.db|SRV:/db/zublicense.fdb|SRV:/db/");
+    QTest::newRow("MariaDB database") << 3 << "SRV:zubphrases" << "SRV:zubstats"
+                                      << QByteArray("i_am_sql_on: 03|SRV:zubphrases|SRV:/db/zublicense.fdb|SRV:zubstats");
+}
+
+void TestDiscoveryProtocol::locationsPerBackEnd()
+{
+    QFETCH(int, driver);
+    QFETCH(QString, phrases);
+    QFETCH(QString, stats);
+    QFETCH(QByteArray, reply);
+    const ServerSection s = section(false, driver, phrases, "SRV:/db/zublicense.fdb", stats);
+    QCOMPARE(consoleReply(s, "PC1"), reply);
+    // Only SQL Server's data files are renamed: on the other back-ends the
+    // console and the connect service give clients the same answer.
+    if (driver != SqlServerDriver)
+        QCOMPARE(Discovery::serviceReply(s).value_or(QByteArray()), reply);
 }
 
 void TestDiscoveryProtocol::consoleReplyExample()

@@ -10,11 +10,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -30,6 +32,7 @@ private slots:
     void initTestCase();
     void translatesEveryKind();
     void leavesFormsWithoutLanguage();
+    void missingFileShowsErrorBox();
     void translatesActions();
     void lineBreakShowsTwoLines();
 };
@@ -178,6 +181,25 @@ void TestFormTranslator::leavesFormsWithoutLanguage()
     QCOMPARE(label->text(), QStringLiteral("User"));
     QCOMPARE(label->toolTip(), QString());
     QCOMPARE(errors.size(), 1);
+}
+
+void TestFormTranslator::missingFileShowsErrorBox()
+{
+    TFTLanguage lang;
+    ShowLanguageErrorsInBoxes(lang);
+    QString caption, text;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            caption = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    lang.setSource(m_dir.filePath(QStringLiteral("absent.txt")));
+    QCOMPARE(text, QStringLiteral("Source Dll not Found!"));
+    QCOMPARE(caption, QStringLiteral("Wordlark Vantry"));
 }
 
 void TestFormTranslator::translatesActions()

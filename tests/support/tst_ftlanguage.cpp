@@ -4,6 +4,7 @@
 #include "FTLanguage.h"
 #include "LanguageChoice.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -82,6 +83,8 @@ private slots:
     void windowsNumbers();
     void languageChoice_data();
     void languageChoice();
+    void startupLanguageFile_data();
+    void startupLanguageFile();
 
     void shippedFileLoads();
     void shippedEnglishComplete();
@@ -390,6 +393,75 @@ void TestFTLanguage::languageChoice()
         chooseLanguageIndex(lang, primaryLanguageOf(localeIdentifier), arguments);
     lang.setCurrentLanguage(index);
     QCOMPARE(lang.CurLanguageID(), languageNumber);
+}
+
+void TestFTLanguage::startupLanguageFile_data()
+{
+    QTest::addColumn<QByteArray>("beside");    // beside the program; empty: absent
+    QTest::addColumn<QByteArray>("installed"); // in <prefix>/share/zubvantry
+    QTest::addColumn<QString>("source");       // "bin", "share" or "built-in"
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<int>("languageId");
+    QTest::addColumn<QString>("text"); // text 5 from a file
+
+    const QByteArray besideData("0=English|1000:9;Deutsch|2000:7;\n1005=beside\n2005=daneben\n");
+    const QByteArray installedData("0=English|1000:9;\n1005=installed\n");
+    const QByteArray none;
+    QTest::newRow("beside the program") << besideData << none << "bin" << QStringList() << 7 << "daneben";
+    QTest::newRow("installed package")
+        << none << installedData << "share" << QStringList() << 9 << "installed";
+    QTest::newRow("beside comes first")
+        << besideData << installedData << "bin" << QStringList() << 7 << "daneben";
+    QTest::newRow("no file: English built in")
+        << none << none << "built-in" << QStringList{"Source Dll not Found!"} << 9 << QString();
+    QTest::newRow("unreadable file: English built in")
+        << QByteArray("0=English|1000:9;\nWord\n") << installedData << "built-in"
+        << QStringList{"Error reading from language DLL."} << 9 << QString();
+}
+
+void TestFTLanguage::startupLanguageFile()
+{
+    QFETCH(QByteArray, beside);
+    QFETCH(QByteArray, installed);
+    QFETCH(QString, source);
+    QFETCH(QStringList, errors);
+    QFETCH(int, languageId);
+    QFETCH(QString, text);
+
+    // An installed package: the program in <prefix>/bin, its data in
+    // <prefix>/share/zubvantry.
+    QTemporaryDir prefix;
+    const QString bin = prefix.filePath(QStringLiteral("bin"));
+    const QString share = prefix.filePath(QStringLiteral("share/zubvantry"));
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(share));
+    const QHash<QString, QString> files{{"bin", bin + "/zubvantrylang.txt"},
+                                        {"share", share + "/zubvantrylang.txt"},
+                                        {"built-in", builtInLanguageFile()}};
+    for (const auto &[folder, content] : {std::pair{bin, beside}, std::pair{share, installed}}) {
+        if (content.isEmpty())
+            continue;
+        QFile f(folder + "/zubvantrylang.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    Captured captured;
+    TFTLanguage lang(QString(), captured.sink());
+    loadStartupLanguage(lang, bin, 7);
+    QCOMPARE(captured.messages, errors);
+    QCOMPARE(lang.Source(), files.value(source));
+    QCOMPARE(lang.CurLanguageID(), languageId);
+    if (source != "built-in") {
+        QCOMPARE(lang.TranslateStr(5), text);
+        return;
+    }
+    // Without a usable file every text is the shipped English one, not blank.
+    TFTLanguage shipped(shippedFile());
+    shipped.setCurrentLanguage(shipped.IndexOfLangID(9));
+    for (int n : DesignTextNumbers) {
+        QVERIFY2(!lang.TranslateStr(n).isEmpty(), qPrintable(QString::number(n)));
+        QCOMPARE(lang.TranslateStr(n), shipped.TranslateStr(n));
+    }
 }
 
 void TestFTLanguage::shippedFileLoads()
