@@ -82,9 +82,9 @@ std::vector<ClientRec> sampleRecords()
 {
     ClientRec base;
     base.UID = 1;
-    base.Domain = QStringLiteral("WORKGROUP");
+    base.Domain = QStringLiteral("OFFICE");
     base.Comp = QStringLiteral("PC-00001");
-    base.User = QStringLiteral("username");
+    base.User = QStringLiteral("user");
     base.IP = QStringLiteral("255.255.255.255");
     base.Ver = QStringLiteral("18.10.100");
     base.TimeSaved = 999 * 86400 + 23 * 3600 + 59 * 60;
