@@ -9,6 +9,7 @@
 #include "ClientGrid.h"
 #include "ClientGridHeader.h"
 #include "ClientListModel.h"
+#include "ClientSamples.h"
 #include "FTLanguage.h"
 
 #include <QMenu>
@@ -28,18 +29,23 @@ struct GridState
     int sortPosition = 3;
     bool ascending = true;
     ClientListModel model;
+
+    void addClients(int count)
+    {
+        for (int uid = 1; uid <= count; ++uid) {
+            ClientRec r = ClientSamples::client(uid, QStringLiteral("PC%1").arg(uid));
+            r.IP = QStringLiteral("192.168.100.200");
+            model.addClient(r);
+        }
+    }
 };
 
-ClientRec client(int uid, const QString &comp, const QString &ver = QStringLiteral("18.0.3"))
+// Shows the grid at a width; false when it never came on screen.
+bool show(ClientGrid &grid, int width)
 {
-    ClientRec r;
-    r.UID = uid;
-    r.Domain = QStringLiteral("OFFICE");
-    r.Comp = comp;
-    r.User = QStringLiteral("anna");
-    r.Ver = ver;
-    r.IP = QStringLiteral("192.168.100.200");
-    return r;
+    grid.resize(width, 300);
+    grid.show();
+    return QTest::qWaitForWindowExposed(&grid);
 }
 
 } // namespace
@@ -62,8 +68,7 @@ private Q_SLOTS:
 
 void TestClientGrid::initTestCase()
 {
-    TFTLanguage::instance().setSource(QStringLiteral(ZUB_TEST_SOURCE_DIR "/../../console/zubvantrylang.txt"));
-    TFTLanguage::instance().setCurrentLanguage(0);
+    ClientSamples::loadEnglishTexts();
 }
 
 void TestClientGrid::arrangementSurvivesRestart()
@@ -152,7 +157,8 @@ void TestClientGrid::defaultWidthsFitTexts()
     GridState state;
     // The user sized the time-saved column; the settings hold that width.
     state.layout.widths[ColumnTypes::TimeSaved] = 75;
-    ClientRec master = client(1, QStringLiteral("PC-0042"), QStringLiteral("18.0.2"));
+    ClientRec master = ClientSamples::client(1, QStringLiteral("PC-0042"), QStringLiteral("18.0.2"));
+    master.IP = QStringLiteral("192.168.100.200");
     master.IsMaster = true;
     state.model.addClient(master);
     ClientGrid grid(&state.model, &state.layout, &state.sortPosition, &state.ascending);
@@ -174,12 +180,9 @@ void TestClientGrid::defaultWidthsFitTexts()
 void TestClientGrid::rightsColumnsStayWhenScrolled()
 {
     GridState state;
-    for (int uid = 1; uid <= 3; ++uid)
-        state.model.addClient(client(uid, QStringLiteral("PC%1").arg(uid)));
+    state.addClients(3);
     ClientGrid grid(&state.model, &state.layout, &state.sortPosition, &state.ascending);
-    grid.resize(420, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(show(grid, 420));
     grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
     QVERIFY(grid.horizontalScrollBar()->value() > 0);
 
@@ -200,12 +203,9 @@ void TestClientGrid::rightsColumnsStayWhenScrolled()
 void TestClientGrid::hoveredRowHighlighted()
 {
     GridState state;
-    for (int uid = 1; uid <= 3; ++uid)
-        state.model.addClient(client(uid, QStringLiteral("PC%1").arg(uid)));
+    state.addClients(3);
     ClientGrid grid(&state.model, &state.layout, &state.sortPosition, &state.ascending);
-    grid.resize(900, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(show(grid, 900));
     QAbstractItemModel *shown = grid.model();
     const QColor hover = grid.palette().color(QPalette::ToolTipBase);
     auto background = [&](int row, int column) {
@@ -229,11 +229,9 @@ void TestClientGrid::hoveredRowHighlighted()
 void TestClientGrid::sortGlyphs()
 {
     GridState state;
-    state.model.addClient(client(1, QStringLiteral("PC1")));
+    state.addClients(1);
     ClientGrid grid(&state.model, &state.layout, &state.sortPosition, &state.ascending);
-    grid.resize(900, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(show(grid, 900));
     ClientGridHeader *h = grid.gridHeader();
 
     auto glyphImage = [&] {

@@ -4,6 +4,7 @@
 // ones added, selection and sort kept).
 
 #include "ClientFilterModel.h"
+#include "ClientSamples.h"
 #include "ClientListModel.h"
 #include "ClientRules.h"
 #include "ColumnRules.h"
@@ -20,16 +21,7 @@ QString numberText(int id)
     return QStringLiteral("<%1>").arg(id);
 }
 
-ClientRec client(int uid, const QString &comp, const QString &ver = QStringLiteral("18.0.3"))
-{
-    ClientRec r;
-    r.UID = uid;
-    r.Domain = QStringLiteral("OFFICE");
-    r.Comp = comp;
-    r.User = QStringLiteral("anna");
-    r.Ver = ver;
-    return r;
-}
+using ClientSamples::client;
 
 } // namespace
 

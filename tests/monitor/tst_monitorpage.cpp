@@ -4,6 +4,7 @@
 
 #include "AnyDBDataU.h"
 #include "ClientListModel.h"
+#include "ClientSamples.h"
 #include "ColumnTypes.h"
 #include "ConsoleSettings.h"
 #include "FTLanguage.h"
@@ -16,16 +17,7 @@
 
 namespace {
 
-ClientRec client(int uid, const QString &comp, const QString &ver = QStringLiteral("18.0.3"))
-{
-    ClientRec r;
-    r.UID = uid;
-    r.Domain = QStringLiteral("OFFICE");
-    r.Comp = comp;
-    r.User = QStringLiteral("anna");
-    r.Ver = ver;
-    return r;
-}
+using ClientSamples::client;
 
 // The page with its boxes answered by the test.
 class TestPage : public MonitorPage
@@ -64,8 +56,7 @@ private Q_SLOTS:
 
 void TestMonitorPage::initTestCase()
 {
-    TFTLanguage::instance().setSource(QStringLiteral(ZUB_TEST_SOURCE_DIR "/../../console/zubvantrylang.txt"));
-    TFTLanguage::instance().setCurrentLanguage(0);
+    ClientSamples::loadEnglishTexts();
 }
 
 void TestMonitorPage::informationGroup()
