@@ -134,7 +134,9 @@ void ClientGrid::setUpRightsView()
     m_frozenHeader->setSectionResizeMode(QHeaderView::Fixed);
     for (int t = 0; t < ColumnLayout::Count; ++t)
         m_frozen->setColumnHidden(t, !ColumnTypes::isRight(t));
-    // Both views scroll their rows together.
+    // Both views scroll their rows together; sideways the grid scrolls by
+    // pixels, so that a cell can be brought out from under the rights columns.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_frozen->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
@@ -166,6 +168,22 @@ void ClientGrid::placeRightsView()
     }
     m_frozen->setGeometry(viewport()->x(), m_header->y(), std::min(width, viewport()->width()),
                           m_header->height() + viewport()->height());
+}
+
+void ClientGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    const int across = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (!m_frozen || !index.isValid())
+        return;
+    if (ColumnTypes::isRight(index.column())) {
+        // Always in view: only the rows move.
+        horizontalScrollBar()->setValue(across);
+        return;
+    }
+    const int covered = m_frozen->width() - visualRect(index).left();
+    if (covered > 0)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - covered);
 }
 
 void ClientGrid::resizeEvent(QResizeEvent *event)

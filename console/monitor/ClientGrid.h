@@ -40,6 +40,8 @@ public:
     int defaultWidth(int columnType) const { return m_fittedDefaults[size_t(columnType)]; }
     // The view that shows the rights columns over the scrolling grid.
     QTableView *rightsView() const { return m_frozen; }
+    // Scrolls a cell into view beside the rights columns, never under them.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     // The statistics column menu (text ids and types); public for the page.
     QMenu *statisticsMenu() const { return m_statsMenu; }
     // Shows or hides a statistics column as the menu does.

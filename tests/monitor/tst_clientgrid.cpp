@@ -198,6 +198,9 @@ void TestClientGrid::rightsColumnsStayWhenScrolled()
     // It shows the grid's rows and selection.
     grid.selectUid(2);
     QVERIFY(view->selectionModel()->isRowSelected(1, QModelIndex()));
+    // A cell brought into view lies beside the rights columns, not under them.
+    grid.scrollTo(grid.model()->index(1, ColumnTypes::Client));
+    QVERIFY(grid.visualRect(grid.model()->index(1, ColumnTypes::Client)).left() >= view->width());
 }
 
 void TestClientGrid::hoveredRowHighlighted()
