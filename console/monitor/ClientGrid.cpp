@@ -9,15 +9,21 @@
 #include "WindowGeometry.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QToolTip>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 // Header and row height: the design value at 144 dpi.
 constexpr int RowHeight144 = 34;
 // Grid line colour 15527152 ($00ECEDF0 as blue, green, red).
 const QColor GridLineColour(0xF0, 0xED, 0xEC);
+// Room around a cell's text besides the style's own margins, at 96 dpi.
+constexpr int CellSlack = 6;
 } // namespace
 
 ClientGrid::ClientGrid(ClientListModel *model, ColumnLayout *layout, int *sortPosition, bool *sortAscending,
@@ -46,6 +52,7 @@ ClientGrid::ClientGrid(ClientListModel *model, ColumnLayout *layout, int *sortPo
     m_header->setFixedHeight(rowHeight);
     m_header->setMinimumSectionSize(WindowGeometry::scale(50, m_dpi));
     m_header->setStretchLastSection(true);
+    m_filter->setHoverBrush(palette().brush(QPalette::ToolTipBase));
 
     connect(m_header, &QHeaderView::sectionMoved, this, &ClientGrid::sectionMoved);
     connect(m_header, &QHeaderView::sectionResized, this, &ClientGrid::sectionResized);
@@ -60,6 +67,8 @@ ClientGrid::ClientGrid(ClientListModel *model, ColumnLayout *layout, int *sortPo
 
     m_statsMenu = new QMenu(this);
     buildStatisticsMenu();
+    measureDefaults();
+    setUpRightsView();
     layOutColumns();
 
     // The stored sort order.
@@ -77,11 +86,124 @@ ClientGrid::ClientGrid(ClientListModel *model, ColumnLayout *layout, int *sortPo
     }
 }
 
+void ClientGrid::measureDefaults()
+{
+    // Cells are measured bold (the master user's row) with the style's text
+    // margins; captions with the header's font and the sort glyph.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1)
+        + WindowGeometry::scale(CellSlack, m_dpi);
+    const std::vector<ClientRec> samples = ColumnRules::sampleRecords();
+    for (int t = 0; t < ColumnLayout::Count; ++t) {
+        int needed = 0;
+        if (!ColumnTypes::isRight(t)) {
+            for (const ClientRec &rec : samples)
+                needed = std::max(needed, metrics.horizontalAdvance(m_model->cellText(rec, t)) + margins);
+            const int caption = ClientRules::headerTextId(t);
+            if (caption >= 0)
+                needed = std::max(needed, m_header->captionWidth(m_model->text(caption)));
+        }
+        m_fittedDefaults[size_t(t)] = ColumnRules::fittedDefaultWidth(t, m_dpi, needed);
+    }
+}
+
+void ClientGrid::setUpRightsView()
+{
+    m_frozen = new QTableView(this);
+    m_frozen->setObjectName(QStringLiteral("RightsView"));
+    m_frozenHeader = new ClientGridHeader(m_frozen);
+    m_frozenHeader->setSectionsMovable(false);
+    m_frozen->setHorizontalHeader(m_frozenHeader);
+    m_frozen->setModel(m_filter);
+    m_frozen->setSelectionModel(selectionModel());
+    m_frozen->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_frozen->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->setMouseTracking(true);
+    m_frozen->setWordWrap(false);
+    m_frozen->setFrameShape(QFrame::NoFrame);
+    m_frozen->setStyleSheet(styleSheet());
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->verticalHeader()->hide();
+    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    m_frozenHeader->setFixedHeight(m_header->height());
+    m_frozenHeader->setSectionResizeMode(QHeaderView::Fixed);
+    for (int t = 0; t < ColumnLayout::Count; ++t)
+        m_frozen->setColumnHidden(t, !ColumnTypes::isRight(t));
+    // Both views scroll their rows together; sideways the grid scrolls by
+    // pixels, so that a cell can be brought out from under the rights columns.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_frozen->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
+    connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+    // Its header and rows answer like the grid's own.
+    connect(m_frozenHeader, &ClientGridHeader::defaultToggled, m_header, &ClientGridHeader::defaultToggled);
+    connect(m_frozenHeader, &ClientGridHeader::statisticsMenuRequested, m_header,
+            &ClientGridHeader::statisticsMenuRequested);
+    m_frozen->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_frozen, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (m_frozen->indexAt(pos).isValid())
+            Q_EMIT rowMenuRequested(m_frozen->viewport()->mapToGlobal(pos));
+    });
+    m_frozen->viewport()->installEventFilter(this);
+    viewport()->stackUnder(m_frozen);
+    m_frozen->show();
+}
+
+void ClientGrid::placeRightsView()
+{
+    if (!m_frozen)
+        return;
+    int width = 0;
+    for (int t = 0; t < ColumnLayout::Count; ++t) {
+        if (ColumnTypes::isRight(t)) {
+            m_frozen->setColumnWidth(t, m_header->sectionSize(t));
+            width += m_header->sectionSize(t);
+        }
+    }
+    m_frozen->setGeometry(viewport()->x(), m_header->y(), std::min(width, viewport()->width()),
+                          m_header->height() + viewport()->height());
+}
+
+void ClientGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    const int across = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (!m_frozen || !index.isValid())
+        return;
+    if (ColumnTypes::isRight(index.column())) {
+        // Always in view: only the rows move.
+        horizontalScrollBar()->setValue(across);
+        return;
+    }
+    const int covered = m_frozen->width() - visualRect(index).left();
+    if (covered > 0)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - covered);
+}
+
+void ClientGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    placeRightsView();
+}
+
+void ClientGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    placeRightsView();
+}
+
 void ClientGrid::layOutColumns()
 {
     m_applying = true;
     if (!m_layout->isValid())
         *m_layout = ColumnLayout::defaults(m_dpi);
+    ColumnRules::fitDefaultWidths(*m_layout, m_dpi, m_fittedDefaults);
     // Place each type at its position (logical index = column type).
     for (int p = 0; p < ColumnLayout::Count; ++p) {
         const int type = m_layout->types[p];
@@ -101,6 +223,7 @@ void ClientGrid::layOutColumns()
             m_header->resizeSection(t, ColumnRules::shownWidth(*m_layout, t, m_dpi));
     }
     m_applying = false;
+    placeRightsView();
     refreshHeaders();
 }
 
@@ -182,7 +305,10 @@ void ClientGrid::buildStatisticsMenu()
 
 void ClientGrid::toggleColumn(int columnType)
 {
-    const bool shown = ColumnRules::toggleVisible(*m_layout, columnType, m_dpi);
+    const bool shown = ColumnRules::toggleVisible(*m_layout, columnType, m_dpi,
+                                                  columnType >= 0 && columnType < ColumnLayout::Count
+                                                      ? m_fittedDefaults[size_t(columnType)]
+                                                      : 0);
     m_applying = true;
     m_header->setSectionHidden(columnType, !shown);
     if (shown)
@@ -237,19 +363,61 @@ bool ClientGrid::noResults() const
     return m_filter->filterOn() && m_filter->rowCount() == 0;
 }
 
-void ClientGrid::mousePressEvent(QMouseEvent *event)
+void ClientGrid::rightClickSelect(const QModelIndex &i)
 {
     // Right click selects the row under the mouse (keeping a selection that holds it).
+    if (i.isValid() && !selectionModel()->isRowSelected(i.row(), QModelIndex()))
+        selectionModel()->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (i.isValid())
+        selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+}
+
+void ClientGrid::mousePressEvent(QMouseEvent *event)
+{
     if (event->button() == Qt::RightButton) {
-        const QModelIndex i = indexAt(event->position().toPoint());
-        if (i.isValid() && !selectionModel()->isRowSelected(i.row(), QModelIndex()))
-            selectionModel()->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        if (i.isValid())
-            selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+        rightClickSelect(indexAt(event->position().toPoint()));
         event->accept();
         return;
     }
     QTableView::mousePressEvent(event);
+}
+
+void ClientGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    m_filter->setHoverRow(indexAt(event->position().toPoint()).row());
+    QTableView::mouseMoveEvent(event);
+}
+
+bool ClientGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave)
+        m_filter->setHoverRow(-1);
+    return QTableView::viewportEvent(event);
+}
+
+bool ClientGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_frozen && watched == m_frozen->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            m_filter->setHoverRow(m_frozen->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).row());
+            break;
+        case QEvent::Leave:
+            m_filter->setHoverRow(-1);
+            break;
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::RightButton) {
+                rightClickSelect(m_frozen->indexAt(mouse->position().toPoint()));
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void ClientGrid::contextMenuEvent(QContextMenuEvent *event)

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTableView>
 
+#include <array>
+
 class ClientFilterModel;
 class ClientGridHeader;
 class ClientListModel;
@@ -14,7 +16,10 @@ class QMenu;
 // the column state of the settings (types at positions, visibility, widths),
 // movable and sizable columns, header sorting, the statistics column menu on
 // the header and the row context menu signal. The column state it is given
-// is kept current, so the settings write what the user arranged.
+// is kept current, so the settings write what the user arranged. The three
+// rights columns stay in place when the grid scrolls sideways (a second view
+// over the same rows lies over them), and the row under the mouse is
+// highlighted. Default widths fit the texts in this platform's fonts.
 class ClientGrid : public QTableView
 {
     Q_OBJECT
@@ -30,6 +35,13 @@ public:
 
     // Lay out the columns from the column state (at start, after a change).
     void layOutColumns();
+    // The default width of a column type here: its designed default, or
+    // wider where its typical texts and caption need more in the grid's fonts.
+    int defaultWidth(int columnType) const { return m_fittedDefaults[size_t(columnType)]; }
+    // The view that shows the rights columns over the scrolling grid.
+    QTableView *rightsView() const { return m_frozen; }
+    // Scrolls a cell into view beside the rights columns, never under them.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     // The statistics column menu (text ids and types); public for the page.
     QMenu *statisticsMenu() const { return m_statsMenu; }
     // Shows or hides a statistics column as the menu does.
@@ -54,7 +66,12 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void updateGeometries() override;
 
 private:
     void sectionMoved(int logicalIndex, int oldVisualIndex, int newVisualIndex);
@@ -63,6 +80,10 @@ private:
     void sortChanged(int logicalIndex, Qt::SortOrder order);
     void refreshHeaders();
     void buildStatisticsMenu();
+    void measureDefaults();
+    void rightClickSelect(const QModelIndex &index);
+    void setUpRightsView();
+    void placeRightsView();
 
     ClientListModel *m_model;
     ClientFilterModel *m_filter;
@@ -75,4 +96,7 @@ private:
     bool m_applying = false;
     QSet<int> m_resized;
     QMenu *m_statsMenu = nullptr;
+    QTableView *m_frozen = nullptr;
+    ClientGridHeader *m_frozenHeader = nullptr;
+    std::array<int, ColumnLayout::Count> m_fittedDefaults{};
 };

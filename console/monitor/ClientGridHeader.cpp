@@ -1,8 +1,12 @@
 #include "ClientGridHeader.h"
 
+#include "AppIcons.h"
+#include "ColumnRules.h"
 #include "ColumnTypes.h"
+#include "WindowGeometry.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -31,13 +35,42 @@ QRect ClientGridHeader::checkBoxRect(int logicalIndex) const
     return QRect(x, y, indicator.width(), indicator.height());
 }
 
+namespace {
+// Space between the caption, the glyph and the section's edges, at 96 dpi.
+constexpr int TextMargin = 4;
+} // namespace
+
+QString ClientGridHeader::sortGlyph() const
+{
+    if (!isSortIndicatorShown() || sortIndicatorSection() < 0 || isSectionHidden(sortIndicatorSection()))
+        return QString();
+    return ColumnRules::sortGlyphName(sortIndicatorOrder() == Qt::AscendingOrder);
+}
+
+QRect ClientGridHeader::glyphRect(const QRect &section) const
+{
+    const int size = AppIcons::iconSize(logicalDpiX());
+    const int margin = WindowGeometry::scale(TextMargin, logicalDpiX());
+    return QRect(section.right() - margin - size + 1, section.top() + (section.height() - size) / 2, size, size);
+}
+
+QRect ClientGridHeader::sortGlyphRect() const
+{
+    if (sortGlyph().isEmpty())
+        return QRect();
+    const int section = sortIndicatorSection();
+    return glyphRect(QRect(sectionViewportPosition(section), 0, sectionSize(section), height()));
+}
+
+int ClientGridHeader::captionWidth(const QString &caption) const
+{
+    const int margin = WindowGeometry::scale(TextMargin, logicalDpiX());
+    return QFontMetrics(font()).horizontalAdvance(caption) + 3 * margin + AppIcons::iconSize(logicalDpiX());
+}
+
 void ClientGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
-    if (!ColumnTypes::isRight(logicalIndex)) {
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        return;
-    }
-    // The section's frame, then the check box and the caption beside it.
+    // The section's frame first.
     painter->save();
     QStyleOptionHeader header;
     initStyleOption(&header);
@@ -45,6 +78,27 @@ void ClientGridHeader::paintSection(QPainter *painter, const QRect &rect, int lo
     header.section = logicalIndex;
     style()->drawControl(QStyle::CE_HeaderSection, &header, painter, this);
     painter->restore();
+
+    if (!ColumnTypes::isRight(logicalIndex)) {
+        // The caption, and the sort glyph at the right edge of the sorted column.
+        const QString caption = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
+                                        : QString();
+        const int margin = WindowGeometry::scale(TextMargin, logicalDpiX());
+        QRect textRect = rect.adjusted(margin, 0, -margin, 0);
+        const QString glyph = logicalIndex == sortIndicatorSection() ? sortGlyph() : QString();
+        if (!glyph.isEmpty()) {
+            const QRect g = glyphRect(rect);
+            painter->drawPixmap(g, AppIcons::pixmap(glyph, g.width()));
+            textRect.setRight(g.left() - margin);
+        }
+        painter->save();
+        painter->setFont(font());
+        painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetrics(font()).elidedText(caption, Qt::ElideRight, textRect.width()));
+        painter->restore();
+        return;
+    }
+    // The check box and the caption beside it.
 
     const bool checked = model()
         && model()->headerData(logicalIndex, orientation(), Qt::CheckStateRole).toInt() == Qt::Checked;

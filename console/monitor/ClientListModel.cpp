@@ -131,6 +131,18 @@ void ClientListModel::setNewestVersions(const ClientRules::NewestVersions &newes
     for (int i = 0; i < m_list.count(); ++i)
         computeOldVersion(m_list.at(i));
     refillAll();
+    Q_EMIT newestVersionsChanged(newest);
+}
+
+QStringList ClientListModel::connectedOutdatedNames() const
+{
+    QStringList names;
+    for (int i = 0; i < m_list.count(); ++i) {
+        const ClientRec &rec = m_list.at(i);
+        if (rec.Connected && ClientRules::isTooOldForConsole(rec))
+            names << ClientRules::displayName(rec, isMaster(rec), m_list.DoGlobalConfig, m_text);
+    }
+    return names;
 }
 
 bool ClientListModel::headerDefault(int columnType) const

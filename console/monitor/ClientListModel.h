@@ -59,6 +59,9 @@ public:
     void refillAll();
     // Sets new newest versions and recomputes IsOldVer of every record.
     void setNewestVersions(const ClientRules::NewestVersions &newest);
+    const ClientRules::NewestVersions &newestVersions() const { return m_list.newest; }
+    // The display names of the connected clients too old for this console.
+    QStringList connectedOutdatedNames() const;
     bool isMaster(const ClientRec &rec) const { return ClientRules::isMasterClient(rec, m_list.RootUID); }
 
     // The defaults for new clients shown in the headers of the rights columns.
@@ -79,6 +82,8 @@ public:
 Q_SIGNALS:
     // The user ticked or unticked a rights check box of a data row.
     void rightToggled(int uid, int columnType, bool value);
+    // The newest known client versions changed.
+    void newestVersionsChanged(const ClientRules::NewestVersions &newest);
 
 private:
     void computeOldVersion(ClientRec &rec) const;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "ClientRec.h"
 #include "ColumnLayout.h"
 
+#include <QString>
+
 #include <array>
+#include <vector>
 
 // Changes of the client grid's column state (ColumnLayout: the type at each
 // position, visibility and width by type) by the user: moving, sizing,
@@ -27,8 +31,28 @@ bool moveColumn(ColumnLayout &layout, int from, int to);
 int applySize(ColumnLayout &layout, int type, int width, int dpi);
 
 // Shows a hidden column (at its default width, which is stored) or hides a
-// shown one. Returns the new visibility.
-bool toggleVisible(ColumnLayout &layout, int type, int dpi);
+// shown one. Returns the new visibility. fittedWidth: the pixels the column
+// needs on this platform (see fittedDefaultWidth), 0 for the designed default.
+bool toggleVisible(ColumnLayout &layout, int type, int dpi, int fittedWidth = 0);
+
+// Records whose cells show the widest texts a column typically holds: a
+// master user's name, an outdated version, every status, large statistics
+// and a late date. The default widths are measured on their cells.
+std::vector<ClientRec> sampleRecords();
+
+// The default width of a column type: its designed default scaled to dpi,
+// widened to needed (the pixels its sample texts and caption take in the
+// grid's fonts) where those do not fit. The rights columns keep their
+// designed width.
+int fittedDefaultWidth(int type, int dpi, int needed);
+
+// A column that stands at its designed default width (the settings held no
+// width of the user's for it) takes its fitted default; widths the user
+// chose stay. fitted: the fitted default by column type.
+void fitDefaultWidths(ColumnLayout &layout, int dpi, const std::array<int, ColumnLayout::Count> &fitted);
+
+// The name of the header's sort indicator glyph for a sort direction.
+QString sortGlyphName(bool ascending);
 
 // The width a column of type has on screen: the rights columns their default,
 // a hidden column 0, the client key 0, any other its stored width.

@@ -1,6 +1,7 @@
 #include "MonitorPage.h"
 
 #include "AnyDBDataClients.h"
+#include "AppIcons.h"
 #include "AnyDBDataU.h"
 #include "CheckboxQuestion.h"
 #include "ClientFetcher.h"
@@ -12,16 +13,17 @@
 #include "ConsoleSettings.h"
 #include "DbException.h"
 #include "FTLanguage.h"
+#include "FormTranslator.h"
 #include "SearchEdit.h"
 #include "Trace.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -87,11 +89,20 @@ MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock
     RemoveBtn = new QPushButton(this);
     RemoveBtn->setObjectName(QStringLiteral("RemoveBtn"));
     RemoveBtn->setText(RemoveAct->text());
-    RemoveBtn->setIcon(QIcon::fromTheme(QStringLiteral("list-remove"), style()->standardIcon(QStyle::SP_TrashIcon)));
+    RemoveBtn->setIcon(AppIcons::icon(QStringLiteral("BUTTON_ICON_0"), logicalDpiX()));
     connect(RemoveBtn, &QPushButton::clicked, RemoveAct, &QAction::trigger);
 
-    ClientsCountLabel = new QLabel(this);
+    InfoGroup = new QGroupBox(text(10), this);
+    InfoGroup->setObjectName(QStringLiteral("InfoGroup"));
+    FormTranslator::setTag(InfoGroup, 10);
+    ClientsLbl = new QLabel(text(12), InfoGroup);
+    ClientsLbl->setObjectName(QStringLiteral("ClientsLbl"));
+    FormTranslator::setTag(ClientsLbl, 12);
+    ClientsCountLabel = new QLabel(InfoGroup);
     ClientsCountLabel->setObjectName(QStringLiteral("ClientsCountLabel"));
+    auto *info = new QHBoxLayout(InfoGroup);
+    info->addWidget(ClientsLbl);
+    info->addWidget(ClientsCountLabel, 1);
 
     m_grid = new ClientGrid(m_model, &settings->columns, &settings->sortColumn, &settings->sortAscending, this);
     m_grid->setObjectName(QStringLiteral("ClientsList"));
@@ -105,17 +116,35 @@ MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock
     DisconnectedPopup->addAction(RemoveAct);
 
     auto *top = new QHBoxLayout;
-    top->addWidget(SearchEdit, 1);
-    top->addWidget(ClientsCountLabel);
-    top->addWidget(RemoveBtn);
+    top->addWidget(InfoGroup);
+    top->addWidget(SearchEdit, 1, Qt::AlignBottom);
+    top->addWidget(RemoveBtn, 0, Qt::AlignBottom);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_grid, 1);
 
     connect(SearchEdit, &TSearchEdit::OnChange, this, [this] {
         m_grid->setSearchText(SearchEdit->Text());
-        SearchEdit->setHasResults(!m_grid->noResults());
+        updateSearchState();
     });
+    // Refreshes add and remove rows under the filter: the no-results state
+    // follows whatever changed the rows, not only typing.
+    QAbstractItemModel *shown = m_grid->model();
+    connect(shown, &QAbstractItemModel::rowsInserted, this, &MonitorPage::updateSearchState);
+    connect(shown, &QAbstractItemModel::rowsRemoved, this, &MonitorPage::updateSearchState);
+    connect(shown, &QAbstractItemModel::modelReset, this, &MonitorPage::updateSearchState);
+    connect(shown, &QAbstractItemModel::layoutChanged, this, &MonitorPage::updateSearchState);
+    // The settings write the newest versions back at close.
+    connect(m_model, &ClientListModel::newestVersionsChanged, this, [this](const ClientRules::NewestVersions &v) {
+        m_settings->lastAppVer = v.NewAppVer;
+        m_settings->lastAppVerMac = v.NewAppVerMac;
+        m_settings->lastAppVerKTR = v.NewAppVerKTR;
+    });
+    ClientRules::NewestVersions seeded;
+    seeded.NewAppVer = settings->lastAppVer;
+    seeded.NewAppVerMac = settings->lastAppVerMac;
+    seeded.NewAppVerKTR = settings->lastAppVerKTR;
+    m_model->setNewestVersions(seeded);
     connect(RemoveAct, &QAction::triggered, this, &MonitorPage::RemoveActExecute);
     connect(BlockAct, &QAction::triggered, this, &MonitorPage::BlockActExecute);
     connect(UnblockAct, &QAction::triggered, this, &MonitorPage::UnblockActExecute);
@@ -228,7 +257,7 @@ void MonitorPage::requestRefresh(bool checkRights)
     if (!m_sync->connected())
         return;
     m_fetcher->request(ClientSnapshot::Kind::Refresh, m_dm->Database()->params(),
-                       checkRights && ShowPermsWarn && m_uiEnabled);
+                       checkRights && ShowPermsWarn && m_uiEnabled && rightsRepairAvailable());
 }
 
 bool MonitorPage::refreshHeldOff() const
@@ -325,9 +354,14 @@ void MonitorPage::setUiEnabled(bool enabled)
     updateInformation();
 }
 
+bool MonitorPage::rightsRepairAvailable() const
+{
+    return m_dm->DBDriverType() == dtMSSQL;
+}
+
 void MonitorPage::CheckClientsState(bool lacking)
 {
-    if (!ShowPermsWarn || !m_uiEnabled)
+    if (!ShowPermsWarn || !m_uiEnabled || !rightsRepairAvailable())
         return;
     if (!lacking && !(m_emptyIdentityKey && m_emptyIdentityKey()))
         return;
@@ -357,6 +391,33 @@ void MonitorPage::showCounts(int clients, int connected)
         fill(text(55), {QString::number(m_clientsCount), QString::number(m_connectedCount)}));
     if (before != m_clientsCount)
         Q_EMIT clientCountChanged(m_clientsCount);
+}
+
+void MonitorPage::updateSearchState()
+{
+    SearchEdit->setHasResults(!m_grid->noResults());
+}
+
+ClientRules::NewestVersions MonitorPage::newestVersions() const
+{
+    return m_model->newestVersions();
+}
+
+void MonitorPage::setNewestVersions(const ClientRules::NewestVersions &newest)
+{
+    m_model->setNewestVersions(newest);
+}
+
+void MonitorPage::setNewAppVer(int version)
+{
+    ClientRules::NewestVersions newest = m_model->newestVersions();
+    newest.NewAppVer = version;
+    m_model->setNewestVersions(newest);
+}
+
+QStringList MonitorPage::connectedOutdatedClientNames() const
+{
+    return m_model->connectedOutdatedNames();
 }
 
 void MonitorPage::updateActionStates()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientActions.h"
+#include "ClientRules.h"
 #include "ClientSnapshot.h"
 #include "MonitorPageApi.h"
 
@@ -15,6 +16,7 @@ class ClientListModel;
 class ClientListSync;
 class ConsoleSettings;
 class QAction;
+class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -54,18 +56,35 @@ public:
     void setEmptyIdentityKey(std::function<bool()> check) { m_emptyIdentityKey = std::move(check); }
 
     // The rights check after a refresh: offers the repair once per run when
-    // a client lacks a right or the identity key is empty.
+    // a client lacks a right or the identity key is empty. The repair is a
+    // SQL Server operation: it is offered only on that back-end.
     void CheckClientsState(bool clientLacksRights);
+    bool rightsRepairAvailable() const;
     bool ShowPermsWarn = true;
     // A read of the client list runs or waits (tests and benchmarks wait
     // until it is false).
     bool readsPending() const;
+
+    // The newest known client versions (NewAppVer, NewAppVerMac,
+    // NewAppVerKTR): seeded from the settings' LastAppVer values, replaced by
+    // the registry options after every connection, set by the update check.
+    // The list's outdated marks follow them, and the settings hold the
+    // current values for the write at close.
+    ClientRules::NewestVersions newestVersions() const;
+    void setNewestVersions(const ClientRules::NewestVersions &newest);
+    // The update check reports the newest Windows client version.
+    void setNewAppVer(int version);
+
+    // The display names of the connected clients whose version this console
+    // no longer supports (the warning at close).
+    QStringList connectedOutdatedClientNames() const;
 
     ClientListModel *model() const { return m_model; }
     ClientGrid *grid() const { return m_grid; }
     ClientActions *actions() const { return m_actions.get(); }
     TSearchEdit *searchEdit() const { return SearchEdit; }
     QLabel *clientsLabel() const { return ClientsCountLabel; }
+    QGroupBox *informationGroup() const { return InfoGroup; }
 
     QAction *RemoveAct = nullptr;
     QAction *BlockAct = nullptr;
@@ -98,6 +117,8 @@ private:
     void refreshWhenUnguarded();
     void applySnapshot(std::shared_ptr<ClientSnapshot> snapshot);
     void showCounts(int clients, int connected);
+    // The search edit's no-results state from the rows the filter leaves.
+    void updateSearchState();
     void RemoveActExecute();
     void BlockActExecute();
     void UnblockActExecute();
@@ -115,6 +136,8 @@ private:
     std::unique_ptr<ClientActions> m_actions;
     ClientGrid *m_grid = nullptr;
     TSearchEdit *SearchEdit = nullptr;
+    QGroupBox *InfoGroup = nullptr;
+    QLabel *ClientsLbl = nullptr;
     QLabel *ClientsCountLabel = nullptr;
     QPushButton *RemoveBtn = nullptr;
     bool m_uiEnabled = false;

@@ -4,6 +4,7 @@
 // ones added, selection and sort kept).
 
 #include "ClientFilterModel.h"
+#include "ClientSamples.h"
 #include "ClientListModel.h"
 #include "ClientRules.h"
 #include "ColumnRules.h"
@@ -20,16 +21,7 @@ QString numberText(int id)
     return QStringLiteral("<%1>").arg(id);
 }
 
-ClientRec client(int uid, const QString &comp, const QString &ver = QStringLiteral("18.0.3"))
-{
-    ClientRec r;
-    r.UID = uid;
-    r.Domain = QStringLiteral("OFFICE");
-    r.Comp = comp;
-    r.User = QStringLiteral("anna");
-    r.Ver = ver;
-    return r;
-}
+using ClientSamples::client;
 
 } // namespace
 
@@ -48,6 +40,8 @@ private Q_SLOTS:
     void redRowAndHints();
     void moveColumns();
     void sizeAndToggleColumns();
+    void fittedDefaultWidths();
+    void connectedOutdatedNames();
     void refreshMerge();
     void filterAndSort();
 };
@@ -243,6 +237,55 @@ void TestClientList::sizeAndToggleColumns()
     QVERIFY(ColumnRules::toggleVisible(layout, ColumnTypes::IP, 144));
     QCOMPARE(layout.widths[ColumnTypes::IP], 150);
     QCOMPARE(layout.types[ColumnRules::stretchPosition(layout)], int(ColumnTypes::IP));
+}
+
+void TestClientList::fittedDefaultWidths()
+{
+    ColumnLayout layout = ColumnLayout::defaults(144);
+    layout.widths[ColumnTypes::IP] = 130; // sized by the user
+    std::array<int, ColumnLayout::Count> needed{};
+    needed[ColumnTypes::Version] = 160;
+    needed[ColumnTypes::IP] = 170;
+    needed[ColumnTypes::Status] = 120;  // narrower than the designed 200
+    needed[ColumnTypes::Write] = 90;    // the rights columns keep theirs
+    std::array<int, ColumnLayout::Count> fitted{};
+    for (int t = 0; t < ColumnLayout::Count; ++t)
+        fitted[size_t(t)] = ColumnRules::fittedDefaultWidth(t, 144, needed[size_t(t)]);
+    ColumnRules::fitDefaultWidths(layout, 144, fitted);
+
+    QCOMPARE(layout.widths[ColumnTypes::Version], 160);
+    QCOMPARE(layout.widths[ColumnTypes::IP], 130);
+    QCOMPARE(layout.widths[ColumnTypes::Status], 300);
+    QCOMPARE(layout.widths[ColumnTypes::Write], 97);
+    // A column shown again takes its fitted default too.
+    QVERIFY(!ColumnRules::toggleVisible(layout, ColumnTypes::Version, 144, fitted[ColumnTypes::Version]));
+    layout.widths[ColumnTypes::Version] = 100;
+    QVERIFY(ColumnRules::toggleVisible(layout, ColumnTypes::Version, 144, fitted[ColumnTypes::Version]));
+    QCOMPARE(layout.widths[ColumnTypes::Version], 160);
+}
+
+void TestClientList::connectedOutdatedNames()
+{
+    ClientListModel model;
+    model.setTextSource(numberText);
+    auto add = [&](int uid, const QString &comp, const QString &ver, int os, int prod, bool connected) {
+        ClientRec r = client(uid, comp, ver);
+        r.OS = os;
+        r.Prod = prod;
+        r.Connected = connected;
+        r.IsMaster = uid == 6;
+        model.addClient(r);
+    };
+    add(1, QStringLiteral("WIN-OLD"), QStringLiteral("18.0.2"), 0, 0, true);
+    add(2, QStringLiteral("WIN-OFF"), QStringLiteral("18.0.2"), 0, 0, false);  // not connected
+    add(3, QStringLiteral("MAC-OUTDATED"), QStringLiteral("6.0.38"), 1, 0, true); // outdated, still supported
+    add(4, QStringLiteral("MAC-OLD"), QStringLiteral("5.9.9"), 1, 0, true);
+    add(5, QStringLiteral("KTR-OLD"), QStringLiteral("4.0.8"), 0, 1, true);
+    add(6, QStringLiteral("MASTER"), QStringLiteral("17.9.0"), 0, 0, true);
+    add(7, QStringLiteral("WIN-NEW"), QStringLiteral("18.0.3"), 0, 0, true);
+    QCOMPARE(model.connectedOutdatedNames(),
+             QStringList({QStringLiteral("OFFICE\\WIN-OLD\\anna"), QStringLiteral("OFFICE\\MAC-OLD\\anna"),
+                          QStringLiteral("OFFICE\\KTR-OLD\\anna"), QStringLiteral("OFFICE\\MASTER\\anna<48>")}));
 }
 
 void TestClientList::refreshMerge()

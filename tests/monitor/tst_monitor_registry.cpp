@@ -92,7 +92,7 @@ private Q_SLOTS:
     void masterKeepsWriteAccess();
     void rightChangeAndHeaderDefault();
     void firebirdEventRefreshes();
-    void rightsRepairOfferedOnce();
+    void rightsRepairNeverOffered();
     void masterAndConfigurationPush();
     void lateAnswersDoNotUndoChanges();
 
@@ -356,37 +356,24 @@ void TestMonitorRegistry::firebirdEventRefreshes()
     dm.DoResetAll();
 }
 
-void TestMonitorRegistry::rightsRepairOfferedOnce()
+void TestMonitorRegistry::rightsRepairNeverOffered()
 {
+    // The repair grants a SQL Server right: these engines have nothing to
+    // repair, even when a client reports a missing right.
     TAnyDBData dm;
     auto page = connectedPage(dm);
     QVERIFY(page);
     int repairs = 0;
     page->setRightsRepair([&repairs] { return ++repairs > 0; });
+    page->setEmptyIdentityKey([] { return true; });
+    exec(m_other.get(), {QStringLiteral("UPDATE users SET extrainfo = 1 WHERE comp = 'PC2'")});
+    page->refreshClients();
+    QVERIFY(page->settle());
     page->refreshClients();
     QVERIFY(page->settle());
     QVERIFY(page->asked.isEmpty());
-
-    exec(m_other.get(), {QStringLiteral("UPDATE users SET extrainfo = 1 WHERE comp = 'PC2'")});
-    page->answerYes = false;
-    page->refreshClients();
-    QVERIFY(page->settle());
-    QCOMPARE(page->asked, QList<int>{463});
-    page->refreshClients();
-    QVERIFY(page->settle());
-    QCOMPARE(page->asked, QList<int>{463}); // once per run, also after No
     QCOMPARE(repairs, 0);
-
-    auto second = makePage(dm);
-    second->setUiEnabled(true);
-    second->loadClients();
-    QVERIFY(second->settle());
-    second->setRightsRepair([&repairs] { return ++repairs > 0; });
-    second->answerYes = true;
-    second->refreshClients();
-    QVERIFY(second->settle());
-    QCOMPARE(repairs, 1);
-    QCOMPARE(second->shown, QList<int>{464});
+    QVERIFY(page->model()->recordByUid(uidOf("PC2"))->LastStateInfo == 1);
 }
 
 void TestMonitorRegistry::masterAndConfigurationPush()
