@@ -34,11 +34,19 @@ inline bool activate(TscmMain &w)
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return false;
-    if (w.FirstActivate) {
+    if (w.firstActivationPending()) {
         QEvent activation(QEvent::WindowActivate);
         QApplication::sendEvent(&w, &activation);
     }
-    return !w.FirstActivate;
+    return !w.firstActivationPending();
+}
+
+// A named child of the window (timers, actions, panels, fields), as a test
+// reads it from the widget tree.
+template <typename T>
+T *child(const QObject &w, const char *name)
+{
+    return w.findChild<T *>(QString::fromLatin1(name));
 }
 
 } // namespace ConsoleFixture
