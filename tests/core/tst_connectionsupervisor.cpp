@@ -79,6 +79,17 @@ struct OpenCall {
     bool canUpdate;
 };
 
+// An open of the registry that notes its arguments and answers with the
+// scripted results in turn (2, a failure, once they run out).
+std::function<int(const QString &, const QString &, const QString &, bool)> recordingOpen(QList<OpenCall> &calls,
+                                                                                          QList<int> results)
+{
+    return [&calls, results](const QString &loc, const QString &user, const QString &pwd, bool canUpdate) {
+        calls << OpenCall{loc, user, pwd, canUpdate};
+        return results.value(calls.size() - 1, 2);
+    };
+}
+
 } // namespace
 
 class TestConnectionSupervisor : public QObject
@@ -263,10 +274,7 @@ void TestConnectionSupervisor::connectStep()
     QTimer reconnect;
     ConnectionSupervisor sup(nullptr, &settings, &ui, &reconnect);
     QList<OpenCall> calls;
-    sup.OpenLicense = [&](const QString &loc, const QString &user, const QString &pwd, bool canUpdate) {
-        calls << OpenCall{loc, user, pwd, canUpdate};
-        return results.value(calls.size() - 1, 2);
-    };
+    sup.OpenLicense = recordingOpen(calls, results);
 
     bool ok = false;
     bool raised = false;
@@ -309,10 +317,7 @@ void TestConnectionSupervisor::ownLoginUsesItsPassword()
     QTimer reconnect;
     ConnectionSupervisor sup(nullptr, &settings, &ui, &reconnect);
     QList<OpenCall> calls;
-    sup.OpenLicense = [&](const QString &loc, const QString &user, const QString &pwd, bool canUpdate) {
-        calls << OpenCall{loc, user, pwd, canUpdate};
-        return 0;
-    };
+    sup.OpenLicense = recordingOpen(calls, {0});
     QVERIFY(sup.Connect(QStringLiteral("/x/zublicense.db"), QString(), QString()));
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.at(0).user, QStringLiteral("zub_sql_admin"));
@@ -346,10 +351,7 @@ void TestConnectionSupervisor::emptyPasswordIsTried()
     QTimer reconnect;
     ConnectionSupervisor sup(nullptr, &settings, &ui, &reconnect);
     QList<OpenCall> calls;
-    sup.OpenLicense = [&](const QString &loc, const QString &user, const QString &pwd, bool canUpdate) {
-        calls << OpenCall{loc, user, pwd, canUpdate};
-        return 0;
-    };
+    sup.OpenLicense = recordingOpen(calls, {0});
     QVERIFY(sup.Connect(QStringLiteral("db:zublicense"), QStringLiteral("root"), QString()));
     QCOMPARE(ui.loginRequests, QList<bool>{false});
     QCOMPARE(calls.size(), 1);

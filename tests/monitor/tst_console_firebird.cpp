@@ -193,21 +193,12 @@ void TestConsoleFirebird::ownLoginsAreSetUp()
     prepare(w, m_host);
     w.settings().AdminUserName.clear();
     w.settings().setAdminPassword(QString());
-    // No dialog is expected; one that comes is noted and closed.
-    QStringList dialogs;
-    QTimer driver;
-    driver.setInterval(20);
-    connect(&driver, &QTimer::timeout, this, [&] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            auto *box = qobject_cast<QMessageBox *>(d);
-            dialogs << (box ? box->text() : d->windowTitle());
-            d->reject();
-        }
-    });
-    driver.start();
-    QVERIFY(ConsoleFixture::activate(w));
-    driver.stop();
-    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(u'|')));
+    // No dialog is expected.
+    {
+        ConsoleFixture::DialogCloser dialogs;
+        QVERIFY(ConsoleFixture::activate(w));
+        QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.seen()));
+    }
     QVERIFY(w.UIEnabled());
     QCOMPARE(w.settings().AdminUserName, ConnectionSupervisor::adminLoginName());
 
