@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ClientsPage::ClientsPage(QWidget *parent) : QWidget(parent)
+ClientsPage::ClientsPage(QWidget *parent) : MainWindowPage(parent)
 {
     setObjectName(QStringLiteral("ClientsPage"));
     UserListLbl = new QLabel(QStringLiteral("Username:"), this);

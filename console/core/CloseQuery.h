@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <functional>
 
 // The rule of the question asked when the console is closed while the
@@ -17,5 +20,16 @@ struct Outcome {
 };
 
 Outcome afterQuestion(bool answeredYes, bool checkBoxTicked);
+
+// The warning at close about connected clients this console no longer
+// supports: text448 with its "%s" filled with the clients' display names,
+// one per line, the whole wrapped at 64 characters.
+QString outdatedClientsText(const QString &text448, const QStringList &names);
+
+// Breaks lines longer than maxColumn after the last blank, full stop or
+// comma that keeps them within it (the break character ends the line); a
+// line without such a character is broken at the first one after it.
+// Existing line breaks stay.
+QString wrapText(const QString &text, int maxColumn);
 
 } // namespace CloseQuery

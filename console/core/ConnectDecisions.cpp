@@ -64,4 +64,10 @@ int kindTextNumber(TDBErrorKind kind, int nativeCode)
     return DbErrorTexts::kindTextNumber(kind, nativeCode);
 }
 
+QString failureText(const QString &text427, const QString &kindText, const QString &cause)
+{
+    const QString text = text427 + kindText;
+    return cause.trimmed().isEmpty() ? text : text + QStringLiteral("\n\n") + cause.trimmed();
+}
+
 } // namespace ConnectDecisions

@@ -46,4 +46,9 @@ ReconnectAction reconnectTickAction(bool uiEnabled, bool wizardOpen, bool dataMo
 // gone → 456; anything else → 452.
 int kindTextNumber(TDBErrorKind kind, int nativeCode);
 
+// The connection step's failure text: text 427, the kind text and, after two
+// line breaks, what the server said (for example which database is missing);
+// the cause is left out when there is none.
+QString failureText(const QString &text427, const QString &kindText, const QString &cause);
+
 } // namespace ConnectDecisions

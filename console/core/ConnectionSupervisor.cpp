@@ -11,6 +11,7 @@
 #include "VersionNumbers.h"
 #include "ZubExceptions.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -49,11 +50,23 @@ int ConnectionSupervisor::openLicense(const QString &location, const QString &us
                                     fSettings->DoOsAuth, TDriverType(fSettings->DBDriver), false, canUpdate);
 }
 
-QString ConnectionSupervisor::lastErrorKindText() const
+QString ConnectionSupervisor::failureText() const
 {
     if (!fDb)
-        return numberedText(452);
-    return numberedText(ConnectDecisions::kindTextNumber(fDb->LastDBErrorKind(), fDb->LastDBErrorCode()));
+        return numberedText(427) + numberedText(452);
+    return ConnectDecisions::failureText(numberedText(427),
+                                         numberedText(ConnectDecisions::kindTextNumber(fDb->LastDBErrorKind(),
+                                                                                       fDb->LastDBErrorCode())),
+                                         fDb->LastDBError());
+}
+
+void ConnectionSupervisor::enterDisconnected()
+{
+    if (fUi->uiEnabled()) {
+        fUi->setUiEnabled(false);
+        Q_EMIT connectedChanged(false);
+    }
+    fReconnectTimer->start();
 }
 
 void ConnectionSupervisor::setUpOwnLogins(const QString &location)
@@ -80,9 +93,9 @@ void ConnectionSupervisor::setUpOwnLogins(const QString &location)
         return;
     }
     if (CreateUser(adminLoginName(), Secrets::value(Secrets::AdminLoginPassword), server, sysUser, sysPassword,
-                   fSettings->DoOsAuth)) {
+                   fSettings->DoOsAuth, true)) {
         CreateUser(TAnyDBData::sharedClientUser(), fSettings->sharedClientPassword(), server, sysUser, sysPassword,
-                   fSettings->DoOsAuth);
+                   fSettings->DoOsAuth, false);
     }
 }
 
@@ -90,6 +103,13 @@ bool ConnectionSupervisor::Connect(const QString &location, QString userName, QS
 {
     if (fDb && fDb->Database())
         fDb->Database()->close();
+    // The working connection is gone from here on: a step that fails, is
+    // declined or is cancelled leaves the window disconnected and retrying.
+    bool connected = false;
+    const auto leaveDisconnected = qScopeGuard([this, &connected] {
+        if (!connected)
+            enterDisconnected();
+    });
 
     if (userName.isEmpty() && !fSettings->DoOsAuth) {
         setUpOwnLogins(location);
@@ -102,10 +122,14 @@ bool ConnectionSupervisor::Connect(const QString &location, QString userName, QS
     int failedPasses = 0;
     bool license2Tried = false;
     bool upgradeAllowed = false;
+    // What the user confirmed in the dialog is tried as it stands: an empty
+    // password is a valid answer where the server has none.
+    bool loginConfirmed = false;
     for (;;) {
-        if (ConnectDecisions::needsLoginDialog(fSettings->DoOsAuth, userName, password)) {
+        if (!loginConfirmed && ConnectDecisions::needsLoginDialog(fSettings->DoOsAuth, userName, password)) {
             if (!fUi->askAdminLogin(failedPasses > 0, &userName, &password))
                 return false;
+            loginConfirmed = true;
         }
         const int result = openLicense(openLocation, userName, password, upgradeAllowed);
         switch (ConnectDecisions::actionForOpenResult(result, fUi->skipDisconnect(), license2Tried,
@@ -123,6 +147,7 @@ bool ConnectionSupervisor::Connect(const QString &location, QString userName, QS
         case ConnectDecisions::OpenAction::AskLoginAgain:
             password.clear();
             ++failedPasses;
+            loginConfirmed = false;
             continue;
         case ConnectDecisions::OpenAction::EndSilently:
             return false;
@@ -131,7 +156,7 @@ bool ConnectionSupervisor::Connect(const QString &location, QString userName, QS
                 numberedText(498, {ProgramInfo::versionText(), intToVersionText(fDb ? fDb->DBVersion() : 0)}));
             return false;
         case ConnectDecisions::OpenAction::RaiseError:
-            throw EZubException(numberedText(427) + lastErrorKindText());
+            throw EZubException(failureText());
         case ConnectDecisions::OpenAction::Connected:
             break;
         }
@@ -141,6 +166,7 @@ bool ConnectionSupervisor::Connect(const QString &location, QString userName, QS
     fSettings->AdminUserName = userName;
     fSettings->setAdminPassword(password);
     fSettings->LicenseDBLocation = openLocation;
+    connected = true;
     fUi->setUiEnabled(true);
     fUi->afterConnected();
     Q_EMIT connectedChanged(true);

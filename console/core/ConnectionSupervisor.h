@@ -32,8 +32,10 @@ public:
     ~ConnectionSupervisor() override; // waits for a running probe
 
     // The connection step. Returns true when connected. Raises EZubException
-    // with text 427 and the kind text of the last database error when the open
-    // fails for any reason the step does not answer itself.
+    // with text 427, the kind text of the last database error and its message
+    // when the open fails for any reason the step does not answer itself.
+    // Whenever it ends without a connection the interface is disabled and the
+    // reconnect timer runs.
     bool Connect(const QString &location, QString userName, QString password);
 
     // The background attempt. callback (may be empty) receives the enabled
@@ -48,10 +50,11 @@ public:
     void ReconnectTimerTimer();
 
     // Creates a server login with a system account: (login, password, server,
-    // system user, system password, osAuth) → success. The data module's
-    // create-login operation is wired here once it exists; unset, the console
-    // assumes its administrative login is already in place.
-    std::function<bool(const QString &, const QString &, const QString &, const QString &, const QString &, bool)>
+    // system user, system password, osAuth, administrator) → success. The
+    // program wires it to the data module's create-login operation; unset,
+    // the console assumes its administrative login is already in place.
+    std::function<bool(const QString &, const QString &, const QString &, const QString &, const QString &, bool,
+                       bool)>
         CreateUser;
 
     // The open of the registry database (tests replace it to script results).
@@ -69,7 +72,10 @@ Q_SIGNALS:
 private:
     int openLicense(const QString &location, const QString &user, const QString &password, bool canUpdate);
     void setUpOwnLogins(const QString &location);
-    QString lastErrorKindText() const;
+    // Text 427, the kind text of the data module's last error and its message.
+    QString failureText() const;
+    // No connection: the interface disabled, the reconnect timer running.
+    void enterDisconnected();
     void probeFinished(bool opened, std::function<void(bool)> callback);
 
     TAnyDBData *fDb;

@@ -1,21 +1,27 @@
 #pragma once
 
+#include "MainWindowPage.h"
+
 #include <QString>
-#include <QWidget>
+#include <QStringList>
 
 // The Monitor page as the main window sees it. The page itself (client list,
 // grid, search edit, Remove button, actions) lives in console/monitor/; the
-// main window only installs one instance with TscmMain::installMonitorPage()
+// main window only installs one instance with TscmMain::installPage()
 // and drives it through this interface. All calls run on the main thread.
 //
 // The page is given its data module by its own constructor (the main window's
 // TAnyDBData); the main window never reaches into the page's widgets.
-class MonitorPageApi : public QWidget
+class MonitorPageApi : public MainWindowPage
 {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
+    using MainWindowPage::MainWindowPage;
     ~MonitorPageApi() override = default;
+
+    MainPage pageId() const final { return MainPage::Monitor; }
+    // Becoming active refreshes the clients.
+    void pageActivated() override { refreshClients(); }
 
     // First load of the client list after a successful connection (reads the
     // registry options and the clients). On Firebird the page follows the
@@ -32,7 +38,7 @@ public:
     // Forget all clients (connection gone or changed).
     virtual void clearClients() = 0;
     // Follows the main window's UIEnabled state.
-    virtual void setUiEnabled(bool enabled) = 0;
+    void setUiEnabled(bool enabled) override = 0;
     // The number of clients currently listed (the information box over the
     // grid is shown only while it is 0).
     virtual int clientCount() const = 0;
@@ -41,6 +47,10 @@ public:
     // Widen the last visible column when the columns are narrower than the
     // grid (part of the window layout); default: nothing.
     virtual void adjustLastColumn() {}
+    // The display names of the connected clients whose client version is
+    // below the minimum this console supports (the warning at close);
+    // default: none.
+    virtual QStringList outdatedConnectedClients() const { return {}; }
 
 Q_SIGNALS:
     // A refresh met a database error: the main window runs its

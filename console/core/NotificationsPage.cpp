@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-NotificationsPage::NotificationsPage(QWidget *parent) : QWidget(parent)
+NotificationsPage::NotificationsPage(QWidget *parent) : MainWindowPage(parent)
 {
     setObjectName(QStringLiteral("NotificationsPage"));
     EventsGroup = new QGroupBox(QStringLiteral("Events"), this);

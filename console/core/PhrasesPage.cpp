@@ -5,6 +5,7 @@
 #include "LoadingAnimation.h"
 #include "TextFormat.h"
 
+#include <QAction>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -36,7 +37,7 @@ QLabel *taggedLabel(QWidget *parent, const QString &name, const QString &text, i
 
 } // namespace
 
-PhrasesPage::PhrasesPage(QWidget *parent) : QWidget(parent)
+PhrasesPage::PhrasesPage(QWidget *parent) : MainWindowPage(parent)
 {
     setObjectName(QStringLiteral("PhrasesPage"));
 
@@ -179,6 +180,18 @@ void PhrasesPage::showLocations(const LocationFields &f)
     MacPhrasesEdit->setText(f.macPhrasesDb);
     MacLicenseEdit->setText(f.macLicenseDb);
     layoutGroups();
+}
+
+void PhrasesPage::setUiEnabled(bool enabled)
+{
+    HistoryGroup->setEnabled(enabled);
+}
+
+void PhrasesPage::setReloadAction(QAction *action)
+{
+    const QIcon icon = ReloadBtn->icon();
+    action->setIcon(icon);
+    ReloadBtn->setDefaultAction(action);
 }
 
 void PhrasesPage::showConnectAnimation(bool show)

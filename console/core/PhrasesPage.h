@@ -1,10 +1,10 @@
 #pragma once
 
 #include "LocationFields.h"
-
-#include <QWidget>
+#include "MainWindowPage.h"
 
 class LoadingAnimation;
+class QAction;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -15,11 +15,18 @@ class QToolButton;
 // The Phrases page: where the databases are, as the clients see them, with
 // the reload button and its connect animation, "Configure" and "Generate a
 // configuration file for the clients"; below, the history group.
-class PhrasesPage : public QWidget
+class PhrasesPage : public MainWindowPage
 {
     Q_OBJECT
 public:
     explicit PhrasesPage(QWidget *parent = nullptr);
+
+    MainPage pageId() const override { return MainPage::Phrases; }
+    // The history group works only while connected.
+    void setUiEnabled(bool enabled) override;
+    // The reload button runs the window's reload action and follows its
+    // enabled state and tooltip.
+    void setReloadAction(QAction *action);
 
     // Shows the location fields (texts, colours, labels, groups).
     void showLocations(const LocationFields &fields);
@@ -29,6 +36,10 @@ public:
     // gap of 8 (96 dpi); part of the window layout.
     void layoutGroups();
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
     QGroupBox *LocationGroup = nullptr;
     QGroupBox *WindowsGroup = nullptr;
     QGroupBox *MacGroup = nullptr;
@@ -44,11 +55,6 @@ public:
     QPushButton *ConfigBtn = nullptr;
     QPushButton *GenerateBtn = nullptr;
     QGroupBox *HistoryGroup = nullptr;
-
-protected:
-    void resizeEvent(QResizeEvent *e) override;
-
-private:
     QHBoxLayout *fGroupsLayout = nullptr;
     bool fWindowsGroupShown = true;
 };

@@ -1,12 +1,14 @@
 #include "TscmMain.h"
 
 #include "AnyDBDataU.h"
-#include "BubbleHelpDlg.h"
+#include "CheckboxDlg.h"
 #include "ClientsPage.h"
 #include "CloseQuery.h"
 #include "ConnectDecisions.h"
 #include "ConnectionSupervisor.h"
 #include "DbConnection.h"
+#include "DebugPage.h"
+#include "DiscoveryProtocol.h"
 #include "FTLanguage.h"
 #include "FormTranslator.h"
 #include "InfoBox.h"
@@ -18,7 +20,6 @@
 #include "OwnerDrawnTabBar.h"
 #include "PasswordDlg.h"
 #include "PhrasesPage.h"
-#include "PrivateMessage.h"
 #include "ProgramInfo.h"
 #include "ServiceStatus.h"
 #include "SqlUtils.h"
@@ -26,26 +27,19 @@
 #include "TextFormat.h"
 #include "TimerIntervals.h"
 #include "Trace.h"
-#include "LanguageChoice.h"
 #include "UpdatesPage.h"
 #include "WebPages.h"
 #include "WindowGeometry.h"
-#include "ZubExceptions.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QToolButton>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,7 +48,6 @@
 
 namespace {
 
-const QString LanguageFileName = QStringLiteral("zubvantrylang.txt");
 
 } // namespace
 
@@ -90,55 +83,51 @@ void TscmMain::setDBDriver(int driver)
 
 void TscmMain::createPages()
 {
-    PageControl = new MainPageControl(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    FormTranslator::setTag(PageControl, 600);
+    fPageControl = new MainPageControl(this);
+    fPageControl->setObjectName(QStringLiteral("PageControl"));
+    FormTranslator::setTag(fPageControl, 600);
 
-    MonitorTab = new QWidget;
-    MonitorTab->setObjectName(QStringLiteral("MonitorTab"));
-    fMonitorLayout = new QVBoxLayout(MonitorTab);
-    fMonitorLayout->setContentsMargins(0, 0, 0, 0);
-    InfoPanel = new InfoBox(MonitorTab);
-    InfoPanel->hide();
-    connect(InfoPanel, &InfoBox::textChanged, this, [this] { UpdateInfoTimer->start(); });
+    // Every tab holds its page in a holder; the Monitor holder also carries
+    // the information box over the client grid.
+    for (int i = 0; i < MainPages::Count; ++i) {
+        fHolders[i] = new QWidget;
+        fHolders[i]->setObjectName(MainPages::englishCaption(MainPage(i)).remove(u' ') + QStringLiteral("Tab"));
+        auto *layout = new QVBoxLayout(fHolders[i]);
+        layout->setContentsMargins(0, 0, 0, 0);
+        fPageControl->addTab(fHolders[i], MainPages::englishCaption(MainPage(i)));
+    }
+    fInfoPanel = new InfoBox(fHolders[int(MainPage::Monitor)]);
+    fInfoPanel->hide();
+    connect(fInfoPanel, &InfoBox::textChanged, this, [this] { fUpdateInfoTimer->start(); });
 
-    PhrasesTab = new PhrasesPage;
-    ClientsTab = new ClientsPage;
-    UpdatesTab = new UpdatesPage;
-    NotificationsTab = new NotificationsPage;
+    // The frames of the pages whose features bring their own later.
+    for (MainWindowPage *p : std::initializer_list<MainWindowPage *>{
+             new PhrasesPage, new ClientsPage, new UpdatesPage, new NotificationsPage, new DebugPage}) {
+        fHolders[int(p->pageId())]->layout()->addWidget(p);
+        fPages[int(p->pageId())] = p;
+    }
+    fPhrases = static_cast<PhrasesPage *>(fPages[int(MainPage::Phrases)]);
+    fDebug = static_cast<DebugPage *>(fPages[int(MainPage::Debug)]);
+    setCentralWidget(fPageControl);
+    connect(fPageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+}
 
-    DebugPage = new QWidget;
-    DebugPage->setObjectName(QStringLiteral("DebugPage"));
-    DebugMemo = new QPlainTextEdit(DebugPage);
-    DebugMemo->setObjectName(QStringLiteral("DebugMemo"));
-    DebugMemo->setReadOnly(true);
-    DebugMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    DebugMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    DebugMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    auto *debugLayout = new QVBoxLayout(DebugPage);
-    debugLayout->setContentsMargins(4, 4, 4, 4);
-    debugLayout->addWidget(DebugMemo);
+void TscmMain::createActions()
+{
+    fReloadAct = new QAction(QStringLiteral("Reload"), this);
+    fReloadAct->setObjectName(QStringLiteral("ReloadAct"));
+    fReloadAct->setShortcut(QKeySequence(Qt::Key_F5));
+    fReloadAct->setShortcutContext(Qt::WindowShortcut);
+    addAction(fReloadAct);
+    connect(fReloadAct, &QAction::triggered, this, [this] { ReloadActExecute(); });
+    fPhrases->setReloadAction(fReloadAct);
 
-    QWidget *pages[MainPages::Count] = {MonitorTab, PhrasesTab, ClientsTab, UpdatesTab, NotificationsTab, DebugPage};
-    for (int i = 0; i < MainPages::Count; ++i)
-        PageControl->addTab(pages[i], MainPages::englishCaption(MainPage(i)));
-    setCentralWidget(PageControl);
-    connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
-
-    ReloadAct = new QAction(QStringLiteral("Reload"), this);
-    ReloadAct->setObjectName(QStringLiteral("ReloadAct"));
-    ReloadAct->setShortcut(QKeySequence(Qt::Key_F5));
-    ReloadAct->setShortcutContext(Qt::WindowShortcut);
-    addAction(ReloadAct);
-    connect(ReloadAct, &QAction::triggered, this, [this] { ReloadActExecute(); });
-    connect(PhrasesTab->ReloadBtn, &QAbstractButton::clicked, ReloadAct, [this] { ReloadAct->trigger(); });
-
-    HelpAct = new QAction(QStringLiteral("Help"), this);
-    HelpAct->setObjectName(QStringLiteral("HelpAct"));
-    HelpAct->setShortcut(QKeySequence(Qt::Key_F1));
-    HelpAct->setShortcutContext(Qt::WindowShortcut);
-    addAction(HelpAct);
-    connect(HelpAct, &QAction::triggered, this, [this] { showHelp(); });
+    fHelpAct = new QAction(QStringLiteral("Help"), this);
+    fHelpAct->setObjectName(QStringLiteral("HelpAct"));
+    fHelpAct->setShortcut(QKeySequence(Qt::Key_F1));
+    fHelpAct->setShortcutContext(Qt::WindowShortcut);
+    addAction(fHelpAct);
+    connect(fHelpAct, &QAction::triggered, this, [this] { showHelp(); });
 }
 
 void TscmMain::createStatusBar()
@@ -152,22 +141,15 @@ void TscmMain::createStatusBar()
     pal.setColor(QPalette::Window, QColor(0xF3, 0xF3, 0xF3));
     pal.setColor(QPalette::Link, QColor(Qt::blue));
     bar->setPalette(pal);
-    StatusPanel0 = new QLabel(bar);
-    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel0->setTextFormat(Qt::RichText);
-    StatusPanel1 = new QLabel(bar);
-    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
-    StatusPanel1->setTextFormat(Qt::RichText);
-    StatusPanel1->setFrameShape(QFrame::StyledPanel);
-    for (QLabel *l : {StatusPanel0, StatusPanel1}) {
-        l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-        connect(l, &QLabel::linkActivated, this, [this](const QString &) {
-            if (UpgradePhrasesDatabase)
-                UpgradePhrasesDatabase();
-        });
-    }
-    bar->addWidget(StatusPanel0, 1);
-    bar->addPermanentWidget(StatusPanel1);
+    fStatusPanel0 = new QLabel(bar);
+    fStatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    fStatusPanel0->setTextFormat(Qt::RichText);
+    fStatusPanel1 = new QLabel(bar);
+    fStatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    fStatusPanel1->setTextFormat(Qt::RichText);
+    fStatusPanel1->setFrameShape(QFrame::StyledPanel);
+    bar->addWidget(fStatusPanel0, 1);
+    bar->addPermanentWidget(fStatusPanel1);
     fVersionPanelWidth = StatusBarPresenter::StartVersionWidth;
     layoutStatusBar();
 }
@@ -180,25 +162,25 @@ void TscmMain::createTimers()
         timer->setInterval(TimerIntervals::interval(QString::fromLatin1(name), shipped));
         timer->setSingleShot(singleShot);
     };
-    make(UpdateClientsTimer, "UpdateClientsTimer", TimerIntervals::UpdateClientsTimer, true);
-    make(ReconnectTimer, "ReconnectTimer", TimerIntervals::ReconnectTimer, true);
-    make(ConfigTimer, "ConfigTimer", TimerIntervals::ConfigTimer, true);
-    make(DelayTimer, "DelayTimer", TimerIntervals::DelayTimer, true);
-    make(SearchTimer, "SearchTimer", TimerIntervals::SearchTimer, true);
-    make(UpdateInfoTimer, "UpdateInfoTimer", TimerIntervals::UpdateInfoTimer, true);
-    make(CheckUpdatesTimer, "CheckUpdatesTimer", TimerIntervals::CheckUpdatesTimer, true);
-    make(EventTimer, "EventTimer", TimerIntervals::EventTimer, false);
+    make(fUpdateClientsTimer, "UpdateClientsTimer", TimerIntervals::UpdateClientsTimer, true);
+    make(fReconnectTimer, "ReconnectTimer", TimerIntervals::ReconnectTimer, true);
+    make(fConfigTimer, "ConfigTimer", TimerIntervals::ConfigTimer, true);
+    make(fDelayTimer, "DelayTimer", TimerIntervals::DelayTimer, true);
+    make(fSearchTimer, "SearchTimer", TimerIntervals::SearchTimer, true);
+    make(fUpdateInfoTimer, "UpdateInfoTimer", TimerIntervals::UpdateInfoTimer, true);
+    make(fCheckUpdatesTimer, "CheckUpdatesTimer", TimerIntervals::CheckUpdatesTimer, true);
+    make(fEventTimer, "EventTimer", TimerIntervals::EventTimer, false);
 
-    connect(UpdateClientsTimer, &QTimer::timeout, this, [this] { UpdateClientsTimerTimer(); });
-    connect(ReconnectTimer, &QTimer::timeout, this, [this] { fSupervisor->ReconnectTimerTimer(); });
-    connect(ConfigTimer, &QTimer::timeout, this, [this] { ConfigTimerTimer(); });
-    connect(UpdateInfoTimer, &QTimer::timeout, this, [this] { DoLayout(); });
+    connect(fUpdateClientsTimer, &QTimer::timeout, this, [this] { UpdateClientsTimerTimer(); });
+    connect(fReconnectTimer, &QTimer::timeout, this, [this] { fSupervisor->ReconnectTimerTimer(); });
+    connect(fUpdateInfoTimer, &QTimer::timeout, this, [this] { DoLayout(); });
 }
 
 void TscmMain::FormCreate(const StartupContext &context)
 {
     setObjectName(QStringLiteral("TscmMain"));
     createPages();
+    createActions();
     createStatusBar();
     createTimers();
 
@@ -214,37 +196,27 @@ void TscmMain::FormCreate(const StartupContext &context)
         input.env = *context.environment;
     fPaths = AppPaths::compute(input);
     fPaths.createUserSettingsFolder();
-    doPortable = fPaths.doPortable;
-    doPortableApps = fPaths.doPortableApps;
-    doU3 = fPaths.doU3;
-    CodeKey = fPaths.codeKey;
 
     fSettings.setFolders(fPaths.userSettings, fPaths.sharedSettings);
-    fSettings.setMachineKey(CodeKey);
+    fSettings.setMachineKey(fPaths.codeKey);
     fSettings.loadSecrets();
 
     fSwitches = CommandLine::parse(context.arguments, [this](const QString &password) {
         fSettings.setSharedClientPassword(password);
         fSettings.writeUserData();
+        reportSettingsFileError();
     });
-    doDebug = fSwitches.doDebug;
-    doBlock = fSwitches.doBlock;
     if (fSwitches.noBeta)
         ProgramInfo::setBeta(false);
-    LanguageNumber = startupLanguageNumber(QLocale::system(), fSwitches.language);
+    fLanguageNumber = startupLanguageNumber(QLocale::system(), fSwitches.language);
 
-    // The language data file beside the program, unless one is loaded.
+    // The language data file beside the program or where a package installs
+    // it, unless one is loaded.
     TFTLanguage &lang = TFTLanguage::instance();
-    if (lang.Source().isEmpty()) {
-        const QString file = QDir(context.programFolder).filePath(LanguageFileName);
-        if (QFileInfo::exists(file)) {
-            lang.setSource(file);
-            const int index = lang.IndexOfLangID(LanguageNumber);
-            lang.setCurrentLanguage(index >= 0 ? index : 0);
-        }
-    }
+    if (lang.Source().isEmpty())
+        loadStartupLanguage(lang, context.programFolder, fLanguageNumber);
 
-    if (doDebug) {
+    if (fSwitches.doDebug) {
         Trace::setSink(this, [this](const QString &line) { DebugLog(line); });
         for (const QString &line : Trace::headerLines(ProgramInfo::versionText()))
             DebugLog(line);
@@ -253,20 +225,16 @@ void TscmMain::FormCreate(const StartupContext &context)
     // The data module and the supervisor of its registry connection.
     fDb = new TAnyDBData(this);
     connect(fDb, &TAnyDBData::OnLog, this, &TscmMain::DataModuleLog);
-    fSupervisor = new ConnectionSupervisor(fDb, &fSettings, this, ReconnectTimer, this);
-    ConnectStep = [this](const QString &location, const QString &adminUser) {
-        fSupervisor->Connect(location, adminUser, AdminPassword());
-    };
+    fSupervisor = new ConnectionSupervisor(fDb, &fSettings, this, fReconnectTimer, this);
 
     // Settings, then the window as they place it.
     fSettings.read(windowDpi());
-    NoPortCheck = fSettings.noPortCheck;
     applyWindowPlacement();
     setWindowTitle(windowTitleText());
 
     TranslateUI();
     setUIEnabled(false);
-    PageControl->setCurrentIndex(tabIndex(MainPage::Phrases));
+    fPageControl->setCurrentIndex(int(MainPage::Phrases));
     UpdateInfo();
 }
 
@@ -302,9 +270,14 @@ void TscmMain::storeWindowPlacement()
 
 void TscmMain::DebugLog(const QString &text)
 {
-    if (!doDebug || !DebugMemo)
+    if (!fSwitches.doDebug || !fDebug)
         return;
-    DebugMemo->appendPlainText(text);
+    fDebug->appendLine(text);
+}
+
+QString TscmMain::debugText() const
+{
+    return fDebug ? fDebug->text() : QString();
 }
 
 void TscmMain::DataModuleLog(QObject *sender, const QString &msg, bool isError)
@@ -313,15 +286,30 @@ void TscmMain::DataModuleLog(QObject *sender, const QString &msg, bool isError)
     DebugLog(Trace::dataModuleLine(msg, isError));
 }
 
-int TscmMain::tabIndex(MainPage page) const
+MainWindowPage *TscmMain::page(MainPage p) const
 {
-    return int(page);
+    return fPages[int(p)];
+}
+
+bool TscmMain::pageVisible(MainPage p) const
+{
+    return fPageControl->isTabVisible(int(p));
+}
+
+QString TscmMain::pageCaption(MainPage p) const
+{
+    return fPageControl->tabText(int(p));
 }
 
 MainPage TscmMain::currentPage() const
 {
-    const int i = PageControl->currentIndex();
+    const int i = fPageControl->currentIndex();
     return i >= 0 && i < MainPages::Count ? MainPage(i) : MainPage::Phrases;
+}
+
+void TscmMain::showPage(MainPage p)
+{
+    fPageControl->setCurrentIndex(int(p));
 }
 
 void TscmMain::setUIEnabled(bool enabled)
@@ -329,17 +317,20 @@ void TscmMain::setUIEnabled(bool enabled)
     // 1. Store; when disabled, stop the refresh and show the Phrases page.
     fUIEnabled = enabled;
     if (!enabled) {
-        UpdateClientsTimer->stop();
-        PageControl->setCurrentIndex(tabIndex(MainPage::Phrases));
+        fUpdateClientsTimer->stop();
+        fPageControl->setCurrentIndex(int(MainPage::Phrases));
     }
     // 2. Tabs.
     for (int i = 0; i < MainPages::Count; ++i) {
-        const bool visible = MainPages::tabVisible(MainPage(i), enabled, fSettings.DoOsAuth, doDebug);
-        PageControl->setTabVisible(i, visible);
-        PageControl->ownerDrawnTabBar()->setPageEnabled(i, true);
+        const bool visible = MainPages::tabVisible(MainPage(i), enabled, fSettings.DoOsAuth, fSwitches.doDebug);
+        fPageControl->setTabVisible(i, visible);
+        fPageControl->ownerDrawnTabBar()->setPageEnabled(i, true);
     }
-    if (fMonitor)
-        fMonitor->setUiEnabled(enabled);
+    // The pages follow (the Phrases page's history group among them).
+    for (MainWindowPage *p : fPages) {
+        if (p)
+            p->setUiEnabled(enabled);
+    }
     // 3. Information and the page-change work.
     UpdateInfo();
     PageControlChange();
@@ -347,32 +338,16 @@ void TscmMain::setUIEnabled(bool enabled)
     UpdateLocationFields();
     if (!enabled)
         setPhrasesVersion(0);
-    // 5. History group.
-    PhrasesTab->HistoryGroup->setEnabled(enabled);
-    // 6. Discovery listener.
-    if (SwitchDiscoveryListener) {
-        QString error;
-        if (!SwitchDiscoveryListener(enabled, &error))
-            DebugLog(QStringLiteral("UDP Server: ") + error);
-    }
+    // 5. The discovery listener follows.
+    Q_EMIT uiEnabledChanged(enabled);
 }
 
 void TscmMain::PageControlChange()
 {
-    if (!fUIEnabled || SkipDBUpdate)
+    if (!fUIEnabled || fSkipDBUpdate)
         return;
-    switch (currentPage()) {
-    case MainPage::Monitor:
-        if (fMonitor)
-            fMonitor->refreshClients();
-        break;
-    case MainPage::OnlineUpdates:
-        if (RefreshUpdatePage)
-            RefreshUpdatePage();
-        break;
-    default:
-        break;
-    }
+    if (MainWindowPage *p = page(currentPage()))
+        p->pageActivated();
 }
 
 void TscmMain::UpdateLocationFields()
@@ -384,24 +359,27 @@ void TscmMain::UpdateLocationFields()
     in.licenseLocation = fSettings.LicenseDBLocation;
     in.statsLocation = fSettings.StatsDBLocation;
     in.uiEnabled = fUIEnabled;
-    PhrasesTab->showLocations(LocationFields::compute(in));
+    if (fPhrases)
+        fPhrases->showLocations(LocationFields::compute(in));
 }
 
 void TscmMain::UpdateInfo()
 {
-    QString server = fSettings.LicenseDBLocation;
-    server = splitLocation(server);
+    // The server of the registry location ("prefix|" dropped); a local
+    // database is on this computer.
+    const QString server = serverPartWithDefault(fSettings.LicenseDBLocation, Discovery::computerName());
     const StatusBarPresenter::Panel p0 = StatusBarPresenter::connectionPanel(
         fUIEnabled, backEndDisplayName(fSettings.DBDriver).isEmpty() && fSettings.DBDriver == dtMySQL
                         ? QStringLiteral("MySQL")
                         : backEndDisplayName(fSettings.DBDriver),
-        server.isEmpty() ? QStringLiteral("localhost") : server);
-    StatusPanel0->setText(p0.html);
+        server);
+    fStatusPanel0->setText(p0.html);
     const bool noClients = !fMonitor || fMonitor->clientCount() == 0;
-    InfoPanel->setVisible(fUIEnabled && fMonitor && noClients);
-    if (!fSupervisor->probeRunning())
-        ReloadAct->setEnabled(!fSettings.LicenseDBLocation.isEmpty());
-    PhrasesTab->ReloadBtn->setEnabled(ReloadAct->isEnabled());
+    fInfoPanel->setVisible(fUIEnabled && fMonitor && noClients);
+    // Reload (F5 and the button) only while disconnected; a running attempt
+    // keeps it off until it has finished.
+    if (!fSupervisor || !fSupervisor->probeRunning())
+        fReloadAct->setEnabled(!fUIEnabled && !fSettings.LicenseDBLocation.isEmpty());
 }
 
 void TscmMain::setPhrasesVersion(int version)
@@ -409,7 +387,7 @@ void TscmMain::setPhrasesVersion(int version)
     fPhrasesVersion = version;
     const StatusBarPresenter::Panel p =
         StatusBarPresenter::versionPanel(fUIEnabled && !fSettings.PhrasesDBLocation.isEmpty(), version);
-    StatusPanel1->setText(p.html);
+    fStatusPanel1->setText(p.html);
     fVersionPanelWidth = p.width;
     layoutStatusBar();
 }
@@ -417,38 +395,49 @@ void TscmMain::setPhrasesVersion(int version)
 void TscmMain::layoutStatusBar()
 {
     const int dpi = windowDpi();
-    StatusPanel1->setFixedWidth(fVersionPanelWidth * dpi / 96);
+    fStatusPanel1->setFixedWidth(fVersionPanelWidth * dpi / 96);
 }
 
 void TscmMain::setInfoText(const QString &html)
 {
-    InfoPanel->setText(html);
+    fInfoPanel->setText(html);
 }
 
-void TscmMain::installMonitorPage(MonitorPageApi *page)
+void TscmMain::installPage(MainWindowPage *newPage)
 {
-    if (fMonitor) {
-        fMonitorLayout->removeWidget(fMonitor);
-        delete fMonitor;
-    }
-    fMonitor = page;
-    if (!page)
+    if (!newPage)
         return;
-    page->setParent(MonitorTab);
-    fMonitorLayout->addWidget(page);
-    if (page->gridWidget())
-        page->gridWidget()->installEventFilter(this);
-    // A refresh that meets a database error: the connection is lost. Queued,
-    // so the page finishes its refresh before the connection goes away.
-    connect(page, &MonitorPageApi::databaseErrorDuringRefresh, this,
-            [this](const QString &message) {
-                DebugLog(QStringLiteral("RefreshClients Error -> ") + message);
-                ConnectionLost();
-            },
-            Qt::QueuedConnection);
-    connect(page, &MonitorPageApi::clientCountChanged, this, [this](int) { UpdateInfo(); });
-    page->setUiEnabled(fUIEnabled);
-    InfoPanel->raise();
+    const int i = int(newPage->pageId());
+    if (MainWindowPage *old = fPages[i]) {
+        fHolders[i]->layout()->removeWidget(old);
+        if (old == fMonitor)
+            fMonitor = nullptr;
+        delete old;
+    }
+    fPages[i] = newPage;
+    fHolders[i]->layout()->addWidget(newPage);
+    if (newPage->pageId() == MainPage::Phrases)
+        fPhrases = qobject_cast<PhrasesPage *>(newPage);
+    if (newPage->pageId() == MainPage::Debug)
+        fDebug = qobject_cast<DebugPage *>(newPage);
+    if (auto *monitor = qobject_cast<MonitorPageApi *>(newPage)) {
+        fMonitor = monitor;
+        if (monitor->gridWidget())
+            monitor->gridWidget()->installEventFilter(this);
+        // A refresh that meets a database error: the connection is lost.
+        // Queued, so the page finishes its refresh before the connection
+        // goes away.
+        connect(monitor, &MonitorPageApi::databaseErrorDuringRefresh, this,
+                [this](const QString &message) {
+                    DebugLog(QStringLiteral("RefreshClients Error -> ") + message);
+                    ConnectionLost();
+                },
+                Qt::QueuedConnection);
+        connect(monitor, &MonitorPageApi::clientCountChanged, this, [this](int) { UpdateInfo(); });
+        fInfoPanel->raise();
+    }
+    newPage->setUiEnabled(fUIEnabled);
+    fPageControl->setTabText(i, newPage->caption());
     UpdateInfo();
 }
 
@@ -464,11 +453,13 @@ void TscmMain::TranslateUI()
     TranslateForm(this);
     const TFTLanguage &lang = TFTLanguage::instance();
     if (lang.GetInstance())
-        InfoPanel->setText(textOr(433, InfoPanel->text()));
+        fInfoPanel->setText(textOr(433, fInfoPanel->text()));
     // Tabs carry 600 + i.
     for (int i = 0; i < MainPages::Count; ++i)
-        PageControl->setTabText(i, textOr(MainPages::captionTextNumber(MainPage(i)),
-                                          MainPages::englishCaption(MainPage(i))));
+        fPageControl->setTabText(i, fPages[i] ? fPages[i]->caption()
+                                              : textOr(MainPages::captionTextNumber(MainPage(i)),
+                                                       MainPages::englishCaption(MainPage(i))));
+    fReloadAct->setToolTip(textOr(690, QStringLiteral("Connect to the databases again (F5)")));
     setPhrasesVersion(fPhrasesVersion);
     DoLayout();
 }
@@ -478,13 +469,14 @@ void TscmMain::DoLayout()
     // 1. Information box centred in the grid.
     if (fMonitor) {
         QWidget *grid = fMonitor->gridWidget() ? fMonitor->gridWidget() : fMonitor;
-        const QRect r(grid->mapTo(MonitorTab, QPoint(0, 0)), grid->size());
-        InfoPanel->placeOver(r);
+        const QRect r(grid->mapTo(fHolders[int(MainPage::Monitor)], QPoint(0, 0)), grid->size());
+        fInfoPanel->placeOver(r);
         // 3. The last visible column fills the grid.
         fMonitor->adjustLastColumn();
     }
     // 2. Windows and Mac groups half and half.
-    PhrasesTab->layoutGroups();
+    if (fPhrases)
+        fPhrases->layoutGroups();
     layoutStatusBar();
 }
 
@@ -496,11 +488,13 @@ void TscmMain::resizeEvent(QResizeEvent *e)
 
 void TscmMain::showHelp()
 {
-    const QUrl url(helpUrl(LanguageNumber, MainPages::helpKeyword(currentPage())));
-    if (OpenUrl)
-        OpenUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    const MainWindowPage *p = page(currentPage());
+    openUrl(QUrl(helpUrl(fLanguageNumber, p ? p->helpKeyword() : MainPages::helpKeyword(currentPage()))));
+}
+
+void TscmMain::openUrl(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
 }
 
 void TscmMain::raiseFromOtherInstance()
@@ -514,47 +508,47 @@ void TscmMain::raiseFromOtherInstance()
     activateWindow();
 }
 
+void TscmMain::connectStep(const QString &location, const QString &adminUser)
+{
+    fSupervisor->Connect(location, adminUser, AdminPassword());
+}
+
+void TscmMain::connectToStoredLocation()
+{
+    connectStep(fSettings.LicenseDBLocation, fSettings.AdminUserName);
+}
+
 void TscmMain::FormActivate()
 {
-    if (!FirstActivate)
+    if (!fFirstActivate)
         return;
-    FirstActivate = false;
+    fFirstActivate = false;
 
-    SkipDBUpdate = true;
+    fSkipDBUpdate = true;
     setUIEnabled(false);
     try {
-        if (!fSettings.LicenseDBLocation.isEmpty()) {
-            if (ConnectStep)
-                ConnectStep(fSettings.LicenseDBLocation, fSettings.AdminUserName);
-        } else if (OfferConfigWizard) {
-            OfferConfigWizard();
-        }
+        if (!fSettings.LicenseDBLocation.isEmpty())
+            connectToStoredLocation();
+        else if (fConfigWizard)
+            fConfigWizard();
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
         DebugLog(QStringLiteral("FormActivate -> ") + message);
-        QMessageBox::critical(this, ProgramInfo::applicationName(), message);
+        QMessageBox::critical(this, textOr(403, QStringLiteral("Error")), message);
     }
-    SkipDBUpdate = false;
+    fSkipDBUpdate = false;
     // The Monitor page when connected, else the Phrases page with the locations.
-    PageControl->setCurrentIndex(tabIndex(fUIEnabled ? MainPage::Monitor : MainPage::Phrases));
+    fPageControl->setCurrentIndex(int(fUIEnabled ? MainPage::Monitor : MainPage::Phrases));
     PageControlChange();
     // A first connection that failed: keep trying in the background.
     if (!fUIEnabled && !fSettings.LicenseDBLocation.isEmpty())
-        ReconnectTimer->start();
+        fReconnectTimer->start();
     UpdateInfo();
 }
 
 void TscmMain::ReloadActExecute()
 {
-    fSupervisor->TryConnectInBackground([this](bool enabled) {
-        if (!enabled || !SchemaCheck)
-            return;
-        try {
-            SchemaCheck();
-        } catch (const std::exception &e) {
-            DebugLog(QStringLiteral("SchemaCheck -> ") + QString::fromUtf8(e.what()));
-        }
-    });
+    fSupervisor->TryConnectInBackground();
 }
 
 void TscmMain::ConnectionLost()
@@ -564,21 +558,22 @@ void TscmMain::ConnectionLost()
 
 void TscmMain::UpdateClientsTimerTimer()
 {
-    UpdateClientsTimer->stop();
-    if (!SkipDisconnect && fUIEnabled && fMonitor)
+    fUpdateClientsTimer->stop();
+    if (!fSkipDisconnect && fUIEnabled && fMonitor)
         fMonitor->refreshClients();
     if (fUIEnabled)
-        UpdateClientsTimer->start();
+        fUpdateClientsTimer->start();
 }
 
-void TscmMain::ConfigTimerTimer()
+void TscmMain::showApplicationError(const QString &message)
 {
-    ConfigTimer->stop();
-    const bool connected = fDb->Database() && fDb->Database()->connected();
-    if (!connected || !fSettings.DoOsAuth || !PageControl->isTabVisible(tabIndex(MainPage::Clients)))
+    DebugLog(QStringLiteral("Application Error -> ") + message);
+    // One box at a time; none while the session ends.
+    if (fErrorBoxOpen || fEndingSession)
         return;
-    PageControl->setCurrentIndex(tabIndex(MainPage::Clients));
-    ShowBubbleHelp(ClientsTab->UserListLbl, numberedText(505));
+    fErrorBoxOpen = true;
+    QMessageBox::critical(this, textOr(403, QStringLiteral("Error")), message);
+    fErrorBoxOpen = false;
 }
 
 // ConnectionUi
@@ -607,7 +602,7 @@ void TscmMain::afterConnected()
     if (fMonitor) {
         fMonitor->loadClients();
         if (fSettings.DBDriver != dtFirebird)
-            UpdateClientsTimer->start();
+            fUpdateClientsTimer->start();
     }
     UpdateLocationFields();
     UpdateInfo();
@@ -615,23 +610,23 @@ void TscmMain::afterConnected()
 
 bool TscmMain::reloadEnabled() const
 {
-    return ReloadAct->isEnabled();
+    return fReloadAct->isEnabled();
 }
 
 void TscmMain::setReloadEnabled(bool enabled)
 {
-    ReloadAct->setEnabled(enabled);
-    PhrasesTab->ReloadBtn->setEnabled(enabled);
+    fReloadAct->setEnabled(enabled);
 }
 
 void TscmMain::runReloadAction()
 {
-    ReloadAct->trigger();
+    fReloadAct->trigger();
 }
 
 void TscmMain::showConnectAnimation(bool show)
 {
-    PhrasesTab->showConnectAnimation(show);
+    if (fPhrases)
+        fPhrases->showConnectAnimation(show);
 }
 
 QString TscmMain::dbErrorText(TDBErrorKind kind, int nativeCode, const QString &message)
@@ -644,71 +639,6 @@ void TscmMain::ShowDBError(QWidget *parent, TDBErrorKind kind, int nativeCode, c
     QMessageBox::critical(parent, textOr(403, QStringLiteral("Error")), dbErrorText(kind, nativeCode, message));
 }
 
-// Private messages
-
-void TscmMain::customEvent(QEvent *e)
-{
-    int number = 0;
-    if (PrivateMessage::isPrivateMessage(e, &number)) {
-        const auto *m = static_cast<PrivateMessage *>(e);
-        handlePrivateMessage(number, m->wParam(), m->lParam());
-        return;
-    }
-    QMainWindow::customEvent(e);
-}
-
-void TscmMain::handlePrivateMessage(int number, qintptr wParam, qintptr lParam)
-{
-    const auto storeNewVersion = [this](int version) {
-        NewAppVer = version;
-        if (fUIEnabled && StoreNewestClientVersion)
-            StoreNewestClientVersion(version);
-        if (RefreshUpdatePage)
-            RefreshUpdatePage();
-    };
-    switch (number) {
-    case PrivateMessage::UpdateCheckFinished:
-        fChecking = false;
-        fDownloading = false;
-        if (UpdateCheckFinished && UpdateCheckFinished(wParam) && !fCheckFailedBoxOpen) {
-            fCheckFailedBoxOpen = true;
-            QMessageBox::warning(this, textOr(402, QStringLiteral("Warning")), numberedText(415));
-            fCheckFailedBoxOpen = false;
-        }
-        break;
-    case PrivateMessage::InstallerDownloaded:
-        if (StoreDownloadedInstaller)
-            StoreDownloadedInstaller(wParam != 0);
-        break;
-    case PrivateMessage::NewClientVersion:
-        storeNewVersion(int(wParam));
-        break;
-    case PrivateMessage::DownloadStarted:
-        if (fChecking)
-            fDownloading = true;
-        break;
-    case PrivateMessage::NoUpdates:
-        QMessageBox::information(this, textOr(400, QStringLiteral("Information")), numberedText(414));
-        break;
-    case PrivateMessage::NewVersionAndPage:
-        if (wParam != 0) {
-            storeNewVersion(int(wParam));
-            if (RunEventCheck)
-                RunEventCheck();
-        }
-        if (lParam != 0 && OpenUpdateWebPage)
-            OpenUpdateWebPage();
-        break;
-    case PrivateMessage::ResetConnection:
-        fDb->DoResetAll();
-        setUIEnabled(false);
-        break;
-    default:
-        // $0428, $042B, $043C, $043E and anything else: not ours.
-        break;
-    }
-}
-
 bool TscmMain::connectServiceRuns() const
 {
     return ServiceStatus::serviceRuns(ServiceStatus::connectServiceName());
@@ -716,17 +646,14 @@ bool TscmMain::connectServiceRuns() const
 
 bool TscmMain::askCloseQuestion(bool *checkBoxTicked)
 {
-    QMessageBox box(QMessageBox::Question, ProgramInfo::applicationName(),
-                    textOr(470, QStringLiteral("The Wordlark Connect Service is not running, so the clients cannot "
-                                               "find the databases while the console is closed.\n\nClose the "
-                                               "console anyway?")),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    auto *check = new QCheckBox(textOr(205, QStringLiteral("Do not ask again")), &box);
-    box.setCheckBox(check);
-    box.setDefaultButton(QMessageBox::No);
-    const int answer = box.exec();
-    *checkBoxTicked = check->isChecked();
-    return answer == QMessageBox::Yes;
+    bool showAgain = true;
+    const int answer = AskWithCheckbox(
+        this, textOr(401, QStringLiteral("Confirmation")),
+        textOr(470, QStringLiteral("The connect service is not running. While the console is closed, clients "
+                                   "cannot locate the databases. Close the console anyway?")),
+        textOr(205, QStringLiteral("&Do not ask again")), &showAgain);
+    *checkBoxTicked = !showAgain;
+    return answer == QDialog::Accepted;
 }
 
 bool TscmMain::FormCloseQuery()
@@ -740,24 +667,61 @@ bool TscmMain::FormCloseQuery()
     return outcome.allowClose;
 }
 
+void TscmMain::showOutdatedClientsWarning(const QString &text)
+{
+    // System-modal in the original sense: above every window, nothing else
+    // of the program answers until it is closed.
+    QMessageBox box(QMessageBox::Warning, textOr(402, QStringLiteral("Warning")), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void TscmMain::warnAboutOutdatedClients()
+{
+    // Not while the session ends: nobody is there to answer.
+    if (!fMonitor || fEndingSession)
+        return;
+    const QStringList names = fMonitor->outdatedConnectedClients();
+    if (names.isEmpty())
+        return;
+    showOutdatedClientsWarning(CloseQuery::outdatedClientsText(
+        textOr(448, QStringLiteral("These clients run a version that this console no longer supports:\n%s\n"
+                                   "Please update them.")),
+        names));
+}
+
+void TscmMain::reportSettingsFileError()
+{
+    // The per-user copy could not be written: the user hears of it once (the
+    // settings object hands the error out only once per run).
+    const QString error = fSettings.takeUserFileError();
+    if (error.isEmpty() || fEndingSession)
+        return;
+    QMessageBox::warning(isVisible() ? this : nullptr, numberedText(403), numberedText(691, {error}));
+}
+
 void TscmMain::FormDestroy()
 {
     if (fDestroyed)
         return;
     fDestroyed = true;
 
-    for (QTimer *t : {UpdateClientsTimer, ReconnectTimer, ConfigTimer, DelayTimer, SearchTimer, UpdateInfoTimer,
-                      CheckUpdatesTimer, EventTimer})
+    for (QTimer *t : {fUpdateClientsTimer, fReconnectTimer, fConfigTimer, fDelayTimer, fSearchTimer,
+                      fUpdateInfoTimer, fCheckUpdatesTimer, fEventTimer})
         t->stop();
     storeWindowPlacement();
     if (!fSettings.write())
         DebugLog(QStringLiteral("WriteSettings -> ") + fSettings.errorString());
+    reportSettingsFileError();
+    warnAboutOutdatedClients();
 
     // The pages go before the data module they use; the supervisor waits for
     // a running probe.
-    if (fMonitor) {
-        delete fMonitor;
-        fMonitor = nullptr;
+    if (MonitorPageApi *monitor = fMonitor) {
+        fMonitor = nullptr; // the layout hears nothing of a page being destroyed
+        fPages[int(MainPage::Monitor)] = nullptr;
+        delete monitor;
     }
     delete fSupervisor;
     fSupervisor = nullptr;
@@ -770,20 +734,21 @@ void TscmMain::FormDestroy()
         if (scratch.exists())
             scratch.removeRecursively();
     }
-    if (doDebug)
+    if (fSwitches.doDebug)
         Trace::clearSink(this);
+    fDebug = nullptr;
 }
 
 bool TscmMain::event(QEvent *e)
 {
     const bool result = QMainWindow::event(e);
-    if (e->type() == QEvent::WindowActivate && FirstActivate)
+    if (e->type() == QEvent::WindowActivate && fFirstActivate)
         FormActivate();
     // Without a window manager (or when another window keeps the focus) the
     // window may never be activated: the first show starts the work too.
-    if (e->type() == QEvent::Show && FirstActivate)
+    if (e->type() == QEvent::Show && fFirstActivate)
         QTimer::singleShot(0, this, [this] {
-            if (FirstActivate)
+            if (fFirstActivate)
                 FormActivate();
         });
     return result;

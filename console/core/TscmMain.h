@@ -5,37 +5,34 @@
 #include "ConnectionUi.h"
 #include "ConsoleSettings.h"
 #include "DbTypes.h"
-#include "MainPageControl.h"
 #include "MainPages.h"
 #include "StartupContext.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
-#include <optional>
 
-class ClientsPage;
 class ConnectionSupervisor;
-class DbException;
+class DebugPage;
 class InfoBox;
-
+class MainPageControl;
+class MainWindowPage;
 class MonitorPageApi;
-class NotificationsPage;
 class PhrasesPage;
 class QAction;
 class QLabel;
-class QPlainTextEdit;
-class QTabWidget;
 class QTimer;
 class QVBoxLayout;
 class TAnyDBData;
-class UpdatesPage;
 
 // The console's main window: a thin shell that owns the pages, the timers,
 // the data module and the connection supervisor, and wires them. The pages'
-// behaviour lives in their own classes.
+// behaviour lives in their own classes; a feature brings its page with
+// installPage(). The program puts the parts together outside the window (see
+// ConsoleAssembly); the window's state is its own and read through functions.
 class TscmMain : public QMainWindow, protected ConnectionUi
 {
     Q_OBJECT
@@ -48,6 +45,8 @@ public:
     void DebugLog(const QString &text);
     // The handler of the data module's log event (OnLog).
     void DataModuleLog(QObject *sender, const QString &msg, bool isError);
+    // What the Debug page holds (empty without "-debug").
+    QString debugText() const;
 
     // The user-interface enabled state: true only while the console holds a
     // working connection to the registry database.
@@ -57,29 +56,38 @@ public:
     // Another start of the console asked this one to come to the front.
     void raiseFromOtherInstance();
 
-    // The connection step (run at the first activation when a registry
-    // location is stored) and the configuration wizard (offered when none
-    // is). Errors the step raises are reported and traced here. Wired to the
-    // connection supervisor at creation.
-    std::function<void(const QString &location, const QString &adminUser)> ConnectStep;
-    std::function<void()> OfferConfigWizard;
+    // Runs when no registry location is stored at the first activation (the
+    // configuration wizard, or the set-up of the embedded default). It may
+    // raise; the error is reported like a failing connection step.
+    void setConfigWizard(std::function<void()> wizard) { fConfigWizard = std::move(wizard); }
+
+    // The connection step with the stored location and administrator.
+    void connectToStoredLocation();
 
     // The administrator password: kept in memory in protected form only.
     QString AdminPassword() const { return fSettings.adminPassword(); }
-    void setAdminPassword(const QString &password) { fSettings.setAdminPassword(password); }
 
     ConsoleSettings &settings() { return fSettings; }
     const AppPaths &paths() const { return fPaths; }
     const StartupSwitches &switches() const { return fSwitches; }
+    int languageNumber() const { return fLanguageNumber; }
     int windowDpi() const;
     QString windowTitleText() const;
     // Sets the back-end number and with it the title.
     void setDBDriver(int driver);
 
-    // The Monitor page comes from the client monitor; the window takes
-    // ownership and puts it on the first page.
-    void installMonitorPage(MonitorPageApi *page);
+    // Puts a page on its tab (MainWindowPage::pageId()); the window takes
+    // ownership and deletes the page that was there. The Monitor page is
+    // also wired to the refresh timer, the information box and the
+    // connection-lost path.
+    void installPage(MainWindowPage *page);
     MonitorPageApi *monitorPage() const { return fMonitor; }
+
+    // Pages by tab: visibility, caption, the active one.
+    bool pageVisible(MainPage page) const;
+    QString pageCaption(MainPage page) const;
+    MainPage currentPage() const;
+    void showPage(MainPage page);
 
     // Translate the whole window and lay it out again.
     void TranslateUI();
@@ -99,8 +107,7 @@ public:
     static void ShowDBError(QWidget *parent, TDBErrorKind kind, int nativeCode, const QString &message);
     static QString dbErrorText(TDBErrorKind kind, int nativeCode, const QString &message);
 
-    // The reload action's work: a background connection attempt followed by
-    // the schema check.
+    // The reload action's work: a background connection attempt.
     void ReloadActExecute();
     // Connection lost: disable the interface and start reconnecting.
     void ConnectionLost();
@@ -108,78 +115,15 @@ public:
     TAnyDBData *AnyDBData() const { return fDb; }
     ConnectionSupervisor *Supervisor() const { return fSupervisor; }
 
-    // Start-up flags.
-    bool doDebug = false;
-    bool doBlock = false;
-    bool doPortable = false;
-    bool doPortableApps = false;
-    bool doU3 = false;
-    bool FirstActivate = true;
-    bool SkipCheck = false;
-    bool SkipDBUpdate = false;
-    bool NumChanged = false;
-    bool DaysChanged = false;
-    bool ShowPermsWarn = true;
-    bool SkipDisconnect = false;
-    bool NoPortCheck = false;
-    // The configuration wizard while it is open.
-    QPointer<QWidget> CfgDlg;
-    QString CodeKey;
-    // The user-interface language number: the user's locale, or "-lang=".
-    int LanguageNumber = 0;
-    // The newest Windows client version reported by the update check.
-    int NewAppVer = 0;
+    // Periodic database work holds off while a connection attempt or an
+    // action that must not be interrupted runs.
+    bool refreshHeldOff() const { return fSkipDBUpdate || fSkipDisconnect; }
+    // Whether the first activation (connect or wizard) is still to come.
+    bool firstActivationPending() const { return fFirstActivate; }
 
-    // Pages in tab order.
-    MainPageControl *PageControl = nullptr;
-    QWidget *MonitorTab = nullptr;
-    PhrasesPage *PhrasesTab = nullptr;
-    ClientsPage *ClientsTab = nullptr;
-    UpdatesPage *UpdatesTab = nullptr;
-    NotificationsPage *NotificationsTab = nullptr;
-    QWidget *DebugPage = nullptr;
-    QPlainTextEdit *DebugMemo = nullptr;
-    InfoBox *InfoPanel = nullptr;
-
-    // Status bar panels: 0 connection state, 1 database version state.
-    QLabel *StatusPanel0 = nullptr;
-    QLabel *StatusPanel1 = nullptr;
-    int versionPanelWidth() const { return fVersionPanelWidth; }
-
-    QAction *ReloadAct = nullptr;
-    QAction *HelpAct = nullptr;
-
-    // Timers of the main window.
-    QTimer *UpdateClientsTimer = nullptr;
-    QTimer *ReconnectTimer = nullptr;
-    QTimer *ConfigTimer = nullptr;
-    QTimer *DelayTimer = nullptr;
-    QTimer *SearchTimer = nullptr;
-    QTimer *UpdateInfoTimer = nullptr;
-    QTimer *CheckUpdatesTimer = nullptr;
-    QTimer *EventTimer = nullptr;
-
-    // Seams for the features that plug in later; unset they do nothing.
-    // Discovery listener on or off; false with *error on failure.
-    std::function<bool(bool on, QString *error)> SwitchDiscoveryListener;
-    // The schema check after a reload that ended connected.
-    std::function<void()> SchemaCheck;
-    // The phrase database upgrade behind the status bar link.
-    std::function<void()> UpgradePhrasesDatabase;
-    // Update check results ($042A: true shows the failure box), installer
-    // stored ($042C), newest client version stored ($042D), event check,
-    // update web page ($0440), update page refresh.
-    std::function<bool(qintptr resultWords)> UpdateCheckFinished;
-    std::function<void(bool ok)> StoreDownloadedInstaller;
-    std::function<void(int version)> StoreNewestClientVersion;
-    std::function<void()> RunEventCheck;
-    std::function<void()> OpenUpdateWebPage;
-    std::function<void()> RefreshUpdatePage;
-    // Opens a web address (help); QDesktopServices unless replaced.
-    std::function<void(const QUrl &)> OpenUrl;
-
-    bool updateChecking() const { return fChecking; }
-    bool downloading() const { return fDownloading; }
+    // An exception reached the event loop: it is traced and shown in the
+    // error box (caption text 403), one box at a time.
+    void showApplicationError(const QString &message);
 
     // Ends the console without the close question (the session or a service
     // manager ends it, through TerminationSignals): open dialogs are closed,
@@ -188,23 +132,36 @@ public:
     void endSession();
     bool endingSession() const { return fEndingSession; }
 
+Q_SIGNALS:
+    // The user-interface enabled state was set (the discovery listener
+    // follows it).
+    void uiEnabledChanged(bool enabled);
+
 protected:
     void FormCreate(const StartupContext &context);
     void FormActivate();
     bool FormCloseQuery();
     void FormDestroy();
+    // Shows once that the per-user settings file could not be written.
+    void reportSettingsFileError();
 
+    // The connection step (the supervisor's); tests replace it.
+    virtual void connectStep(const QString &location, const QString &adminUser);
     // Whether the connect service runs (asked only when the close question
     // could be needed).
     virtual bool connectServiceRuns() const;
     // Asks whether to close; true for Yes. checkBoxTicked: the "do not ask
     // again" box.
     virtual bool askCloseQuestion(bool *checkBoxTicked);
+    // The warning at close about connected clients the console no longer
+    // supports (a system-modal box).
+    virtual void showOutdatedClientsWarning(const QString &text);
+    // Opens a web address (help).
+    virtual void openUrl(const QUrl &url);
 
     bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
-    void customEvent(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
     // ConnectionUi
@@ -219,38 +176,70 @@ protected:
     void runReloadAction() override;
     void showConnectAnimation(bool show) override;
     void updateInformation() override { UpdateInfo(); }
-    bool wizardOpen() const override { return !CfgDlg.isNull(); }
-    bool skipDisconnect() const override { return SkipDisconnect; }
+    bool wizardOpen() const override { return !fCfgDlg.isNull(); }
+    bool skipDisconnect() const override { return fSkipDisconnect; }
     void trace(const QString &line) override { DebugLog(line); }
 
 private:
     void createPages();
+    void createActions();
     void createStatusBar();
     void createTimers();
     void applyWindowPlacement();
     void storeWindowPlacement();
     void PageControlChange();
     void UpdateClientsTimerTimer();
-    void ConfigTimerTimer();
     void layoutStatusBar();
     void showHelp();
-    MainPage currentPage() const;
-    int tabIndex(MainPage page) const;
-    void handlePrivateMessage(int number, qintptr wParam, qintptr lParam);
+    void warnAboutOutdatedClients();
+    MainWindowPage *page(MainPage page) const;
 
     AppPaths fPaths;
     StartupSwitches fSwitches;
     ConsoleSettings fSettings;
     TAnyDBData *fDb = nullptr;
     ConnectionSupervisor *fSupervisor = nullptr;
+    std::function<void()> fConfigWizard;
+
+    // Start-up and connection flags.
+    bool fFirstActivate = true;
+    bool fSkipDBUpdate = false;
+    bool fSkipDisconnect = false;
+    // The configuration wizard while it is open.
+    QPointer<QWidget> fCfgDlg;
+    // The user-interface language number: the user's locale, or "-lang=".
+    int fLanguageNumber = 0;
+
+    // Pages in tab order; each tab holds its page in a holder widget.
+    MainPageControl *fPageControl = nullptr;
+    QWidget *fHolders[MainPages::Count] = {};
+    MainWindowPage *fPages[MainPages::Count] = {};
     MonitorPageApi *fMonitor = nullptr;
-    QVBoxLayout *fMonitorLayout = nullptr;
+    PhrasesPage *fPhrases = nullptr;
+    DebugPage *fDebug = nullptr;
+    InfoBox *fInfoPanel = nullptr;
+
+    // Status bar panels: 0 connection state, 1 database version state.
+    QLabel *fStatusPanel0 = nullptr;
+    QLabel *fStatusPanel1 = nullptr;
+
+    QAction *fReloadAct = nullptr;
+    QAction *fHelpAct = nullptr;
+
+    // Timers of the main window.
+    QTimer *fUpdateClientsTimer = nullptr;
+    QTimer *fReconnectTimer = nullptr;
+    QTimer *fConfigTimer = nullptr;
+    QTimer *fDelayTimer = nullptr;
+    QTimer *fSearchTimer = nullptr;
+    QTimer *fUpdateInfoTimer = nullptr;
+    QTimer *fCheckUpdatesTimer = nullptr;
+    QTimer *fEventTimer = nullptr;
+
     int fPhrasesVersion = 0;
     int fVersionPanelWidth = 200;
     bool fUIEnabled = false;
     bool fDestroyed = false;
     bool fEndingSession = false;
-    bool fChecking = false;
-    bool fDownloading = false;
-    bool fCheckFailedBoxOpen = false;
+    bool fErrorBoxOpen = false;
 };

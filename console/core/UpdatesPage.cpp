@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-UpdatesPage::UpdatesPage(QWidget *parent) : QWidget(parent)
+UpdatesPage::UpdatesPage(QWidget *parent) : MainWindowPage(parent)
 {
     setObjectName(QStringLiteral("UpdatesPage"));
     UpdateGroup = new QGroupBox(QStringLiteral("Online Updates"), this);

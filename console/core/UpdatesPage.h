@@ -1,18 +1,21 @@
 #pragma once
 
-#include <QWidget>
+#include "MainWindowPage.h"
 
 class QGroupBox;
 class QLabel;
 
 // The Online Updates page: its update and proxy groups as a frame; the
 // update check and the proxy settings fill them.
-class UpdatesPage : public QWidget
+class UpdatesPage : public MainWindowPage
 {
     Q_OBJECT
 public:
     explicit UpdatesPage(QWidget *parent = nullptr);
 
+    MainPage pageId() const override { return MainPage::OnlineUpdates; }
+
+private:
     QGroupBox *UpdateGroup = nullptr;
     QGroupBox *ProxyGroup = nullptr;
     QLabel *AutoCheckLbl = nullptr;

@@ -415,7 +415,7 @@ void MonitorPage::setNewAppVer(int version)
     m_model->setNewestVersions(newest);
 }
 
-QStringList MonitorPage::connectedOutdatedClientNames() const
+QStringList MonitorPage::outdatedConnectedClients() const
 {
     return m_model->connectedOutdatedNames();
 }

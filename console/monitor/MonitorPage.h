@@ -77,7 +77,7 @@ public:
 
     // The display names of the connected clients whose version this console
     // no longer supports (the warning at close).
-    QStringList connectedOutdatedClientNames() const;
+    QStringList outdatedConnectedClients() const override;
 
     ClientListModel *model() const { return m_model; }
     ClientGrid *grid() const { return m_grid; }

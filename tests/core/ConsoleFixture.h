@@ -8,8 +8,11 @@
 #include "TscmMain.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace ConsoleFixture {
 
@@ -34,11 +37,43 @@ inline bool activate(TscmMain &w)
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return false;
-    if (w.FirstActivate) {
+    if (w.firstActivationPending()) {
         QEvent activation(QEvent::WindowActivate);
         QApplication::sendEvent(&w, &activation);
     }
-    return !w.FirstActivate;
+    return !w.firstActivationPending();
 }
+
+// A named child of the window (timers, actions, panels, fields), as a test
+// reads it from the widget tree.
+template <typename T>
+T *child(const QObject &w, const char *name)
+{
+    return w.findChild<T *>(QString::fromLatin1(name));
+}
+
+// Notes and closes (rejects) every modal dialog that comes up while it
+// lives: a test that expects none reports what came instead of waiting.
+class DialogCloser
+{
+public:
+    DialogCloser()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                auto *box = qobject_cast<QMessageBox *>(d);
+                m_seen << (box ? box->text() : d->windowTitle());
+                d->reject();
+            }
+        });
+        m_timer.start();
+    }
+    QString seen() const { return m_seen.join(u'|'); }
+
+private:
+    QTimer m_timer;
+    QStringList m_seen;
+};
 
 } // namespace ConsoleFixture

@@ -2,6 +2,7 @@
 // with scripted open results and a window stand-in without widgets; the
 // status texts, location fields and tab captions of the main window.
 
+#include "CloseQuery.h"
 #include "ConnectDecisions.h"
 #include "ConnectionSupervisor.h"
 #include "ConnectionUi.h"
@@ -14,6 +15,7 @@
 #include "TimerIntervals.h"
 #include "ZubExceptions.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -77,6 +79,17 @@ struct OpenCall {
     bool canUpdate;
 };
 
+// An open of the registry that notes its arguments and answers with the
+// scripted results in turn (2, a failure, once they run out).
+std::function<int(const QString &, const QString &, const QString &, bool)> recordingOpen(QList<OpenCall> &calls,
+                                                                                          QList<int> results)
+{
+    return [&calls, results](const QString &loc, const QString &user, const QString &pwd, bool canUpdate) {
+        calls << OpenCall{loc, user, pwd, canUpdate};
+        return results.value(calls.size() - 1, 2);
+    };
+}
+
 } // namespace
 
 class TestConnectionSupervisor : public QObject
@@ -96,6 +109,12 @@ private slots:
     void connectStep();
     void ownLoginUsesItsPassword();
     void cancelEndsWithoutConnection();
+    void emptyPasswordIsTried();
+    void failedStepLeavesDisconnected_data();
+    void failedStepLeavesDisconnected();
+    void wrapText_data();
+    void wrapText();
+    void outdatedClientsText();
     void reconnectTimerRunsReload();
     void backgroundAttemptWithoutLocationDoesNothing();
     void versionPanel_data();
@@ -255,10 +274,7 @@ void TestConnectionSupervisor::connectStep()
     QTimer reconnect;
     ConnectionSupervisor sup(nullptr, &settings, &ui, &reconnect);
     QList<OpenCall> calls;
-    sup.OpenLicense = [&](const QString &loc, const QString &user, const QString &pwd, bool canUpdate) {
-        calls << OpenCall{loc, user, pwd, canUpdate};
-        return results.value(calls.size() - 1, 2);
-    };
+    sup.OpenLicense = recordingOpen(calls, results);
 
     bool ok = false;
     bool raised = false;
@@ -301,10 +317,7 @@ void TestConnectionSupervisor::ownLoginUsesItsPassword()
     QTimer reconnect;
     ConnectionSupervisor sup(nullptr, &settings, &ui, &reconnect);
     QList<OpenCall> calls;
-    sup.OpenLicense = [&](const QString &loc, const QString &user, const QString &pwd, bool canUpdate) {
-        calls << OpenCall{loc, user, pwd, canUpdate};
-        return 0;
-    };
+    sup.OpenLicense = recordingOpen(calls, {0});
     QVERIFY(sup.Connect(QStringLiteral("/x/zublicense.db"), QString(), QString()));
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.at(0).user, QStringLiteral("zub_sql_admin"));
@@ -325,6 +338,100 @@ void TestConnectionSupervisor::cancelEndsWithoutConnection()
     QCOMPARE(opens, 0);
     QCOMPARE(ui.loginRequests, QList<bool>{false});
     QVERIFY(!ui.enabled);
+}
+
+void TestConnectionSupervisor::emptyPasswordIsTried()
+{
+    // A set-up account without a password (MariaDB's root): the user
+    // confirms the dialog with the password field empty.
+    ConsoleSettings settings;
+    settings.DBDriver = 3;
+    RecordingUi ui;
+    ui.passwords = {QString()};
+    QTimer reconnect;
+    ConnectionSupervisor sup(nullptr, &settings, &ui, &reconnect);
+    QList<OpenCall> calls;
+    sup.OpenLicense = recordingOpen(calls, {0});
+    QVERIFY(sup.Connect(QStringLiteral("db:zublicense"), QStringLiteral("root"), QString()));
+    QCOMPARE(ui.loginRequests, QList<bool>{false});
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).user, QStringLiteral("root"));
+    QVERIFY(calls.at(0).password.isEmpty());
+}
+
+void TestConnectionSupervisor::failedStepLeavesDisconnected_data()
+{
+    QTest::addColumn<QList<int>>("results");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("open fails") << QList<int>{2} << false;
+    QTest::newRow("upgrade declined") << QList<int>{6} << false;
+    QTest::newRow("login cancelled") << QList<int>{3} << true;
+    QTest::newRow("newer database") << QList<int>{5} << false;
+}
+
+void TestConnectionSupervisor::failedStepLeavesDisconnected()
+{
+    QFETCH(QList<int>, results);
+    QFETCH(bool, cancel);
+    // The window is connected when the step starts (a reconnect through the
+    // wizard or the reload action); the step closes that connection first.
+    ConsoleSettings settings;
+    RecordingUi ui;
+    ui.enabled = true;
+    ui.cancelLogin = cancel;
+    QTimer reconnect;
+    reconnect.setInterval(100000);
+    ConnectionSupervisor sup(nullptr, &settings, &ui, &reconnect);
+    QSignalSpy changes(&sup, &ConnectionSupervisor::connectedChanged);
+    int opens = 0;
+    sup.OpenLicense = [&](const QString &, const QString &, const QString &, bool) {
+        return results.value(opens++, 2);
+    };
+    try {
+        QVERIFY(!sup.Connect(QStringLiteral("db:zublicense"), QStringLiteral("admin"), QStringLiteral("stored")));
+    } catch (const EZubException &) {
+    }
+    QVERIFY(!ui.enabled);
+    QVERIFY(reconnect.isActive());
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.at(0).at(0).toBool(), false);
+}
+
+void TestConnectionSupervisor::wrapText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("wrapped");
+    QTest::newRow("short stays") << QStringLiteral("one two") << 64 << QStringLiteral("one two");
+    QTest::newRow("blank, comma, full stop") << QStringLiteral("one two,three.four") << 8
+                                             << QStringLiteral("one two,\nthree.\nfour");
+    QTest::newRow("no break within: the first after")
+        << QStringLiteral("abcdefghij klm") << 5 << QStringLiteral("abcdefghij \nklm");
+    QTest::newRow("line breaks stay") << QStringLiteral("ab cd\nef gh") << 3 << QStringLiteral("ab \ncd\nef \ngh");
+}
+
+void TestConnectionSupervisor::wrapText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, column);
+    QFETCH(QString, wrapped);
+    QCOMPARE(CloseQuery::wrapText(text, column), wrapped);
+}
+
+void TestConnectionSupervisor::outdatedClientsText()
+{
+    // Text 448 with the clients one per line, no line longer than 64.
+    const QString text = CloseQuery::outdatedClientsText(
+        TFTLanguage::instance().TranslateStr(448),
+        {QStringLiteral("OFFICE\\anna (PC1)"), QStringLiteral("OFFICE\\ben (PC2)")});
+    const QStringList lines = text.split(u'\n');
+    QVERIFY(lines.contains(QStringLiteral("OFFICE\\anna (PC1)")));
+    QVERIFY(lines.contains(QStringLiteral("OFFICE\\ben (PC2)")));
+    for (const QString &line : lines)
+        QVERIFY2(line.size() <= 64, qPrintable(line));
+    QCOMPARE(QString(text).remove(u'\n'),
+             formatText(TFTLanguage::instance().TranslateStr(448), {QStringLiteral("OFFICE\\anna (PC1)OFFICE\\ben (PC2)")})
+                 .remove(u'\n'));
 }
 
 void TestConnectionSupervisor::reconnectTimerRunsReload()

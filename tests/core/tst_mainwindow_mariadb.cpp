@@ -1,7 +1,8 @@
 // The console against a real registry database on the MariaDB test server,
-// with the Monitor page wired as the program wires it: connecting, the login
-// dialog loop, and a server that goes away and comes back (through a TCP gate
-// the test opens and shuts) while the refresh timer runs.
+// put together as the program puts it: connecting, the login dialog loop,
+// the console's own logins, a database that does not exist, and a server
+// that goes away and comes back (through a TCP gate the test opens and
+// shuts) while the refresh timer runs.
 
 #include "../TestServers.h"
 #include "AnyDBDataU.h"
@@ -17,8 +18,8 @@
 #include "../db/RegistryFixture.h"
 #include "../monitor/RegistryDatabase.h"
 #include "ClientListModel.h"
+#include "ConsoleAssembly.h"
 #include "MonitorPage.h"
-#include "MonitorWiring.h"
 #include "TcpGate.h"
 #include "TscmMain.h"
 
@@ -27,6 +28,7 @@
 #include "BubbleHelpDlg.h"
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +54,8 @@ private slots:
     void cleanup();
     void connectingShowsTheMonitorTab();
     void wrongPasswordTwiceThenRight();
+    void ownLoginsAreSetUp();
+    void missingDatabaseIsNamed();
     void serverGoesAwayAndComesBack();
     // Only with ZUB_TEST_SHOT_DIR set (run under Xvfb): screenshots of the
     // connected window's pages for a person to look at.
@@ -61,7 +65,11 @@ private:
     StartupContext context() const { return ConsoleFixture::context(*m_dir, {QStringLiteral("-debug")}); }
     void prepare(TscmMain &w, const QString &location, const QString &password);
 
+    void dropOwnLogins();
+
     QString m_host;
+    QString m_rootUser;
+    QString m_rootPassword;
     quint16 m_port = 0;
     QString m_db;
     std::unique_ptr<DbConnection> m_root;
@@ -75,6 +83,8 @@ void TestMainWindowMariaDB::initTestCase()
         QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
     m_port = server->port;
     m_host = server->server();
+    m_rootUser = server->user;
+    m_rootPassword = server->password;
     m_db = QStringLiteral("zubgui_%1").arg(QCoreApplication::applicationPid());
 
     // Short timers for the test; the shipped values stay in the program.
@@ -155,17 +165,17 @@ void TestMainWindowMariaDB::connectingShowsTheMonitorTab()
 {
     TscmMain w(context());
     prepare(w, m_host + u':' + m_db, AdminPass);
-    QVERIFY(!w.PageControl->isTabVisible(0));
+    QVERIFY(!w.pageVisible(MainPage::Monitor));
     QVERIFY(ConsoleFixture::activate(w));
 
     QVERIFY(w.UIEnabled());
-    QVERIFY(w.PageControl->isTabVisible(int(MainPage::Monitor)));
-    QVERIFY(w.PageControl->isTabVisible(int(MainPage::OnlineUpdates)));
+    QVERIFY(w.pageVisible(MainPage::Monitor));
+    QVERIFY(w.pageVisible(MainPage::OnlineUpdates));
     // SQL authentication: the Clients tab stays hidden even when connected.
-    QVERIFY(!w.PageControl->isTabVisible(int(MainPage::Clients)));
-    QVERIFY(w.StatusPanel0->text().contains(QStringLiteral("Connected to")));
+    QVERIFY(!w.pageVisible(MainPage::Clients));
+    QVERIFY(ConsoleFixture::child<QLabel>(w, "StatusPanel0")->text().contains(QStringLiteral("Connected to")));
     // Location fields in green while connected.
-    QLineEdit *license = w.PhrasesTab->Fields[LocationFields::LicenseDb];
+    QLineEdit *license = ConsoleFixture::child<QLineEdit>(w, "LicenseEdit");
     QCOMPARE(license->text(), m_db);
     QCOMPARE(license->palette().color(QPalette::Text), QColor(0, 128, 0));
 }
@@ -211,6 +221,87 @@ void TestMainWindowMariaDB::wrongPasswordTwiceThenRight()
     QCOMPARE(w.AdminPassword(), AdminPass);
 }
 
+void TestMainWindowMariaDB::dropOwnLogins()
+{
+    QStringList drop;
+    for (const QString &login : {ConnectionSupervisor::adminLoginName(), TAnyDBData::sharedClientUser()}) {
+        for (const char *h : {"%", "localhost", "127.0.0.1"})
+            drop << QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(login, QString::fromLatin1(h));
+    }
+    exec(m_root.get(), drop);
+}
+
+void TestMainWindowMariaDB::ownLoginsAreSetUp()
+{
+    // A server-side set-up without a stored administrator: the console
+    // creates its own administrator login and the shared client login with
+    // the system account (root without a password), then connects as its
+    // administrator.
+    dropOwnLogins();
+    struct Cleanup {
+        TestMainWindowMariaDB *t;
+        ~Cleanup() { t->dropOwnLogins(); }
+    } cleanup{this};
+
+    TscmMain w(context());
+    ConsoleAssembly assembly(w);
+    prepare(w, m_host + u':' + m_db, QString());
+    w.settings().AdminUserName.clear();
+    // No dialog is expected.
+    {
+        ConsoleFixture::DialogCloser dialogs;
+        QVERIFY(ConsoleFixture::activate(w));
+        QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.seen()));
+    }
+    QVERIFY(w.UIEnabled());
+    QCOMPARE(w.settings().AdminUserName, ConnectionSupervisor::adminLoginName());
+
+    // The clients' login exists with the shared password.
+    DbConnection client;
+    client.params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"Database", m_db},
+                                       {"User_Name", TAnyDBData::sharedClientUser()},
+                                       {"Password", w.settings().sharedClientPassword()}};
+    client.open();
+    QVERIFY(client.connected());
+    client.close();
+}
+
+void TestMainWindowMariaDB::missingDatabaseIsNamed()
+{
+    // The set-up account (root, no password here) names a database the
+    // server does not have: the error box says which.
+    const QString missing = m_db + QStringLiteral("_missing");
+    TscmMain w(context());
+    ConsoleAssembly assembly(w);
+    prepare(w, m_host + u':' + missing, m_rootPassword);
+    w.settings().AdminUserName = m_rootUser;
+
+    QString error;
+    QString caption;
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dlg = qobject_cast<TPasswordDlg *>(modal)) {
+            dlg->OKbtn->click(); // the password stays empty
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            error = box->text();
+            caption = box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    driver.start();
+    QVERIFY(ConsoleFixture::activate(w));
+    driver.stop();
+
+    QVERIFY(!w.UIEnabled());
+    QCOMPARE(caption, TFTLanguage::instance().TranslateStr(403));
+    QVERIFY2(error.startsWith(TFTLanguage::instance().TranslateStr(427)), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("Unknown database")), qPrintable(error));
+    QVERIFY2(error.contains(missing), qPrintable(error));
+    QVERIFY(ConsoleFixture::child<QTimer>(w, "ReconnectTimer")->isActive());
+}
+
 void TestMainWindowMariaDB::serverGoesAwayAndComesBack()
 {
     TcpGate gate(m_port);
@@ -219,21 +310,22 @@ void TestMainWindowMariaDB::serverGoesAwayAndComesBack()
     const QString location = QStringLiteral("127.0.0.1/%1:%2").arg(gatePort).arg(m_db);
 
     TscmMain w(context());
-    MonitorPage *page = installMonitorPage(w);
+    ConsoleAssembly assembly(w);
+    MonitorPage *page = assembly.monitorPage();
     prepare(w, location, AdminPass);
     QVERIFY(ConsoleFixture::activate(w));
     QVERIFY(w.UIEnabled());
     QTRY_COMPARE(page->model()->rowCount(), 2);
-    QVERIFY(w.UpdateClientsTimer->isActive());
+    QVERIFY(ConsoleFixture::child<QTimer>(w, "UpdateClientsTimer")->isActive());
 
     // The server goes away: the next timer refresh meets the error, the
     // interface is disabled, the Phrases page shows red locations.
     gate.shut();
     QTRY_VERIFY_WITH_TIMEOUT(!w.UIEnabled(), 10000);
-    QVERIFY(!w.PageControl->isTabVisible(int(MainPage::Monitor)));
-    QCOMPARE(w.PageControl->currentIndex(), int(MainPage::Phrases));
-    QCOMPARE(w.PhrasesTab->Fields[LocationFields::LicenseDb]->palette().color(QPalette::Text), QColor(192, 0, 0));
-    QVERIFY(w.ReconnectTimer->isActive() || w.Supervisor()->probeRunning());
+    QVERIFY(!w.pageVisible(MainPage::Monitor));
+    QCOMPARE(w.currentPage(), MainPage::Phrases);
+    QCOMPARE(ConsoleFixture::child<QLineEdit>(w, "LicenseEdit")->palette().color(QPalette::Text), QColor(192, 0, 0));
+    QVERIFY(ConsoleFixture::child<QTimer>(w, "ReconnectTimer")->isActive() || w.Supervisor()->probeRunning());
 
     // Attempts while it is away fail in the background; the window goes on.
     QTest::qWait(1000);
@@ -242,9 +334,9 @@ void TestMainWindowMariaDB::serverGoesAwayAndComesBack()
     // The server comes back: the console reconnects without user action.
     QCOMPARE(gate.open(gatePort), gatePort);
     QTRY_VERIFY_WITH_TIMEOUT(w.UIEnabled(), 20000);
-    QVERIFY(w.PageControl->isTabVisible(int(MainPage::Monitor)));
+    QVERIFY(w.pageVisible(MainPage::Monitor));
     QTRY_COMPARE(page->model()->rowCount(), 2);
-    QVERIFY(w.UpdateClientsTimer->isActive());
+    QVERIFY(ConsoleFixture::child<QTimer>(w, "UpdateClientsTimer")->isActive());
 }
 
 void TestMainWindowMariaDB::screenshots()
@@ -258,7 +350,7 @@ void TestMainWindowMariaDB::screenshots()
                                                      dir + u'/' + name + QStringLiteral(".png")});
     };
     TscmMain w(context());
-    installMonitorPage(w);
+    ConsoleAssembly assembly(w);
     prepare(w, m_host + u':' + m_db, QString());
     QTimer driver;
     driver.setInterval(50);
@@ -279,18 +371,18 @@ void TestMainWindowMariaDB::screenshots()
     w.setPhrasesVersion(17000005);
     w.setInfoText(TFTLanguage::instance().TranslateStr(433));
     for (int i = 0; i < MainPages::Count; ++i) {
-        if (!w.PageControl->isTabVisible(i))
+        if (!w.pageVisible(MainPage(i)))
             continue;
-        w.PageControl->setCurrentIndex(i);
+        w.showPage(MainPage(i));
         shoot(QStringLiteral("page-%1").arg(i));
     }
     w.setDBDriver(1);
     w.settings().StatsDBLocation = QStringLiteral("sql1\\SQLEXPRESS:zubstats");
     w.settings().LicenseDBLocation = QStringLiteral("sql1\\SQLEXPRESS:zublicense");
     w.UpdateLocationFields();
-    w.PageControl->setCurrentIndex(int(MainPage::Phrases));
+    w.showPage(MainPage::Phrases);
     shoot(QStringLiteral("phrases-mssql"));
-    ShowBubbleHelp(w.PhrasesTab->ConfigBtn, TFTLanguage::instance().TranslateStr(505), true);
+    ShowBubbleHelp(ConsoleFixture::child<QPushButton>(w, "ConfigBtn"), TFTLanguage::instance().TranslateStr(505), true);
     shoot(QStringLiteral("bubble"));
     CloseBubbleHelp();
     w.setUIEnabled(false);

@@ -1,20 +1,21 @@
 // The main window without a database: pages and their tabs, the status bar,
-// private messages, F1 help, the information box and the timers.
+// F1 help, the information box, the reload action, the warning at close and
+// the timers.
 
 #include "ConsoleFixture.h"
 #include "ConnectionSupervisor.h"
+#include "DiscoveryProtocol.h"
 #include "FTLanguage.h"
 #include "InfoBox.h"
 #include "MonitorPageApi.h"
-#include "PhrasesPage.h"
-#include "PrivateMessage.h"
 #include "TscmMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QThread>
+#include <QMessageBox>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,15 +34,30 @@ public:
     void setUiEnabled(bool e) override { enabled = e; }
     int clientCount() const override { return 0; }
     QWidget *gridWidget() const override { return m_grid; }
+    QStringList outdatedConnectedClients() const override { return outdated; }
     int loads = 0;
     int refreshes = 0;
     bool enabled = false;
+    QStringList outdated;
 
 private:
     QWidget *m_grid;
 };
 
+// The window with the help browser replaced.
+class HelpRecordingMain : public TscmMain
+{
+public:
+    using TscmMain::TscmMain;
+    QList<QUrl> opened;
+
+protected:
+    void openUrl(const QUrl &url) override { opened << url; }
+};
+
 } // namespace
+
+using ConsoleFixture::child;
 
 class TestMainWindowPages : public QObject
 {
@@ -53,9 +69,12 @@ private slots:
     void disconnectedTabsAndTexts();
     void enabledStateSwitchesPagesAndInformation();
     void helpOpensThePageKeyword();
-    void privateMessages();
     void shippedTimerIntervals();
     void reloadWithoutLocationDoesNothing();
+    void reloadOnlyWhileDisconnected();
+    void statusPanelNamesTheServer_data();
+    void statusPanelNamesTheServer();
+    void outdatedClientsWarnedAtClose();
 
 private:
     StartupContext context(const QStringList &args = {}) const { return ConsoleFixture::context(*m_dir, args); }
@@ -87,17 +106,18 @@ void TestMainWindowPages::disconnectedTabsAndTexts()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QStringList captions{"Monitor", "Phrases", "Clients", "Online Updates", "Notifications", "Debug"};
     for (int i = 0; i < captions.size(); ++i)
-        QCOMPARE(w.PageControl->tabText(i), captions.at(i));
+        QCOMPARE(w.pageCaption(MainPage(i)), captions.at(i));
     // Without a connection: Phrases, Notifications and Debug; Phrases active.
     const QList<bool> visible{false, true, false, false, true, true};
     for (int i = 0; i < visible.size(); ++i)
-        QCOMPARE(w.PageControl->isTabVisible(i), visible.at(i));
-    QCOMPARE(w.PageControl->currentIndex(), int(MainPage::Phrases));
-    QCOMPARE(w.StatusPanel1->text(), TFTLanguage::instance().TranslateStr(77));
-    QCOMPARE(w.StatusPanel1->width(), 120 * w.windowDpi() / 96);
-    QVERIFY(w.StatusPanel0->text().contains(TFTLanguage::instance().TranslateStr(51)));
-    QVERIFY(!w.PhrasesTab->HistoryGroup->isEnabled());
-    QLineEdit *server = w.PhrasesTab->Fields[LocationFields::Server];
+        QCOMPARE(w.pageVisible(MainPage(i)), visible.at(i));
+    QCOMPARE(w.currentPage(), MainPage::Phrases);
+    auto *panel1 = child<QLabel>(w, "StatusPanel1");
+    QCOMPARE(panel1->text(), TFTLanguage::instance().TranslateStr(77));
+    QCOMPARE(panel1->width(), 120 * w.windowDpi() / 96);
+    QVERIFY(child<QLabel>(w, "StatusPanel0")->text().contains(TFTLanguage::instance().TranslateStr(51)));
+    QVERIFY(!child<QGroupBox>(w, "HistoryGroup")->isEnabled());
+    QLineEdit *server = child<QLineEdit>(w, "ServerEdit");
     QCOMPARE(server->text(), TFTLanguage::instance().TranslateStr(77));
     QCOMPARE(server->palette().color(QPalette::Text), QColor(192, 0, 0));
 }
@@ -106,96 +126,64 @@ void TestMainWindowPages::enabledStateSwitchesPagesAndInformation()
 {
     TscmMain w(context());
     auto *page = new EmptyMonitorPage;
-    w.installMonitorPage(page);
+    w.installPage(page);
     QList<bool> listener;
-    w.SwitchDiscoveryListener = [&](bool on, QString *error) {
-        listener << on;
-        *error = QStringLiteral("port 1047 in use");
-        return false;
-    };
+    connect(&w, &TscmMain::uiEnabledChanged, this, [&](bool on) { listener << on; });
     w.settings().DoOsAuth = true;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     w.setUIEnabled(true);
     QVERIFY(page->enabled);
-    QVERIFY(w.PageControl->isTabVisible(int(MainPage::Monitor)));
-    QVERIFY(w.PageControl->isTabVisible(int(MainPage::Clients))); // Windows authentication
-    QVERIFY(w.PhrasesTab->HistoryGroup->isEnabled());
+    QVERIFY(w.pageVisible(MainPage::Monitor));
+    QVERIFY(w.pageVisible(MainPage::Clients)); // Windows authentication
+    QVERIFY(child<QGroupBox>(w, "HistoryGroup")->isEnabled());
     // No clients: the information box shows over the grid, centred.
-    w.PageControl->setCurrentIndex(int(MainPage::Monitor));
+    w.showPage(MainPage::Monitor);
     QVERIFY(page->refreshes >= 1); // the page's activation refreshes
     w.setInfoText(TFTLanguage::instance().TranslateStr(433));
-    QTRY_VERIFY(w.InfoPanel->isVisible());
-    QTRY_COMPARE(w.InfoPanel->label()->width(), InfoBox::wrapWidth(w.windowDpi()));
-    const QRect grid(page->gridWidget()->mapTo(w.MonitorTab, QPoint(0, 0)), page->gridWidget()->size());
-    QVERIFY(qAbs(w.InfoPanel->geometry().center().x() - grid.center().x()) <= 1);
+    auto *info = child<InfoBox>(w, "InfoBox");
+    QTRY_VERIFY(info->isVisible());
+    QTRY_COMPARE(info->label()->width(), InfoBox::wrapWidth(w.windowDpi()));
+    const QRect grid(page->gridWidget()->mapTo(info->parentWidget(), QPoint(0, 0)), page->gridWidget()->size());
+    QVERIFY(qAbs(info->geometry().center().x() - grid.center().x()) <= 1);
     QCOMPARE(InfoBox::wrapWidth(144), 600);
 
     w.setUIEnabled(false);
-    QVERIFY(!w.InfoPanel->isVisible());
-    QCOMPARE(w.PageControl->currentIndex(), int(MainPage::Phrases));
-    QVERIFY(!w.PageControl->isTabVisible(int(MainPage::Clients)));
-    QVERIFY(!w.UpdateClientsTimer->isActive());
+    QVERIFY(!info->isVisible());
+    QCOMPARE(w.currentPage(), MainPage::Phrases);
+    QVERIFY(!w.pageVisible(MainPage::Clients));
+    QVERIFY(!child<QTimer>(w, "UpdateClientsTimer")->isActive());
     QCOMPARE(listener.mid(listener.size() - 2), (QList<bool>{true, false}));
-    QVERIFY(w.DebugMemo->toPlainText().isEmpty()); // no "-debug": the trace is off
+    QVERIFY(w.debugText().isEmpty()); // no "-debug": the trace is off
 }
 
 void TestMainWindowPages::helpOpensThePageKeyword()
 {
-    TscmMain w(context());
-    QList<QUrl> opened;
-    w.OpenUrl = [&](const QUrl &u) { opened << u; };
+    HelpRecordingMain w(context());
+    const QList<QUrl> &opened = w.opened;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.HelpAct->trigger();
+    auto *help = child<QAction>(w, "HelpAct");
+    help->trigger();
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.at(0).fragment(), QStringLiteral("licensedb"));
-    w.PageControl->setCurrentIndex(int(MainPage::Notifications));
-    w.HelpAct->trigger();
+    w.showPage(MainPage::Notifications);
+    help->trigger();
     QVERIFY(opened.at(1).fragment().isEmpty());
-}
-
-void TestMainWindowPages::privateMessages()
-{
-    TscmMain w(context());
-    QList<int> stored;
-    w.StoreNewestClientVersion = [&](int v) { stored << v; };
-    int pages = 0;
-    w.OpenUpdateWebPage = [&] { ++pages; };
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.setUIEnabled(true);
-
-    // Posted from another thread, handled in order on the main thread.
-    QThread *poster = QThread::create([&w] {
-        PrivateMessage::post(&w, PrivateMessage::NewClientVersion, 18002005);
-        PrivateMessage::post(&w, PrivateMessage::UpdateCheckStarted); // not ours: ignored
-        PrivateMessage::post(&w, PrivateMessage::NewVersionAndPage, 18003000, 1);
-    });
-    poster->start();
-    poster->wait();
-    delete poster;
-    QTRY_COMPARE(stored, (QList<int>{18002005, 18003000}));
-    QCOMPARE(w.NewAppVer, 18003000);
-    QCOMPARE(pages, 1);
-
-    PrivateMessage::post(&w, PrivateMessage::ResetConnection);
-    QTRY_VERIFY(!w.UIEnabled());
 }
 
 void TestMainWindowPages::shippedTimerIntervals()
 {
     TscmMain w(context());
-    QCOMPARE(w.UpdateClientsTimer->interval(), 5000);
-    QCOMPARE(w.ReconnectTimer->interval(), 30000);
-    QCOMPARE(w.ConfigTimer->interval(), 1000);
-    QCOMPARE(w.DelayTimer->interval(), 1000);
-    QCOMPARE(w.SearchTimer->interval(), 500);
-    QCOMPARE(w.UpdateInfoTimer->interval(), 50);
-    QCOMPARE(w.CheckUpdatesTimer->interval(), 5000);
-    QCOMPARE(w.EventTimer->interval(), 1800000);
-    QCOMPARE(w.ReconnectTimer->objectName(), QStringLiteral("ReconnectTimer"));
+    const QList<std::pair<const char *, int>> shipped{
+        {"UpdateClientsTimer", 5000}, {"ReconnectTimer", 30000}, {"ConfigTimer", 1000},
+        {"DelayTimer", 1000},         {"SearchTimer", 500},      {"UpdateInfoTimer", 50},
+        {"CheckUpdatesTimer", 5000},  {"EventTimer", 1800000}};
+    for (const auto &[name, interval] : shipped) {
+        QVERIFY2(child<QTimer>(w, name), name);
+        QCOMPARE(child<QTimer>(w, name)->interval(), interval);
+    }
 }
 
 void TestMainWindowPages::reloadWithoutLocationDoesNothing()
@@ -203,10 +191,80 @@ void TestMainWindowPages::reloadWithoutLocationDoesNothing()
     TscmMain w(context());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(!w.ReloadAct->isEnabled());
+    QVERIFY(!child<QAction>(w, "ReloadAct")->isEnabled());
     w.ReloadActExecute();
     QVERIFY(!w.Supervisor()->probeRunning());
-    QVERIFY(!w.ReconnectTimer->isActive());
+    QVERIFY(!child<QTimer>(w, "ReconnectTimer")->isActive());
+}
+
+void TestMainWindowPages::reloadOnlyWhileDisconnected()
+{
+    TscmMain w(context());
+    w.settings().LicenseDBLocation = QStringLiteral("srv:zublicense");
+    auto *reload = child<QAction>(w, "ReloadAct");
+    auto *button = child<QToolButton>(w, "ReloadBtn");
+    QCOMPARE(reload->shortcut(), QKeySequence(Qt::Key_F5));
+    QVERIFY(!button->toolTip().isEmpty());
+
+    w.setUIEnabled(false);
+    QVERIFY(reload->isEnabled());
+    QVERIFY(button->isEnabled());
+    // Connected: neither F5 nor the button starts another attempt.
+    w.setUIEnabled(true);
+    QVERIFY(!reload->isEnabled());
+    QVERIFY(!button->isEnabled());
+    w.setUIEnabled(false);
+    QVERIFY(reload->isEnabled());
+}
+
+void TestMainWindowPages::statusPanelNamesTheServer_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("server");
+    QTest::newRow("server part") << QStringLiteral("db1/3307:zublicense") << QStringLiteral("db1/3307");
+    QTest::newRow("prefix dropped") << QStringLiteral("03|db2:zublicense") << QStringLiteral("db2");
+    QTest::newRow("local file: this computer")
+        << QStringLiteral("/var/lib/zub/zublicense.fdb") << Discovery::computerName();
+}
+
+void TestMainWindowPages::statusPanelNamesTheServer()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, server);
+    TscmMain w(context());
+    w.settings().DBDriver = dtMySQL;
+    w.settings().LicenseDBLocation = location;
+    w.setUIEnabled(true);
+    const QString text = child<QLabel>(w, "StatusPanel0")->text();
+    QVERIFY2(text.contains(QStringLiteral(" ") + server.toHtmlEscaped()), qPrintable(text));
+    QVERIFY(!text.contains(u'|'));
+}
+
+void TestMainWindowPages::outdatedClientsWarnedAtClose()
+{
+    QString warning;
+    QString caption;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        warning = box->text();
+        caption = box->windowTitle();
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    {
+        TscmMain w(context());
+        auto *page = new EmptyMonitorPage;
+        page->outdated = {QStringLiteral("OFFICE\\anna (PC1)"), QStringLiteral("OFFICE\\ben (PC2)")};
+        w.installPage(page);
+    }
+    answer.stop();
+    QCOMPARE(caption, TFTLanguage::instance().TranslateStr(402));
+    QVERIFY2(warning.contains(QStringLiteral("OFFICE\\anna (PC1)\nOFFICE\\ben (PC2)")), qPrintable(warning));
 }
 
 QTEST_MAIN(TestMainWindowPages)

@@ -2,6 +2,9 @@
 
 #include <csignal>
 #include "AnyDBDataU.h"
+#include "CheckboxDlg.h"
+#include "ConsoleFixture.h"
+#include "DebugPage.h"
 #include "IniFile.h"
 #include "ProgramInfo.h"
 #include "TscmMain.h"
@@ -33,8 +36,13 @@ public:
     bool tick = false;
     bool realDialog = false;
     int questions = 0;
+    QStringList connectCalls;
 
 protected:
+    void connectStep(const QString &location, const QString &admin) override
+    {
+        connectCalls << location + u'|' + admin;
+    }
     bool connectServiceRuns() const override { return serviceRuns; }
     bool askCloseQuestion(bool *checkBoxTicked) override
     {
@@ -55,6 +63,7 @@ private slots:
     void init();
     void cleanup();
     void debugPageHeader();
+    void debugPageBoundsWhatItKeeps();
     void withoutDebugTheTabIsHidden();
     void firstActivation_data();
     void firstActivation();
@@ -104,28 +113,55 @@ void TestScmMain::debugPageHeader()
     TscmMain w(context({QStringLiteral("-Debug")}));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(w.doDebug);
-    const int debugIndex = w.PageControl->indexOf(w.DebugPage);
-    QCOMPARE(debugIndex, w.PageControl->count() - 1);
-    QCOMPARE(w.PageControl->tabText(debugIndex), QStringLiteral("Debug"));
-    QVERIFY(w.PageControl->isTabVisible(debugIndex));
-    QVERIFY(w.DebugMemo->isReadOnly());
-    QCOMPARE(w.DebugMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(w.switches().doDebug);
+    // The Debug page is the last tab.
+    QCOMPARE(int(MainPage::Debug), MainPages::Count - 1);
+    QCOMPARE(w.pageCaption(MainPage::Debug), QStringLiteral("Debug"));
+    QVERIFY(w.pageVisible(MainPage::Debug));
+    auto *memo = ConsoleFixture::child<QPlainTextEdit>(w, "DebugMemo");
+    QVERIFY(memo);
+    QVERIFY(memo->isReadOnly());
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
-    const QStringList lines = w.DebugMemo->toPlainText().split(u'\n');
+    const QStringList lines = w.debugText().split(u'\n');
     QVERIFY(lines.size() >= 2);
     QCOMPARE(ProgramInfo::versionText(), QStringLiteral("%1.%2.%3").arg(ZUB_VERSION_MAJOR).arg(ZUB_VERSION_MINOR).arg(ZUB_VERSION_RELEASE));
     QCOMPARE(lines[0], QStringLiteral("Wordlark Vantry ") + ProgramInfo::versionText() + QStringLiteral(" debug file"));
     QCOMPARE(lines[1], QString(72, u'-'));
 
     w.DebugLog(QStringLiteral("LoadClients -> lost"));
-    QVERIFY(w.DebugMemo->toPlainText().endsWith(QStringLiteral("\nLoadClients -> lost")));
+    QVERIFY(w.debugText().endsWith(QStringLiteral("\nLoadClients -> lost")));
     w.DataModuleLog(nullptr, QStringLiteral("Locking database"), false);
     w.DataModuleLog(nullptr, QStringLiteral("Could not determine a path for converted DB"), true);
-    QVERIFY(w.DebugMemo->toPlainText().endsWith(
+    QVERIFY(w.debugText().endsWith(
         QStringLiteral("\nLocking database\nERROR: Could not determine a path for converted DB")));
     QVERIFY(w.windowTitle().startsWith(QStringLiteral("Wordlark Vantry v") + ProgramInfo::versionText()));
     QVERIFY(w.windowTitle().endsWith(QStringLiteral(" Beta")));
+}
+
+void TestScmMain::debugPageBoundsWhatItKeeps()
+{
+    TscmMain w(context({QStringLiteral("-debug")}));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // A location of 10 MB in a trace line: the page shows its start and its
+    // length, not the whole line.
+    const QString huge = QStringLiteral("OpenLicense -> ") + QString(10 * 1000 * 1000, u'x');
+    w.DebugLog(huge);
+    w.DebugLog(QStringLiteral("next"));
+    const QStringList lines = w.debugText().split(u'\n');
+    const QString shown = lines.at(lines.size() - 2);
+    QVERIFY(shown.size() <= DebugPage::MaxLineLength + 40);
+    QVERIFY(shown.startsWith(QStringLiteral("OpenLicense -> xxx")));
+    QVERIFY(shown.endsWith(QStringLiteral("(%1 characters)").arg(huge.size())));
+    QCOMPARE(lines.last(), QStringLiteral("next"));
+
+    // In total the page keeps the newest lines only.
+    for (int i = 0; i < DebugPage::MaxLines + 10; ++i)
+        w.DebugLog(QStringLiteral("line %1").arg(i));
+    const QStringList kept = w.debugText().split(u'\n');
+    QCOMPARE(kept.size(), DebugPage::MaxLines);
+    QCOMPARE(kept.last(), QStringLiteral("line %1").arg(DebugPage::MaxLines + 9));
 }
 
 void TestScmMain::withoutDebugTheTabIsHidden()
@@ -133,11 +169,11 @@ void TestScmMain::withoutDebugTheTabIsHidden()
     TscmMain w(context({QStringLiteral("-nobeta")}));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(!w.doDebug);
-    QVERIFY(!w.PageControl->isTabVisible(w.PageControl->indexOf(w.DebugPage)));
+    QVERIFY(!w.switches().doDebug);
+    QVERIFY(!w.pageVisible(MainPage::Debug));
     w.DebugLog(QStringLiteral("not shown"));
     w.DataModuleLog(nullptr, QStringLiteral("not shown"), true);
-    QVERIFY(w.DebugMemo->toPlainText().isEmpty());
+    QVERIFY(w.debugText().isEmpty());
     QVERIFY(!w.windowTitle().endsWith(QStringLiteral("Beta")));
     // The minimum size is designed at 144 dpi (1024 x 840); the default
     // size (718 x 490 at 96 dpi) is raised to it.
@@ -165,17 +201,15 @@ void TestScmMain::firstActivation()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(file);
     }
-    TscmMain w(context({QStringLiteral("-debug")}));
-    QStringList calls;
-    w.ConnectStep = [&](const QString &location, const QString &admin) { calls << location + u'|' + admin; };
-    w.OfferConfigWizard = [&] { calls << QStringLiteral("wizard"); };
+    ScriptedMain w(context({QStringLiteral("-debug")}));
+    w.setConfigWizard([&] { w.connectCalls << QStringLiteral("wizard"); });
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&w, &activate);
     QApplication::sendEvent(&w, &activate);
-    QCOMPARE(calls, QStringList{connects ? QStringLiteral("srv:zublicense|sa") : QStringLiteral("wizard")});
-    QVERIFY(!w.FirstActivate);
+    QCOMPARE(w.connectCalls, QStringList{connects ? QStringLiteral("srv:zublicense|sa") : QStringLiteral("wizard")});
+    QVERIFY(!w.firstActivationPending());
     QVERIFY(!w.UIEnabled());
 }
 
@@ -255,17 +289,17 @@ void TestScmMain::closeQuestionDialog()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.setUIEnabled(true);
 
-    // Answers the box as a user would, once it is up.
+    // Answers the console's check-box question as a user would, once it is up.
     bool answered = false;
     QTimer answer;
     answer.setInterval(10);
     connect(&answer, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->checkBox())
+        auto *dlg = qobject_cast<TCheckboxDlg *>(QApplication::activeModalWidget());
+        if (!dlg)
             return;
         answer.stop();
-        box->checkBox()->setChecked(tick);
-        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        dlg->CheckBox->setChecked(tick);
+        (yes ? dlg->OkBtn : dlg->CancelBtn)->click();
         answered = true;
     });
     answer.start();

@@ -8,15 +8,17 @@
 #include "../core/ConsoleFixture.h"
 #include "../core/TcpGate.h"
 #include "../db/RegistryFixture.h"
+#include "AnyDBDataU.h"
 #include "ClientListModel.h"
+#include "ConsoleAssembly.h"
 #include "FTLanguage.h"
 #include "ConnectionSupervisor.h"
 #include "MainPages.h"
 #include "MonitorPage.h"
-#include "MonitorWiring.h"
 #include "RegistryDatabase.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QtTest>
 
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void cleanup();
     void connectsAndFollowsTheClients();
     void serverGoesAwayAndComesBack();
+    void ownLoginsAreSetUp();
     // Last: it restarts the server under every open connection.
     void serverStopsAndStartsAgain();
 
@@ -116,15 +119,16 @@ void TestConsoleFirebird::clientChanges(const QString &sql)
 void TestConsoleFirebird::connectsAndFollowsTheClients()
 {
     TscmMain w(ConsoleFixture::context(*m_dir));
-    MonitorPage *page = installMonitorPage(w);
+    ConsoleAssembly assembly(w);
+    MonitorPage *page = assembly.monitorPage();
     prepare(w, m_host);
     QVERIFY(ConsoleFixture::activate(w));
 
     QVERIFY(w.UIEnabled());
-    QCOMPARE(w.PageControl->currentIndex(), int(MainPage::Monitor));
+    QCOMPARE(w.currentPage(), MainPage::Monitor);
     QTRY_COMPARE(page->model()->rowCount(), 3);
     QTRY_VERIFY(page->clientsLabel()->text().contains(QLatin1String("3")));
-    QVERIFY(!w.UpdateClientsTimer->isActive()); // Firebird follows its events
+    QVERIFY(!ConsoleFixture::child<QTimer>(w, "UpdateClientsTimer")->isActive()); // Firebird follows its events
 
     clientChanges(QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC4', 'dora')"));
     QTRY_COMPARE(page->model()->rowCount(), 4);
@@ -139,7 +143,8 @@ void TestConsoleFirebird::serverGoesAwayAndComesBack()
     QVERIFY(gatePort != 0);
 
     TscmMain w(ConsoleFixture::context(*m_dir));
-    MonitorPage *page = installMonitorPage(w);
+    ConsoleAssembly assembly(w);
+    MonitorPage *page = assembly.monitorPage();
     prepare(w, QStringLiteral("127.0.0.1/%1").arg(gatePort));
     QVERIFY(ConsoleFixture::activate(w));
     QVERIFY(w.UIEnabled());
@@ -150,15 +155,60 @@ void TestConsoleFirebird::serverGoesAwayAndComesBack()
     gate.shut();
     clientChanges(QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC5', 'emil')"));
     QTRY_VERIFY_WITH_TIMEOUT(!w.UIEnabled(), 10000);
-    QVERIFY(!w.PageControl->isTabVisible(int(MainPage::Monitor)));
-    QVERIFY(w.ReconnectTimer->isActive() || w.Supervisor()->probeRunning());
+    QVERIFY(!w.pageVisible(MainPage::Monitor));
+    QVERIFY(ConsoleFixture::child<QTimer>(w, "ReconnectTimer")->isActive() || w.Supervisor()->probeRunning());
 
     // The server is back: the console reconnects by itself and lists the
     // client that registered meanwhile.
     QCOMPARE(gate.open(gatePort), gatePort);
     QTRY_VERIFY_WITH_TIMEOUT(w.UIEnabled(), 20000);
-    QVERIFY(w.PageControl->isTabVisible(int(MainPage::Monitor)));
+    QVERIFY(w.pageVisible(MainPage::Monitor));
     QTRY_COMPARE(page->model()->rowCount(), 4);
+}
+
+void TestConsoleFirebird::ownLoginsAreSetUp()
+{
+    // A server-side set-up without a stored administrator: the console
+    // creates its own administrator login and the shared client login with
+    // the system account, then connects as its administrator.
+    const QString shared = TAnyDBData::sharedClientUser();
+    const auto dropLogins = [this, &shared] {
+        TAnyDBData dm;
+        for (const QString &login : {ConnectionSupervisor::adminLoginName(), shared})
+            dm.DeleteDBUser(m_password, login, m_host, false, dtFirebird);
+    };
+    dropLogins();
+    struct Cleanup {
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{dropLogins};
+
+    // The registry database as a set-up leaves it for the console's
+    // administrator (whose login the console creates below).
+    RegistryFixture::exec(m_other.get(), {QStringLiteral("GRANT RDB$ADMIN TO USER %1")
+                                              .arg(ConnectionSupervisor::adminLoginName())});
+
+    TscmMain w(ConsoleFixture::context(*m_dir));
+    ConsoleAssembly assembly(w);
+    prepare(w, m_host);
+    w.settings().AdminUserName.clear();
+    w.settings().setAdminPassword(QString());
+    // No dialog is expected.
+    {
+        ConsoleFixture::DialogCloser dialogs;
+        QVERIFY(ConsoleFixture::activate(w));
+        QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.seen()));
+    }
+    QVERIFY(w.UIEnabled());
+    QCOMPARE(w.settings().AdminUserName, ConnectionSupervisor::adminLoginName());
+
+    // The clients' login exists with the shared password.
+    DbConnection client;
+    client.params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_host}, {"Database", m_file},
+                                       {"User_Name", shared}, {"Password", w.settings().sharedClientPassword()}};
+    client.open();
+    QVERIFY(client.connected());
+    client.close();
 }
 
 void TestConsoleFirebird::serverStopsAndStartsAgain()
@@ -167,7 +217,8 @@ void TestConsoleFirebird::serverStopsAndStartsAgain()
     if (servers.isEmpty())
         QSKIP("the test servers' script is not known (ZUB_TEST_SERVERS_SCRIPT)");
     TscmMain w(ConsoleFixture::context(*m_dir));
-    MonitorPage *page = installMonitorPage(w);
+    ConsoleAssembly assembly(w);
+    MonitorPage *page = assembly.monitorPage();
     prepare(w, m_host);
     QVERIFY(ConsoleFixture::activate(w));
     QTRY_COMPARE(page->model()->rowCount(), 3);
@@ -181,7 +232,7 @@ void TestConsoleFirebird::serverStopsAndStartsAgain()
     } restart{servers};
     QCOMPARE(QProcess::execute(servers, {QStringLiteral("stop-firebird")}), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!w.UIEnabled(), 10000);
-    QVERIFY(!w.PageControl->isTabVisible(int(MainPage::Monitor)));
+    QVERIFY(!w.pageVisible(MainPage::Monitor));
 
     // It starts again: the console comes back by itself with the list.
     QCOMPARE(QProcess::execute(servers, {QStringLiteral("start-firebird")}), 0);
