@@ -126,6 +126,18 @@ ConnectionParams TAnyDBData::BuildMainParams(TZubDbKind kind, TDriverType driver
     return p;
 }
 
+bool TAnyDBData::refuseOverlongLocation(const QString &APath)
+{
+    if (APath.size() <= MaxLocationLength)
+        return false;
+    // The location itself stays out of the message: it is too long to show.
+    rememberError(QStringLiteral("The database location is too long (%1 characters); no database server or file "
+                                 "accepts more than %2.")
+                      .arg(APath.size())
+                      .arg(MaxLocationLength));
+    return true;
+}
+
 int TAnyDBData::OpenPhrasesDatabase(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
                                     bool CanCreate, bool CanUpdate, const QString &UsrName, const QString &Pwd,
                                     bool OpenReadOnly)
@@ -160,6 +172,8 @@ int TAnyDBData::openMain(TZubDbKind kind, const QString &APath, int AVer, QStrin
                          const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate, bool CanUpdate,
                          bool OpenReadOnly)
 {
+    if (refuseOverlongLocation(APath))
+        return orFailed;
     auto create = [&]() -> int {
         switch (kind) {
         case TZubDbKind::Phrases:

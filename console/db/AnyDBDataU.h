@@ -52,6 +52,9 @@ public:
     };
 
     static constexpr int LoginTimeoutSeconds = 3;
+    // The longest location any back-end accepts (a file path on this
+    // system); open and create operations refuse a longer one at once.
+    static constexpr int MaxLocationLength = 4096;
     static constexpr int MSSQLLockTimeoutMs = 200;
 
     explicit TAnyDBData(QObject *parent = nullptr);
@@ -171,6 +174,13 @@ public:
     static QString sharedClientPassword();
     static void setSharedClientPassword(const QString &password);
 
+    // The SQL Server ODBC driver named in the settings (ForceMSSQLDriver):
+    // one value for the whole process; every data module created afterwards
+    // uses it instead of the automatic choice. Empty restores the automatic
+    // choice. Thread-safe.
+    static QString forcedMSSQLDriver();
+    static void setForcedMSSQLDriver(const QString &driverName);
+
 Q_SIGNALS:
     // Every log line of the module (connection errors, driver choice).
     void OnLog(QObject *source, const QString &message, bool isError);
@@ -204,6 +214,8 @@ private:
                  bool OpenReadOnly);
     int failureResult(TZubDbKind kind, const DbException &e, bool CanCreate, const std::function<int()> &create);
     void resetMainConnection();
+    // Remembers why and returns true for a location longer than MaxLocationLength.
+    bool refuseOverlongLocation(const QString &APath);
     void connectDatabase(DbConnection *connection);
     void applySessionSettings(DbQuery *query, TDriverType driverType);
     void applyOpenFetchOptions(TDriverType driverType);
@@ -327,6 +339,8 @@ private:
                                 const QString &databasePart, const QString &UsrName, const QString &Pwd,
                                 bool osAuth);
     void runCreationScript(const QString &text, TDriverType driverType);
+    // Runs statements on the main connection in autocommit mode.
+    void runInAutocommit(const std::function<void()> &statements);
     void execOn(DbQuery *q, const QString &sql);
     bool hasRows(DbQuery *q, const QString &sql);
     bool execIgnored(DbQuery *q, const QString &sql);
