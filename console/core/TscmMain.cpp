@@ -6,7 +6,6 @@
 #include "CloseQuery.h"
 #include "ConnectDecisions.h"
 #include "ConnectionSupervisor.h"
-#include "DbConnection.h"
 #include "FTLanguage.h"
 #include "FormTranslator.h"
 #include "InfoBox.h"
@@ -574,7 +573,7 @@ void TscmMain::UpdateClientsTimerTimer()
 void TscmMain::ConfigTimerTimer()
 {
     ConfigTimer->stop();
-    const bool connected = fDb->Database() && fDb->Database()->connected();
+    const bool connected = fDb->IsConnected();
     if (!connected || !fSettings.DoOsAuth || !PageControl->isTabVisible(tabIndex(MainPage::Clients)))
         return;
     PageControl->setCurrentIndex(tabIndex(MainPage::Clients));
@@ -761,8 +760,8 @@ void TscmMain::FormDestroy()
     }
     delete fSupervisor;
     fSupervisor = nullptr;
-    if (fDb && fDb->Database())
-        fDb->Database()->close();
+    if (fDb)
+        fDb->CloseDatabase();
 
     // Only our own scratch folder is ever removed.
     if (!fPaths.scratch.isEmpty() && fPaths.scratch.endsWith(AppPaths::scratchFolderName() + u'/')) {

@@ -4,7 +4,7 @@
 #include "CommandLine.h"
 #include "ConnectionUi.h"
 #include "ConsoleSettings.h"
-#include "DbTypes.h"
+#include "ZubDbTypes.h"
 #include "MainPageControl.h"
 #include "MainPages.h"
 #include "StartupContext.h"
@@ -18,7 +18,7 @@
 
 class ClientsPage;
 class ConnectionSupervisor;
-class DbException;
+class EZubDBError;
 class InfoBox;
 
 class MonitorPageApi;

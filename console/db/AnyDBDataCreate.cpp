@@ -584,7 +584,7 @@ void TAnyDBData::reconnectToNewDatabase(TZubDbKind kind, TDriverType driverType,
     applySessionSettings(m_query.get(), driverType);
 }
 
-int TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+TOpenResult TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                       bool osAuth, TDriverType DriverType, bool CreateLevels)
 {
     fDBVersion = AVer;
@@ -596,7 +596,7 @@ int TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, const QStr
     try {
         const int result = createOnBackend(TZubDbKind::Phrases, DriverType, server, database, UsrName, Pwd, osAuth);
         if (result != orOk)
-            return result;
+            return TOpenResult(result);
 
         applyOpenFetchOptions(DriverType);
         applySessionSettings(m_query.get(), DriverType);
@@ -654,17 +654,23 @@ int TAnyDBData::createAndReconnect(TZubDbKind kind, const QString &APath, int AV
     return orOk;
 }
 
-int TAnyDBData::CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+TOpenResult TAnyDBData::CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                       bool osAuth, TDriverType DriverType)
 {
-    return createAndReconnect(
-        TZubDbKind::License, APath, AVer, UsrName, Pwd, osAuth, DriverType,
-        QStringLiteral("INSERT INTO options (version, defwrite, defconfig) VALUES(%1, -1, -1)").arg(AVer));
+    // Errors of the final steps leave as EZubDBError.
+    return raisingZubErrors([&] {
+        return TOpenResult(createAndReconnect(
+            TZubDbKind::License, APath, AVer, UsrName, Pwd, osAuth, DriverType,
+            QStringLiteral("INSERT INTO options (version, defwrite, defconfig) VALUES(%1, -1, -1)").arg(AVer)));
+    });
 }
 
-int TAnyDBData::CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+TOpenResult TAnyDBData::CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                     bool osAuth, TDriverType DriverType)
 {
-    return createAndReconnect(TZubDbKind::Stats, APath, AVer, UsrName, Pwd, osAuth, DriverType,
-                              QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(AVer));
+    // Errors of the final steps leave as EZubDBError.
+    return raisingZubErrors([&] {
+        return TOpenResult(createAndReconnect(TZubDbKind::Stats, APath, AVer, UsrName, Pwd, osAuth, DriverType,
+                                              QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(AVer)));
+    });
 }

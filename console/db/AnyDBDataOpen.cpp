@@ -138,7 +138,7 @@ bool TAnyDBData::refuseOverlongLocation(const QString &APath)
     return true;
 }
 
-int TAnyDBData::OpenPhrasesDatabase(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
+TOpenResult TAnyDBData::OpenPhrasesDatabase(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
                                     bool CanCreate, bool CanUpdate, const QString &UsrName, const QString &Pwd,
                                     bool OpenReadOnly)
 {
@@ -148,24 +148,24 @@ int TAnyDBData::OpenPhrasesDatabase(const QString &APath, const QString &Role, b
         user = sharedClientUser();
         password = sharedClientPassword();
     }
-    return openMain(TZubDbKind::Phrases, APath, PhrasesVersion, user, password, Role, osAuth, DriverType, CanCreate,
-                    CanUpdate, OpenReadOnly);
+    return TOpenResult(openMain(TZubDbKind::Phrases, APath, PhrasesVersion, user, password, Role, osAuth, DriverType, CanCreate,
+                    CanUpdate, OpenReadOnly));
 }
 
-int TAnyDBData::OpenLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+TOpenResult TAnyDBData::OpenLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                     const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate,
                                     bool CanUpdate)
 {
-    return openMain(TZubDbKind::License, APath, AVer, UsrName, Pwd, Role, osAuth, DriverType, CanCreate, CanUpdate,
-                    false);
+    return TOpenResult(openMain(TZubDbKind::License, APath, AVer, UsrName, Pwd, Role, osAuth, DriverType, CanCreate, CanUpdate,
+                    false));
 }
 
-int TAnyDBData::OpenStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+TOpenResult TAnyDBData::OpenStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                   const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate,
                                   bool CanUpdate)
 {
-    return openMain(TZubDbKind::Stats, APath, AVer, UsrName, Pwd, Role, osAuth, DriverType, CanCreate, CanUpdate,
-                    false);
+    return TOpenResult(openMain(TZubDbKind::Stats, APath, AVer, UsrName, Pwd, Role, osAuth, DriverType, CanCreate, CanUpdate,
+                    false));
 }
 
 int TAnyDBData::openMain(TZubDbKind kind, const QString &APath, int AVer, QString UsrName, QString Pwd,

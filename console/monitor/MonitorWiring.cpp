@@ -8,7 +8,7 @@ MonitorPage *installMonitorPage(TscmMain &w)
 {
     auto *monitor = new MonitorPage(w.AnyDBData(), &w.settings(), w.doBlock);
     monitor->setRefreshGuard([&w] { return w.SkipDBUpdate || w.SkipDisconnect; });
-    monitor->setDatabaseErrorBox([&w](const DbException &e) {
+    monitor->setDatabaseErrorBox([&w](const EZubDBError &e) {
         TscmMain::ShowDBError(&w, e.kind(), e.nativeCode(), e.message());
     });
     // Grants the clients the right to read the database definitions, for the

@@ -532,7 +532,7 @@ void TestAnyDBDataCore::registryStatementFailureRaisesAndLogs()
     try {
         dm.SetUserWriteAccess(3, true);
         QFAIL("no exception");
-    } catch (const DbException &e) {
+    } catch (const EZubDBError &e) {
         QCOMPARE(e.nativeCode(), 208);
         QCOMPARE(e.kind(), TDBErrorKind::ekObjNotExists);
     }
@@ -550,7 +550,7 @@ void TestAnyDBDataCore::statementErrorsWithoutNumberAreNotSwallowed()
     QCOMPARE(openRegistry(dm, c, dtMSSQL), 0);
     c.log->failNextStatement(DbException(dtMSSQL, "Communication link failure", TDBErrorKind::ekOther, 0),
                              "UPDATE users");
-    QVERIFY_THROWS_EXCEPTION(DbException, dm.UnBlockUser(2));
+    QVERIFY_THROWS_EXCEPTION(EZubDBError, dm.UnBlockUser(2));
 }
 
 void TestAnyDBDataCore::dbErrorHandlerMaySwallow()
