@@ -52,6 +52,11 @@ public:
             return;
         const pid_t guardian = fork();
         if (guardian == 0) {
+            // Out of the test's process group and deaf to its signals, so a
+            // test killed on time-out still has its server resumed.
+            setsid();
+            for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+                signal(sig, SIG_IGN);
             close(fds[1]);
             char c;
             while (read(fds[0], &c, 1) < 0 && errno == EINTR) {
