@@ -71,7 +71,9 @@ public:
         }
         m_guardian = guardian;
         m_pipe = fds[1];
-        m_stopped = kill(m_pid, SIGSTOP) == 0;
+        // The stop takes effect asynchronously: wait until every thread of
+        // the process is stopped, or a statement may still be answered.
+        m_stopped = kill(m_pid, SIGSTOP) == 0 && QTest::qWaitFor([this] { return allThreadsStopped(); }, 10000);
     }
     ~Freeze()
     {
@@ -84,6 +86,25 @@ public:
     bool stopped() const { return m_stopped; }
 
 private:
+    bool allThreadsStopped() const
+    {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(m_pid);
+        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (threads.isEmpty())
+            return false;
+        for (const QString &tid : threads) {
+            QFile stat(tasks + u'/' + tid + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue; // the thread has ended
+            // "tid (name) S ...": the state follows the last closing parenthesis.
+            const QByteArray line = stat.readAll();
+            const qsizetype paren = line.lastIndexOf(')');
+            if (paren < 0 || paren + 2 >= line.size() || line.at(paren + 2) != 'T')
+                return false;
+        }
+        return true;
+    }
+
     pid_t m_pid;
     pid_t m_guardian = -1;
     int m_pipe = -1;

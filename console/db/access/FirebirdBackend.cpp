@@ -174,8 +174,8 @@ void FirebirdBackend::open(const ConnectionParams &params)
             addCredentials(st, b, params.value(QStringLiteral("User_Name")), params.value(QStringLiteral("Password")));
         if (!role.isEmpty())
             b->insertString(st, isc_dpb_sql_role_name, role.toUtf8().constData());
-        if (timeoutOk && timeout > 0)
-            b->insertInt(st, isc_dpb_connect_timeout, timeout);
+        // Without a login time-out a frozen server is still bounded by the reply time-out.
+        b->insertInt(st, isc_dpb_connect_timeout, timeoutOk && timeout > 0 ? timeout : params.replyTimeoutSeconds());
     });
     attach(attachName(params.value(QStringLiteral("Server")), params.value(QStringLiteral("Database"))), dpb, false,
            params.replyTimeoutSeconds());
@@ -369,8 +369,8 @@ bool FirebirdBackend::executeScriptCommand(const QString &statement, const Conne
             b->insertInt(st, isc_dpb_page_size, cd.pageSize);
         if (!cd.charset.isEmpty())
             b->insertString(st, isc_dpb_set_db_charset, cd.charset.toUtf8().constData());
-        if (timeoutOk && timeout > 0)
-            b->insertInt(st, isc_dpb_connect_timeout, timeout);
+        // Without a login time-out a frozen server is still bounded by the reply time-out.
+        b->insertInt(st, isc_dpb_connect_timeout, timeoutOk && timeout > 0 ? timeout : params.replyTimeoutSeconds());
         // A user with the administrator role of the security database may
         // create databases when it attaches with that role.
         const QString role = params.value(QStringLiteral("RoleName"));
