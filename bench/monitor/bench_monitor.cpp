@@ -173,7 +173,7 @@ int main(int argc, char **argv)
         QList<double> queryMs;
         for (int r = 0; r < 3; ++r) {
             timer.restart();
-            AnyDBDataClients::ReadClients(dm, [](const DbQuery &) {});
+            AnyDBDataClients::ReadClients(dm, [](const AnyDBDataClients::ClientRow &) {});
             queryMs << timer.nsecsElapsed() / 1e6;
         }
         std::sort(queryMs.begin(), queryMs.end());

@@ -27,7 +27,7 @@ void ConsoleAssembly::installMonitorPage()
     // Refreshes hold off during a connection attempt or an action that must
     // not be interrupted.
     monitor->setRefreshGuard([&w] { return w.refreshHeldOff(); });
-    monitor->setDatabaseErrorBox([&w](const DbException &e) {
+    monitor->setDatabaseErrorBox([&w](const EZubDBError &e) {
         TscmMain::ShowDBError(&w, e.kind(), e.nativeCode(), e.message());
     });
     // Grants the clients the right to read the database definitions, for the

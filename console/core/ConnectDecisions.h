@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbTypes.h"
+#include "ZubDbTypes.h"
 
 #include <QString>
 

@@ -3,7 +3,6 @@
 #include "AnyDBDataU.h"
 #include "ConnectionUi.h"
 #include "ConsoleSettings.h"
-#include "DbConnection.h"
 #include "ProgramInfo.h"
 #include "Secrets.h"
 #include "SqlUtils.h"
@@ -101,8 +100,8 @@ void ConnectionSupervisor::setUpOwnLogins(const QString &location)
 
 bool ConnectionSupervisor::Connect(const QString &location, QString userName, QString password)
 {
-    if (fDb && fDb->Database())
-        fDb->Database()->close();
+    if (fDb)
+        fDb->CloseDatabase();
     // The working connection is gone from here on: a step that fails, is
     // declined or is cancelled leaves the window disconnected and retrying.
     bool connected = false;
@@ -173,18 +172,9 @@ bool ConnectionSupervisor::Connect(const QString &location, QString userName, QS
     return true;
 }
 
-bool ConnectionSupervisor::probe(const ConnectionParams &params)
+bool ConnectionSupervisor::probe(const TConnectionTarget &params)
 {
-    try {
-        TAnyDBData dm;
-        dm.Database()->params() = params;
-        dm.Database()->open();
-        const bool opened = dm.Database()->connected();
-        dm.Database()->close();
-        return opened;
-    } catch (...) {
-        return false;
-    }
+    return TAnyDBData::ProbeConnection(params);
 }
 
 void ConnectionSupervisor::TryConnectInBackground(std::function<void(bool)> callback)
@@ -196,7 +186,7 @@ void ConnectionSupervisor::TryConnectInBackground(std::function<void(bool)> call
         return;
     fUi->showConnectAnimation(true);
 
-    const ConnectionParams params = fDb && fDb->Database() ? fDb->Database()->params() : ConnectionParams();
+    const TConnectionTarget params = fDb ? fDb->ConnectionTarget() : TConnectionTarget();
     QThread *thread = QThread::create([this, params, callback]() {
         const bool opened = probe(params);
         // Hand the result to the main thread. The supervisor waits for this
@@ -236,8 +226,7 @@ void ConnectionSupervisor::ConnectionLost()
     // closed and tries again.
     if (fDb) {
         fDb->DoResetAll();
-        if (fDb->Database())
-            fDb->Database()->close();
+        fDb->CloseDatabase();
     }
     fUi->setUiEnabled(false);
     Q_EMIT connectedChanged(false);
@@ -247,7 +236,7 @@ void ConnectionSupervisor::ConnectionLost()
 void ConnectionSupervisor::ReconnectTimerTimer()
 {
     fReconnectTimer->stop();
-    const bool connected = fDb && fDb->Database() && fDb->Database()->connected();
+    const bool connected = fDb && fDb->IsConnected();
     switch (ConnectDecisions::reconnectTickAction(fUi->uiEnabled(), fUi->wizardOpen(), fDb != nullptr, connected,
                                                   fUi->reloadEnabled())) {
     case ConnectDecisions::ReconnectAction::Nothing:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionParams.h"
+#include "TConnectionTarget.h"
 #include "ConnectDecisions.h"
 
 #include <QObject>
@@ -64,7 +64,7 @@ public:
     // The probe body: opens and closes a connection with the parameters on a
     // data module of its own; any error counts as failure. Runs on the
     // calling thread.
-    static bool probe(const ConnectionParams &params);
+    static bool probe(const TConnectionTarget &params);
 
 Q_SIGNALS:
     void connectedChanged(bool connected);

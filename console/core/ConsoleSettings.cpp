@@ -274,6 +274,8 @@ void ConsoleSettings::readUserData()
 void ConsoleSettings::takeServerSection(const ServerSection &s)
 {
     ForceMSSQLDriver = s.forceMSSQLDriver;
+    // The data module's choice of the SQL Server driver follows the setting.
+    TAnyDBData::setForcedMSSQLDriver(ForceMSSQLDriver);
     DBDriver = s.driver < 0 || s.driver > 3 ? 0 : s.driver; // back-end numbers 0..3
     DoOsAuth = s.osAuth;
     AdminUserName = s.adminUser;

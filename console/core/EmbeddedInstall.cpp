@@ -71,7 +71,7 @@ bool EmbeddedInstall::install(ConsoleSettings &settings, QString *error, const Q
             if (!ok(dm.CreateStatsDatabase(stats, TAnyDBData::StatsVersion, admin, password, false, dtFirebird)))
                 return fail(dm.LastDBError());
         }
-    } catch (const DbException &e) {
+    } catch (const EZubDBError &e) {
         return fail(e.message());
     } catch (const std::exception &e) {
         return fail(QString::fromUtf8(e.what()));

@@ -6,7 +6,6 @@
 #include "CloseQuery.h"
 #include "ConnectDecisions.h"
 #include "ConnectionSupervisor.h"
-#include "DbConnection.h"
 #include "DebugPage.h"
 #include "DiscoveryProtocol.h"
 #include "FTLanguage.h"
@@ -725,8 +724,8 @@ void TscmMain::FormDestroy()
     }
     delete fSupervisor;
     fSupervisor = nullptr;
-    if (fDb && fDb->Database())
-        fDb->Database()->close();
+    if (fDb)
+        fDb->CloseDatabase();
 
     // Only our own scratch folder is ever removed.
     if (!fPaths.scratch.isEmpty() && fPaths.scratch.endsWith(AppPaths::scratchFolderName() + u'/')) {

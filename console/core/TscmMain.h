@@ -4,7 +4,7 @@
 #include "CommandLine.h"
 #include "ConnectionUi.h"
 #include "ConsoleSettings.h"
-#include "DbTypes.h"
+#include "ZubDbTypes.h"
 #include "MainPages.h"
 #include "StartupContext.h"
 
@@ -17,6 +17,7 @@
 
 class ConnectionSupervisor;
 class DebugPage;
+class EZubDBError;
 class InfoBox;
 class MainPageControl;
 class MainWindowPage;

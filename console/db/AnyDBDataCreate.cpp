@@ -230,6 +230,21 @@ void TAnyDBData::execWithFallback(DbQuery *q, const QString &sql, const QString 
 // The statements of a schema script run one by one. On the server back-ends
 // each is committed on its own, as the engines' command-line clients do, so
 // later statements see the tables, generators and procedures before them.
+void TAnyDBData::runInAutocommit(const std::function<void()> &statements)
+{
+    m_database->setAutocommit(true);
+    const auto restore = qScopeGuard([this] {
+        // The connection may be gone by now; the next connect starts
+        // without autocommit anyway.
+        try {
+            if (m_database->connected())
+                m_database->setAutocommit(false);
+        } catch (const DbException &) {
+        }
+    });
+    statements();
+}
+
 void TAnyDBData::runCreationScript(const QString &text, TDriverType driverType)
 {
     QString t = text;
@@ -394,8 +409,10 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
     QString prefix;
     // The statistics database is made in the file form; a bare name has no
     // file to put there, so it gets the plain form like the others.
+    // SQL Server refuses CREATE DATABASE and ALTER DATABASE inside a
+    // transaction: they run in autocommit mode.
     if (bareName) {
-        execOn(q, QStringLiteral("CREATE DATABASE %1;").arg(msSqlBracketedName(name)));
+        runInAutocommit([&] { execOn(q, QStringLiteral("CREATE DATABASE %1;").arg(msSqlBracketedName(name))); });
         m_database->close();
         p.add(QStringLiteral("Database"), name);
         connectDatabase(m_database.get());
@@ -408,7 +425,8 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
                                 "ALTER DATABASE %1 SET ALLOW_SNAPSHOT_ISOLATION ON; \rGO \r")
                      .arg(bracketed, sqlQuotedString(name), sqlQuotedString(databasePath));
     }
-    runCreationScript(prefix + lines.join(QLatin1Char('\n')), dtMSSQL);
+    runInAutocommit([&] { runCreationScript(prefix, dtMSSQL); });
+    runCreationScript(lines.join(QLatin1Char('\n')), dtMSSQL);
 
     if (!bareName) {
         resetMainConnection();
@@ -566,17 +584,19 @@ void TAnyDBData::reconnectToNewDatabase(TZubDbKind kind, TDriverType driverType,
     applySessionSettings(m_query.get(), driverType);
 }
 
-int TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+TOpenResult TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                       bool osAuth, TDriverType DriverType, bool CreateLevels)
 {
     fDBVersion = AVer;
     fDBDriver = DriverType;
+    if (refuseOverlongLocation(APath))
+        return orFailed;
     QString database = APath;
     const QString server = splitLocation(database);
     try {
         const int result = createOnBackend(TZubDbKind::Phrases, DriverType, server, database, UsrName, Pwd, osAuth);
         if (result != orOk)
-            return result;
+            return TOpenResult(result);
 
         applyOpenFetchOptions(DriverType);
         applySessionSettings(m_query.get(), DriverType);
@@ -612,6 +632,8 @@ int TAnyDBData::createAndReconnect(TZubDbKind kind, const QString &APath, int AV
 {
     fDBVersion = AVer;
     fDBDriver = DriverType;
+    if (refuseOverlongLocation(APath))
+        return orFailed;
     QString database = APath;
     const QString server = splitLocation(database);
     int result = orFailed;
@@ -632,17 +654,23 @@ int TAnyDBData::createAndReconnect(TZubDbKind kind, const QString &APath, int AV
     return orOk;
 }
 
-int TAnyDBData::CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+TOpenResult TAnyDBData::CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                       bool osAuth, TDriverType DriverType)
 {
-    return createAndReconnect(
-        TZubDbKind::License, APath, AVer, UsrName, Pwd, osAuth, DriverType,
-        QStringLiteral("INSERT INTO options (version, defwrite, defconfig) VALUES(%1, -1, -1)").arg(AVer));
+    // Errors of the final steps leave as EZubDBError.
+    return raisingZubErrors([&] {
+        return TOpenResult(createAndReconnect(
+            TZubDbKind::License, APath, AVer, UsrName, Pwd, osAuth, DriverType,
+            QStringLiteral("INSERT INTO options (version, defwrite, defconfig) VALUES(%1, -1, -1)").arg(AVer)));
+    });
 }
 
-int TAnyDBData::CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+TOpenResult TAnyDBData::CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                     bool osAuth, TDriverType DriverType)
 {
-    return createAndReconnect(TZubDbKind::Stats, APath, AVer, UsrName, Pwd, osAuth, DriverType,
-                              QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(AVer));
+    // Errors of the final steps leave as EZubDBError.
+    return raisingZubErrors([&] {
+        return TOpenResult(createAndReconnect(TZubDbKind::Stats, APath, AVer, UsrName, Pwd, osAuth, DriverType,
+                                              QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(AVer)));
+    });
 }

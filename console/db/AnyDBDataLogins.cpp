@@ -5,6 +5,8 @@
 #include "FirebirdServiceUsers.h"
 #include "SqlUtils.h"
 
+#include <optional>
+
 // Server logins and rights: creating and deleting logins, granting and
 // revoking the rights on a database, listing who holds rights, and the
 // metadata right of the clients. Everything runs on the second connection
@@ -119,35 +121,42 @@ bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, cons
 
         if (IsAdmin) {
             // The administrator role in the security database and the right
-            // to create databases are granted there; a server refuses remote
-            // attachments to it unless configured otherwise, so where it
-            // cannot be reached the role given above stands alone.
+            // to create databases are granted there: in-process first, then
+            // through the server (which refuses remote attachments to it
+            // unless configured otherwise). Without either the grants cannot
+            // run, and the administrator is not what the caller asked for.
             ConnectionParams p;
             p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
             p.add(QStringLiteral("Database"), FirebirdSecurityDb);
             addCredentials(p, osAuth, FirebirdSystemUser, SysPwd);
             addLoginTimeout(p);
-            bool connected = false;
+            std::optional<DbException> refused;
             try {
                 openSecondConnection(p, dtFirebird, false);
-                connected = true;
-            } catch (const DbException &) {
+            } catch (const DbException &e) {
+                refused = e;
                 if (!Host.isEmpty()) {
                     p.add(QStringLiteral("Server"), Host);
                     try {
                         openSecondConnection(p, dtFirebird, false);
-                        connected = true;
-                    } catch (const DbException &e) {
-                        rememberError(e);
+                        refused.reset();
+                    } catch (const DbException &remote) {
+                        refused = remote;
                     }
                 }
             }
-            if (connected) {
-                execOn(m_query3.get(), QStringLiteral("GRANT %1 TO %2;").arg(QStringLiteral("RDB$ADMIN"),
-                                                                             firebirdQuotedUser(UsrName)));
-                execOn(m_query3.get(),
-                       QStringLiteral("grant create database to user %1;").arg(firebirdQuotedUser(UsrName)));
+            if (refused) {
+                rememberError(QStringLiteral("The user \"%1\" was created, but its administrator rights could not be "
+                                             "granted: the security database cannot be opened. %2")
+                                  .arg(UsrName, refused->message()),
+                              refused->kind(), refused->nativeCode());
+                closeSecondConnection();
+                return false;
             }
+            execOn(m_query3.get(), QStringLiteral("GRANT %1 TO %2;").arg(QStringLiteral("RDB$ADMIN"),
+                                                                         firebirdQuotedUser(UsrName)));
+            execOn(m_query3.get(),
+                   QStringLiteral("grant create database to user %1;").arg(firebirdQuotedUser(UsrName)));
         }
         closeSecondConnection();
         return true;

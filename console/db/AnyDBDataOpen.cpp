@@ -126,7 +126,19 @@ ConnectionParams TAnyDBData::BuildMainParams(TZubDbKind kind, TDriverType driver
     return p;
 }
 
-int TAnyDBData::OpenPhrasesDatabase(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
+bool TAnyDBData::refuseOverlongLocation(const QString &APath)
+{
+    if (APath.size() <= MaxLocationLength)
+        return false;
+    // The location itself stays out of the message: it is too long to show.
+    rememberError(QStringLiteral("The database location is too long (%1 characters); no database server or file "
+                                 "accepts more than %2.")
+                      .arg(APath.size())
+                      .arg(MaxLocationLength));
+    return true;
+}
+
+TOpenResult TAnyDBData::OpenPhrasesDatabase(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
                                     bool CanCreate, bool CanUpdate, const QString &UsrName, const QString &Pwd,
                                     bool OpenReadOnly)
 {
@@ -136,30 +148,32 @@ int TAnyDBData::OpenPhrasesDatabase(const QString &APath, const QString &Role, b
         user = sharedClientUser();
         password = sharedClientPassword();
     }
-    return openMain(TZubDbKind::Phrases, APath, PhrasesVersion, user, password, Role, osAuth, DriverType, CanCreate,
-                    CanUpdate, OpenReadOnly);
+    return TOpenResult(openMain(TZubDbKind::Phrases, APath, PhrasesVersion, user, password, Role, osAuth, DriverType, CanCreate,
+                    CanUpdate, OpenReadOnly));
 }
 
-int TAnyDBData::OpenLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+TOpenResult TAnyDBData::OpenLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                     const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate,
                                     bool CanUpdate)
 {
-    return openMain(TZubDbKind::License, APath, AVer, UsrName, Pwd, Role, osAuth, DriverType, CanCreate, CanUpdate,
-                    false);
+    return TOpenResult(openMain(TZubDbKind::License, APath, AVer, UsrName, Pwd, Role, osAuth, DriverType, CanCreate, CanUpdate,
+                    false));
 }
 
-int TAnyDBData::OpenStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+TOpenResult TAnyDBData::OpenStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                   const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate,
                                   bool CanUpdate)
 {
-    return openMain(TZubDbKind::Stats, APath, AVer, UsrName, Pwd, Role, osAuth, DriverType, CanCreate, CanUpdate,
-                    false);
+    return TOpenResult(openMain(TZubDbKind::Stats, APath, AVer, UsrName, Pwd, Role, osAuth, DriverType, CanCreate, CanUpdate,
+                    false));
 }
 
 int TAnyDBData::openMain(TZubDbKind kind, const QString &APath, int AVer, QString UsrName, QString Pwd,
                          const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate, bool CanUpdate,
                          bool OpenReadOnly)
 {
+    if (refuseOverlongLocation(APath))
+        return orFailed;
     auto create = [&]() -> int {
         switch (kind) {
         case TZubDbKind::Phrases:

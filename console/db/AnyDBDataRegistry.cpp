@@ -18,11 +18,60 @@ int truth(bool value)
 
 void TAnyDBData::runRegistryStatement(const QString &sql)
 {
-    m_query->close();
-    m_query->setSQL(sql);
-    m_query->execSQL();
-    if (m_transaction->active())
-        m_transaction->commit();
+    raisingZubErrors([&] {
+        m_query->close();
+        m_query->setSQL(sql);
+        m_query->execSQL();
+        if (m_transaction->active())
+            m_transaction->commit();
+    });
+}
+
+bool TAnyDBData::IsConnected() const
+{
+    return m_database->connected();
+}
+
+void TAnyDBData::CloseDatabase()
+{
+    m_database->close();
+}
+
+void TAnyDBData::CommitTransaction()
+{
+    raisingZubErrors([&] {
+        if (m_transaction->active())
+            m_transaction->commit();
+    });
+}
+
+TConnectionTarget TAnyDBData::ConnectionTarget() const
+{
+    return TConnectionTarget(m_database->params().toLines());
+}
+
+void TAnyDBData::OpenConnectionTarget(const TConnectionTarget &target)
+{
+    raisingZubErrors([&] {
+        m_database->close();
+        m_database->params().clear();
+        for (const QString &line : target.lines())
+            m_database->params().addLine(line);
+        m_database->open();
+    });
+}
+
+bool TAnyDBData::ProbeConnection(const TConnectionTarget &target)
+{
+    try {
+        TAnyDBData dm;
+        dm.OpenConnectionTarget(target);
+        const bool opened = dm.IsConnected();
+        dm.CloseDatabase();
+        return opened;
+    } catch (...) {
+        return false;
+    }
 }
 
 void TAnyDBData::BlockUser(int uid)

@@ -96,6 +96,7 @@ QString TAnyDBData::sharedClientUser()
 namespace {
 QMutex sharedPasswordLock;
 QString sharedPasswordValue; // empty: the built-in default
+QString forcedMSSQLDriverValue; // empty: the automatic choice; under sharedPasswordLock
 } // namespace
 
 QString TAnyDBData::sharedClientPassword()
@@ -108,6 +109,18 @@ void TAnyDBData::setSharedClientPassword(const QString &password)
 {
     QMutexLocker lock(&sharedPasswordLock);
     sharedPasswordValue = password;
+}
+
+QString TAnyDBData::forcedMSSQLDriver()
+{
+    QMutexLocker lock(&sharedPasswordLock);
+    return forcedMSSQLDriverValue;
+}
+
+void TAnyDBData::setForcedMSSQLDriver(const QString &driverName)
+{
+    QMutexLocker lock(&sharedPasswordLock);
+    forcedMSSQLDriverValue = driverName.trimmed();
 }
 
 QString TAnyDBData::chooseMSSQLDriver(const QStringList &installedDrivers)
@@ -128,7 +141,10 @@ void TAnyDBData::DataModuleCreate()
 
     // The client libraries of Firebird, MariaDB and SQLCipher are linked; only
     // SQL Server needs a choice, among the installed ODBC drivers.
-    fMSSQLDriver = chooseMSSQLDriver(installedOdbcDrivers());
+    // A driver named in the settings replaces the automatic choice.
+    fMSSQLDriver = forcedMSSQLDriver();
+    if (fMSSQLDriver.isEmpty())
+        fMSSQLDriver = chooseMSSQLDriver(installedOdbcDrivers());
     // Handlers are connected after construction: the line is delivered once
     // the owner's event loop runs.
     const QString line = QStringLiteral("MS SQL Driver: ") + fMSSQLDriver;
@@ -314,6 +330,16 @@ void TAnyDBData::applySessionSettings(DbQuery *query, TDriverType driverType)
     query->execSQL();
     query->setSQL(QStringLiteral("SET DATEFORMAT ymd"));
     query->execSQL();
+    // Snapshot isolation where the database allows it; without
+    // ALLOW_SNAPSHOT_ISOLATION every statement of a snapshot transaction
+    // would fail, so read committed there.
+    query->setSQL(QStringLiteral("SELECT snapshot_isolation_state FROM sys.databases WHERE name = DB_NAME()"));
+    query->open();
+    const bool snapshot = !query->eof() && query->field(0).toInt() == 1;
+    query->close();
+    if (query->transaction() && query->transaction()->active())
+        query->transaction()->commit();
+    query->connection()->setIsolation(snapshot ? TIsolation::Snapshot : TIsolation::ReadCommitted);
 }
 
 int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,

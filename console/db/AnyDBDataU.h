@@ -5,6 +5,9 @@
 #include "DbException.h"
 #include "DbQuery.h"
 #include "DbTypes.h"
+#include "TConnectionTarget.h"
+#include "ZubDbTypes.h"
+#include "ZubExceptions.h"
 
 #include <QObject>
 #include <QString>
@@ -40,18 +43,14 @@ public:
     static constexpr int LicenseVersion = 17000018;
     static constexpr int StatsVersion = 16000086;
 
-    // Open results.
-    enum OpenResult {
-        orOk = 0,
-        orFailed = 2,
-        orLoginRejected = 3,
-        orClientOutdated = 5,
-        orUpdateNeeded = 6,
-        orAlreadyExists = 7,
-        orCreateNeeded = 8,
-    };
+    // Open results (TAnyDBData::orOk ... as well as orOk ...).
+    using OpenResult = TOpenResult;
+    using enum TOpenResult;
 
     static constexpr int LoginTimeoutSeconds = 3;
+    // The longest location any back-end accepts (a file path on this
+    // system); open and create operations refuse a longer one at once.
+    static constexpr int MaxLocationLength = 4096;
     static constexpr int MSSQLLockTimeoutMs = 200;
 
     explicit TAnyDBData(QObject *parent = nullptr);
@@ -82,25 +81,25 @@ public:
     DbScript *Script2() const { return m_script2.get(); }
     DbEventAlerter *Alerter() const { return m_alerter.get(); }
 
-    // Open operations; each returns an open result (OpenResult).
-    int OpenPhrasesDatabase(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
+    // Open operations; each returns an open result.
+    TOpenResult OpenPhrasesDatabase(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
                             bool CanCreate, bool CanUpdate, const QString &UsrName = QString(),
                             const QString &Pwd = QString(), bool OpenReadOnly = false);
-    int OpenLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+    TOpenResult OpenLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                             const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate,
                             bool CanUpdate);
-    int OpenStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+    TOpenResult OpenStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                           const QString &Role, bool osAuth, TDriverType DriverType, bool CanCreate,
                           bool CanUpdate);
 
     // Creation of the three databases (reached from the open operations when the
     // server reports the database missing and creation is allowed, and from the
     // configuration wizard). Each returns an open result.
-    virtual int CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+    virtual TOpenResult CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                       bool osAuth, TDriverType DriverType, bool CreateLevels);
-    virtual int CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+    virtual TOpenResult CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                       bool osAuth, TDriverType DriverType);
-    virtual int CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+    virtual TOpenResult CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                                     bool osAuth, TDriverType DriverType);
 
     // Schema checks after connecting: raise EZubSQLOutdated, EZubSQLUpdateNeeded,
@@ -121,8 +120,32 @@ public:
     // Commits LockTransaction and notes it in LastDBError.
     void CommitLockTransaction();
 
+    // The main connection for the pages and the connection supervisor.
+    bool IsConnected() const;
+    void CloseDatabase();
+    // Commits the main transaction when it is active; raises EZubDBError.
+    void CommitTransaction();
+    // The main connection's settings, to open the same database with another
+    // data module (a worker thread's own).
+    TConnectionTarget ConnectionTarget() const;
+    // Opens the main connection on a target (no schema check); raises EZubDBError.
+    void OpenConnectionTarget(const TConnectionTarget &target);
+    // Whether a data module of its own opens the target (then closes it).
+    static bool ProbeConnection(const TConnectionTarget &target);
+
+    // Runs fn; a database error leaves it as EZubDBError.
+    template <typename F>
+    static auto raisingZubErrors(F &&fn) -> decltype(fn())
+    {
+        try {
+            return fn();
+        } catch (const DbException &e) {
+            throw EZubDBError(e.message(), e.kind(), e.nativeCode());
+        }
+    }
+
     // Client registry statements (main connection). Each commits Transaction
-    // when it is active; a failing statement raises DbException.
+    // when it is active; a failing statement raises EZubDBError.
     void BlockUser(int uid);
     void UnBlockUser(int uid);
     void DeleteUser(int uid);
@@ -171,6 +194,13 @@ public:
     static QString sharedClientPassword();
     static void setSharedClientPassword(const QString &password);
 
+    // The SQL Server ODBC driver named in the settings (ForceMSSQLDriver):
+    // one value for the whole process; every data module created afterwards
+    // uses it instead of the automatic choice. Empty restores the automatic
+    // choice. Thread-safe.
+    static QString forcedMSSQLDriver();
+    static void setForcedMSSQLDriver(const QString &driverName);
+
 Q_SIGNALS:
     // Every log line of the module (connection errors, driver choice).
     void OnLog(QObject *source, const QString &message, bool isError);
@@ -204,6 +234,8 @@ private:
                  bool OpenReadOnly);
     int failureResult(TZubDbKind kind, const DbException &e, bool CanCreate, const std::function<int()> &create);
     void resetMainConnection();
+    // Remembers why and returns true for a location longer than MaxLocationLength.
+    bool refuseOverlongLocation(const QString &APath);
     void connectDatabase(DbConnection *connection);
     void applySessionSettings(DbQuery *query, TDriverType driverType);
     void applyOpenFetchOptions(TDriverType driverType);
@@ -327,6 +359,8 @@ private:
                                 const QString &databasePart, const QString &UsrName, const QString &Pwd,
                                 bool osAuth);
     void runCreationScript(const QString &text, TDriverType driverType);
+    // Runs statements on the main connection in autocommit mode.
+    void runInAutocommit(const std::function<void()> &statements);
     void execOn(DbQuery *q, const QString &sql);
     bool hasRows(DbQuery *q, const QString &sql);
     bool execIgnored(DbQuery *q, const QString &sql);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZubDbTypes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -40,4 +42,22 @@ class EZubSQLCreateNeeded : public EZubException
 {
 public:
     using EZubException::EZubException;
+};
+
+// A database error as the data module hands it to its callers (the client
+// list, the client actions): the engine's message, the classified kind and
+// the server's native error code.
+class EZubDBError : public EZubException
+{
+public:
+    EZubDBError(const QString &message, TDBErrorKind kind, int nativeCode)
+        : EZubException(message), m_kind(kind), m_nativeCode(nativeCode)
+    {
+    }
+    TDBErrorKind kind() const { return m_kind; }
+    int nativeCode() const { return m_nativeCode; }
+
+private:
+    TDBErrorKind m_kind;
+    int m_nativeCode;
 };

@@ -3,7 +3,6 @@
 #include "AnyDBDataU.h"
 #include "ClientListModel.h"
 #include "ColumnTypes.h"
-#include "DbTransaction.h"
 
 ClientActions::ClientActions(TAnyDBData *dm, ClientListModel *model, bool doBlock)
     : m_dm(dm)
@@ -14,11 +13,10 @@ ClientActions::ClientActions(TAnyDBData *dm, ClientListModel *model, bool doBloc
 
 void ClientActions::commitMain()
 {
-    if (m_dm->Transaction() && m_dm->Transaction()->active())
-        m_dm->Transaction()->commit();
+    m_dm->CommitTransaction();
 }
 
-void ClientActions::databaseError(const DbException &e)
+void ClientActions::databaseError(const EZubDBError &e)
 {
     if (m_hooks.databaseError)
         m_hooks.databaseError(e);
@@ -31,7 +29,7 @@ bool ClientActions::blockOne(int uid)
         return false;
     try {
         m_dm->BlockUser(uid);
-    } catch (const DbException &e) {
+    } catch (const EZubDBError &e) {
         databaseError(e);
         return false;
     }
@@ -65,7 +63,7 @@ void ClientActions::remove(const QList<int> &uids)
         }
         try {
             m_dm->DeleteUser(uid);
-        } catch (const DbException &e) {
+        } catch (const EZubDBError &e) {
             databaseError(e);
             continue;
         }
@@ -91,7 +89,7 @@ void ClientActions::unblock(const QList<int> &uids)
             continue;
         try {
             m_dm->UnBlockUser(uid);
-        } catch (const DbException &e) {
+        } catch (const EZubDBError &e) {
             databaseError(e);
             continue;
         }
@@ -127,7 +125,7 @@ void ClientActions::setRight(int uid, int columnType, bool value)
             rec->PrivateActive = value;
             break;
         }
-    } catch (const DbException &) {
+    } catch (const EZubDBError &) {
         if (m_hooks.informationBox)
             m_hooks.informationBox(423, 403);
     }
@@ -151,7 +149,7 @@ void ClientActions::setDefaultRight(int columnType, bool value)
             m_dm->SetDefaultPrivate(value);
             break;
         }
-    } catch (const DbException &e) {
+    } catch (const EZubDBError &e) {
         // The header keeps showing what the database holds.
         databaseError(e);
         return;
@@ -184,7 +182,7 @@ void ClientActions::setMaster(const QList<int> &uids)
                 m_dm->ResetRootUser();
                 list.RootUID = -1;
             }
-        } catch (const DbException &e) {
+        } catch (const EZubDBError &e) {
             rec->IsMaster = oldFlag;
             rec->CanWrite = oldWrite;
             rec->CanConfig = oldConfig;
@@ -211,12 +209,12 @@ void ClientActions::toggleGlobalConfig(int clickedUid)
             list.RootUID = clickedUid;
             rec->CanConfig = true;
         }
-    } catch (const DbException &e) {
+    } catch (const EZubDBError &e) {
         databaseError(e);
     }
     try {
         m_dm->SetDoGlobalSettigns(switchOn);
-    } catch (const DbException &e) {
+    } catch (const EZubDBError &e) {
         databaseError(e);
         m_model->refillAll();
         return;

@@ -5,7 +5,7 @@
 #include <functional>
 
 class ClientListModel;
-class DbException;
+class EZubDBError;
 class TAnyDBData;
 
 // The administrator's actions on clients: remove, block, unblock, the three
@@ -19,7 +19,7 @@ class ClientActions
 public:
     struct Hooks {
         // The database error box.
-        std::function<void(const DbException &)> databaseError;
+        std::function<void(const EZubDBError &)> databaseError;
         // An information box with text textId and caption captionId.
         std::function<void(int textId, int captionId)> informationBox;
         // Remove: "block the connected clients instead?" (Yes = true).
@@ -58,7 +58,7 @@ public:
 private:
     void commitMain();
     bool blockOne(int uid);
-    void databaseError(const DbException &e);
+    void databaseError(const EZubDBError &e);
 
     TAnyDBData *m_dm;
     ClientListModel *m_model;

@@ -2,7 +2,6 @@
 
 #include "AnyDBDataU.h"
 #include "ClientListSync.h"
-#include "DbConnection.h"
 
 #include <QThread>
 
@@ -13,7 +12,7 @@
 class ClientReader : public QObject
 {
 public:
-    std::shared_ptr<ClientSnapshot> read(ClientSnapshot::Kind kind, const ConnectionParams &params,
+    std::shared_ptr<ClientSnapshot> read(ClientSnapshot::Kind kind, const TConnectionTarget &params,
                                          bool checkRights)
     {
         if (m_dm && !(m_params == params))
@@ -21,10 +20,9 @@ public:
         if (!m_dm) {
             try {
                 m_dm = std::make_unique<TAnyDBData>();
-                m_dm->Database()->params() = params;
                 m_params = params;
-                m_dm->Database()->open();
-            } catch (const DbException &e) {
+                m_dm->OpenConnectionTarget(params);
+            } catch (const EZubDBError &e) {
                 m_dm.reset();
                 auto s = std::make_shared<ClientSnapshot>();
                 s->kind = kind;
@@ -42,7 +40,7 @@ public:
 
 private:
     std::unique_ptr<TAnyDBData> m_dm;
-    ConnectionParams m_params;
+    TConnectionTarget m_params;
 };
 
 ClientFetcher::ClientFetcher(QObject *parent)
@@ -64,7 +62,7 @@ ClientFetcher::~ClientFetcher()
     m_thread->wait();
 }
 
-void ClientFetcher::request(ClientSnapshot::Kind kind, const ConnectionParams &params, bool checkRights)
+void ClientFetcher::request(ClientSnapshot::Kind kind, const TConnectionTarget &params, bool checkRights)
 {
     Request r{kind, params, checkRights, m_nextTicket++};
     // A load starts the list anew: answers to earlier requests are void.

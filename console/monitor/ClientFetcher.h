@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ClientSnapshot.h"
-#include "ConnectionParams.h"
+#include "TConnectionTarget.h"
 
 #include <QObject>
 
@@ -32,7 +32,7 @@ public:
     ~ClientFetcher() override;
 
     // Asks for a read with the parameters of the main connection.
-    void request(ClientSnapshot::Kind kind, const ConnectionParams &params, bool checkRights);
+    void request(ClientSnapshot::Kind kind, const TConnectionTarget &params, bool checkRights);
     // Answers to requests made before this call are dropped and read again.
     void invalidate();
     // Forgets a waiting request and drops the answer of a running one, with
@@ -47,7 +47,7 @@ Q_SIGNALS:
 private:
     struct Request {
         ClientSnapshot::Kind kind;
-        ConnectionParams params;
+        TConnectionTarget params;
         bool checkRights;
         quint64 ticket;
     };

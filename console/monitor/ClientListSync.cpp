@@ -4,8 +4,7 @@
 #include "AnyDBDataU.h"
 #include "ClientListModel.h"
 #include "ColumnTypes.h"
-#include "DbException.h"
-#include "DbTransaction.h"
+#include "ZubExceptions.h"
 #include "Trace.h"
 
 namespace {
@@ -25,7 +24,7 @@ ClientListSync::ClientListSync(TAnyDBData *dm, ClientListModel *model)
 
 bool ClientListSync::connected() const
 {
-    return m_dm && m_dm->Database() && m_dm->Database()->connected();
+    return m_dm && m_dm->IsConnected();
 }
 
 ClientListSync::Result ClientListSync::readRegistryOptions()
@@ -44,7 +43,7 @@ ClientListSync::Result ClientListSync::readRegistryOptions()
             newest.NewAppVerKTR = o.maxKtrVer;
             m_model->setNewestVersions(newest);
         }
-    } catch (const DbException &e) {
+    } catch (const EZubDBError &e) {
         m_lastError = e;
         return Result::DatabaseError;
     }
@@ -64,7 +63,7 @@ ClientSnapshot ClientListSync::read(TAnyDBData &dm, ClientSnapshot::Kind kind, b
             s.masterUser = o.masterUser;
             s.globalConfig = o.globalCfg;
         }
-        AnyDBDataClients::ReadClients(dm, [&](const DbQuery &row) {
+        AnyDBDataClients::ReadClients(dm, [&](const AnyDBDataClients::ClientRow &row) {
             if (load) {
                 s.rows.push_back(ClientRec::fromRow(row));
                 return;
@@ -72,13 +71,13 @@ ClientSnapshot ClientListSync::read(TAnyDBData &dm, ClientSnapshot::Kind kind, b
             // A refresh skips a row it cannot take and goes on.
             try {
                 s.rows.push_back(ClientRec::fromRow(row));
-            } catch (const DbException &) {
+            } catch (const EZubDBError &) {
                 throw;
             } catch (const std::exception &e) {
                 s.traces << prefix + what(e);
             }
         });
-    } catch (const DbException &e) {
+    } catch (const EZubDBError &e) {
         s.error = e;
     } catch (const std::exception &e) {
         s.traces << prefix + what(e);
@@ -91,7 +90,7 @@ ClientSnapshot ClientListSync::read(TAnyDBData &dm, ClientSnapshot::Kind kind, b
             s.rightsChecked = true;
             try {
                 s.lacksRights = AnyDBDataClients::ClientsWithStateExist(dm, 1);
-            } catch (const DbException &e) {
+            } catch (const EZubDBError &e) {
                 s.traces << QStringLiteral("CheckClientsState Error -> ") + e.message();
             } catch (const std::exception &e) {
                 s.traces << QStringLiteral("CheckClientsState Error -> ") + what(e);
@@ -99,8 +98,7 @@ ClientSnapshot ClientListSync::read(TAnyDBData &dm, ClientSnapshot::Kind kind, b
         }
     }
     try {
-        if (dm.Transaction() && dm.Transaction()->active())
-            dm.Transaction()->commit();
+        dm.CommitTransaction();
     } catch (...) {
         // The next read starts a transaction of its own anyway.
     }

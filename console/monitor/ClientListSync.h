@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ClientSnapshot.h"
-#include "DbException.h"
+#include "ZubExceptions.h"
 
 #include <QString>
 
@@ -52,10 +52,10 @@ public:
     bool connected() const;
     QString lastError() const { return m_lastError ? m_lastError->message() : QString(); }
     // The database error that ended the last step.
-    const std::optional<DbException> &lastException() const { return m_lastError; }
+    const std::optional<EZubDBError> &lastException() const { return m_lastError; }
 
 private:
     TAnyDBData *m_dm;
     ClientListModel *m_model;
-    std::optional<DbException> m_lastError;
+    std::optional<EZubDBError> m_lastError;
 };

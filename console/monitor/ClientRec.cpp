@@ -1,41 +1,31 @@
 #include "ClientRec.h"
 
-#include "DbQuery.h"
+#include "AnyDBDataClients.h"
 #include "VersionNumbers.h"
 
-namespace {
-
-bool truth(const DbQuery &q, const char *name)
-{
-    return q.asInteger(QLatin1String(name)) == -1;
-}
-
-} // namespace
-
-ClientRec ClientRec::fromRow(const DbQuery &q)
+ClientRec ClientRec::fromRow(const AnyDBDataClients::ClientRow &q)
 {
     ClientRec r;
-    r.UID = int(q.asInteger(QStringLiteral("uid")));
-    r.IP = q.asString(QStringLiteral("ip"));
-    r.Domain = q.asString(QStringLiteral("domain"));
-    r.Comp = q.asString(QStringLiteral("comp"));
-    r.User = q.asString(QStringLiteral("user"));
-    r.Ver = intToVersionText(int(q.asInteger(QStringLiteral("ver"))));
-    r.Blocked = truth(q, "blocked");
-    r.IsLocal = truth(q, "local");
-    r.OS = int(q.asInteger(QStringLiteral("os")));
-    r.DrvVer = int(q.asInteger(QStringLiteral("drv")));
-    r.LastStateInfo = int(q.asInteger(QStringLiteral("extrainfo")));
-    r.Prod = int(q.asInteger(QStringLiteral("prod")));
-    r.CanWrite = truth(q, "canwrite");
-    r.CanConfig = truth(q, "canconfig");
-    r.IsMaster = truth(q, "ismaster");
-    r.PrivateActive = truth(q, "privatefolderactive");
-    r.TimeSaved = q.asInteger(QStringLiteral("statstime"));
-    r.MoneySaved = q.asFloat(QStringLiteral("statsmoney"));
-    r.Connected = truth(q, "connected");
-    if (!q.isNull(QStringLiteral("lastcon")))
-        r.LastConnection = q.asDateTime(QStringLiteral("lastcon"));
+    r.UID = q.uid;
+    r.IP = q.ip;
+    r.Domain = q.domain;
+    r.Comp = q.comp;
+    r.User = q.user;
+    r.Ver = intToVersionText(q.ver);
+    r.Blocked = q.blocked == -1;
+    r.IsLocal = q.local == -1;
+    r.OS = q.os;
+    r.DrvVer = q.drv;
+    r.LastStateInfo = q.extrainfo;
+    r.Prod = q.prod;
+    r.CanWrite = q.canwrite == -1;
+    r.CanConfig = q.canconfig == -1;
+    r.IsMaster = q.ismaster == -1;
+    r.PrivateActive = q.privatefolderactive == -1;
+    r.TimeSaved = q.statstime;
+    r.MoneySaved = q.statsmoney;
+    r.Connected = q.connected == -1;
+    r.LastConnection = q.lastcon;
     return r;
 }
 

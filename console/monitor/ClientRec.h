@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QString>
 
-class DbQuery;
+namespace AnyDBDataClients {
+struct ClientRow;
+} // namespace AnyDBDataClients
 
 // One registered client: a row of the registry table "users" with its
 // connection row from "cons". The client list owns its records.
@@ -32,9 +34,9 @@ struct ClientRec
     bool IsOldVer = false;
     bool Found = false;
 
-    // Every field from the current row of the client query (by column name);
-    // IsOldVer and Found are left to the list.
-    static ClientRec fromRow(const DbQuery &row);
+    // Every field from a row of the client query; IsOldVer and Found are
+    // left to the list.
+    static ClientRec fromRow(const AnyDBDataClients::ClientRow &row);
 
     // Copies the fields a refresh may change (address, names, statistics,
     // local flag, driver, state, version and connection); the rights, the

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ClientRec.h"
-#include "DbException.h"
+#include "ZubExceptions.h"
 
 #include <QStringList>
 
@@ -38,7 +38,7 @@ struct ClientSnapshot
     bool lacksRights = false;
 
     // The database error that ended the read (the connection is gone).
-    std::optional<DbException> error;
+    std::optional<EZubDBError> error;
     // Other errors met on the way, as lines for the trace (which belongs to
     // the main thread).
     QStringList traces;

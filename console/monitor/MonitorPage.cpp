@@ -11,7 +11,7 @@
 #include "ClientListModel.h"
 #include "ClientListSync.h"
 #include "ConsoleSettings.h"
-#include "DbException.h"
+#include "ZubExceptions.h"
 #include "FTLanguage.h"
 #include "FormTranslator.h"
 #include "SearchEdit.h"
@@ -170,7 +170,7 @@ MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock
     });
 
     ClientActions::Hooks hooks;
-    hooks.databaseError = [this](const DbException &e) { showDatabaseError(e); };
+    hooks.databaseError = [this](const EZubDBError &e) { showDatabaseError(e); };
     hooks.informationBox = [this](int textId, int captionId) {
         showBox(captionId, textId, QMessageBox::Information);
     };
@@ -201,7 +201,7 @@ QString MonitorPage::text(int id) const
     return m_model->text(id);
 }
 
-void MonitorPage::showDatabaseError(const DbException &error)
+void MonitorPage::showDatabaseError(const EZubDBError &error)
 {
     if (m_errorBox)
         m_errorBox(error);
@@ -246,7 +246,7 @@ void MonitorPage::loadClients()
         return;
     }
     // The rows are read on the fetcher's thread and shown in one insertion.
-    m_fetcher->request(ClientSnapshot::Kind::Load, m_dm->Database()->params(), false);
+    m_fetcher->request(ClientSnapshot::Kind::Load, m_dm->ConnectionTarget(), false);
     updateActionStates();
 }
 
@@ -256,7 +256,7 @@ void MonitorPage::requestRefresh(bool checkRights)
         return;
     if (!m_sync->connected())
         return;
-    m_fetcher->request(ClientSnapshot::Kind::Refresh, m_dm->Database()->params(),
+    m_fetcher->request(ClientSnapshot::Kind::Refresh, m_dm->ConnectionTarget(),
                        checkRights && ShowPermsWarn && m_uiEnabled && rightsRepairAvailable());
 }
 

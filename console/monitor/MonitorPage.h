@@ -48,7 +48,7 @@ public:
     // be interrupted) refreshes do nothing.
     void setRefreshGuard(std::function<bool()> guard) { m_refreshGuard = std::move(guard); }
     // The database error box of the connection supervisor.
-    void setDatabaseErrorBox(std::function<void(const DbException &error)> box) { m_errorBox = std::move(box); }
+    void setDatabaseErrorBox(std::function<void(const EZubDBError &error)> box) { m_errorBox = std::move(box); }
     // The repair of the clients' rights (grants them the right to read the
     // database definitions); true on success.
     void setRightsRepair(std::function<bool()> repair) { m_rightsRepair = std::move(repair); }
@@ -125,7 +125,7 @@ private:
     void SetMasterActExecute();
     void GlobalCfgActExecute();
     void showRowMenu(const QPoint &globalPos);
-    void showDatabaseError(const DbException &error);
+    void showDatabaseError(const EZubDBError &error);
     void showSyncError();
 
     TAnyDBData *m_dm;
@@ -145,7 +145,7 @@ private:
     int m_clientsCount = 0;
     int m_connectedCount = 0;
     std::function<bool()> m_refreshGuard;
-    std::function<void(const DbException &)> m_errorBox;
+    std::function<void(const EZubDBError &)> m_errorBox;
     std::function<bool()> m_rightsRepair;
     std::function<bool()> m_emptyIdentityKey;
 };

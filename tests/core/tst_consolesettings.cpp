@@ -59,6 +59,7 @@ void TestConsoleSettings::cleanup()
     m_dir = nullptr;
     Secrets::resetAll();
     TAnyDBData::setSharedClientPassword(QString());
+    TAnyDBData::setForcedMSSQLDriver(QString());
 }
 
 ConsoleSettings TestConsoleSettings::make() const
@@ -172,6 +173,8 @@ void TestConsoleSettings::writeThenReadBack()
     QCOMPARE(r.DBDriver, 3);
     QVERIFY(r.DoOsAuth);
     QCOMPARE(r.ForceMSSQLDriver, s.ForceMSSQLDriver);
+    // The data module's driver choice follows the setting that was read.
+    QCOMPARE(TAnyDBData::forcedMSSQLDriver(), s.ForceMSSQLDriver);
     QCOMPARE(TAnyDBData::sharedClientPassword(), QStringLiteral("changed pw"));
     QVERIFY(r.window.hasPosition);
     QCOMPARE(QRect(r.window.left, r.window.top, r.window.width, r.window.height), QRect(40, 30, 900, 700));

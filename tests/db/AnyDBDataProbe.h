@@ -14,14 +14,14 @@ public:
     bool reconnectAfterCreate = false;
     bool upgradeFails = false;
 
-    int CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+    TOpenResult CreatePhrasesDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                               bool osAuth, TDriverType DriverType, bool CreateLevels) override
     {
         Q_UNUSED(UsrName); Q_UNUSED(Pwd); Q_UNUSED(osAuth); Q_UNUSED(CreateLevels);
         calls << QStringLiteral("CreatePhrasesDatabase %1 %2 %3").arg(APath).arg(AVer).arg(int(DriverType));
-        return createResult;
+        return TOpenResult(createResult);
     }
-    int CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+    TOpenResult CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                               bool osAuth, TDriverType DriverType) override
     {
         Q_UNUSED(UsrName); Q_UNUSED(Pwd); Q_UNUSED(osAuth);
@@ -29,14 +29,14 @@ public:
         // A successful creation ends connected to the new database.
         if (createResult == 0 && reconnectAfterCreate)
             Database()->open();
-        return createResult;
+        return TOpenResult(createResult);
     }
-    int CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
+    TOpenResult CreateStatsDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,
                             bool osAuth, TDriverType DriverType) override
     {
         Q_UNUSED(UsrName); Q_UNUSED(Pwd); Q_UNUSED(osAuth);
         calls << QStringLiteral("CreateStatsDatabase %1 %2 %3").arg(APath).arg(AVer).arg(int(DriverType));
-        return createResult;
+        return TOpenResult(createResult);
     }
 
 protected:

@@ -7,6 +7,7 @@
 #include "AnyDBDataU.h"
 #include "DbQuery.h"
 #include "DbTestSql.h"
+#include "FirebirdServiceUsers.h"
 
 #include <QtTest>
 
@@ -109,9 +110,31 @@ inline int create(TAnyDBData &dm, TZubDbKind kind, const QString &location, cons
 }
 
 // The console's fixed logins on a server, as it sets them up before its first
-// connection (changed, not duplicated, when they exist).
+// connection (changed, not duplicated, when they exist). On Firebird they
+// are made administrators through the server's user service only: the test
+// server, configured as servers are by default, refuses remote attachments
+// to its security database, so the grants there cannot run (CreateUserFB
+// reports that as a failure).
 inline void createFixedLogins(const QString &host, const QString &user, const QString &password, TDriverType type)
 {
+    if (type == dtFirebird) {
+        FirebirdServiceUsers::Login login;
+        login.host = host;
+        login.user = user;
+        login.password = password;
+        FirebirdServiceUsers service(login);
+        const QStringList existing = service.users();
+        const QList<QPair<QString, QString>> logins{
+            {TAnyDBData::adminLoginUser(), TAnyDBData::adminLoginPassword()},
+            {TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword()}};
+        for (const auto &l : logins) {
+            if (existing.contains(l.first.toUpper()))
+                service.modifyUser(l.first, l.second, true);
+            else
+                service.addUser(l.first, l.second, true);
+        }
+        return;
+    }
     TAnyDBData dm;
     QVERIFY2(dm.CreateUser(user, password, TAnyDBData::adminLoginUser(), TAnyDBData::adminLoginPassword(), host, false,
                            true, type),

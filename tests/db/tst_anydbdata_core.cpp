@@ -7,6 +7,7 @@
 #include "DbErrorTexts.h"
 #include "DbQuery.h"
 #include "DbTransaction.h"
+#include "OdbcDrivers.h"
 #include "RecordingBackend.h"
 #include "Secrets.h"
 #include "ZubExceptions.h"
@@ -40,6 +41,9 @@ QList<QList<QVariant>> optionsRow(int version)
 
 const QStringList OptionsColumns{QStringLiteral("oid"), QStringLiteral("version")};
 
+// What a SQL Server session asks after connecting: may it read in snapshot isolation.
+const QString SnapshotQuery = QStringLiteral("SELECT snapshot_isolation_state FROM sys.databases WHERE name = DB_NAME()");
+
 // Opens a registry at the current version through the recording backend:
 // "srv:zublicense" on SQL Server, "srv:/db/lic.fdb" with the admin role on
 // Firebird. Returns the open result.
@@ -66,6 +70,11 @@ private Q_SLOTS:
     void mssqlDriverChoice_data();
     void mssqlDriverChoice();
     void driverChoiceIsLogged();
+    void forcedDriverReplacesTheChoice();
+    void sessionIsolation_data();
+    void sessionIsolation();
+    void overlongLocationIsRefused_data();
+    void overlongLocationIsRefused();
 
     void registryOpenOnMSSQL();
     void phrasesOpenOnMSSQL();
@@ -226,6 +235,85 @@ void TestAnyDBDataCore::driverChoiceIsLogged()
     QCOMPARE(dm.DBDriverType(), dtMSSQL);
 }
 
+// The driver named in the settings reaches every data module made afterwards
+// and its connections; empty restores the automatic choice.
+void TestAnyDBDataCore::forcedDriverReplacesTheChoice()
+{
+    const auto restore = qScopeGuard([] { TAnyDBData::setForcedMSSQLDriver(QString()); });
+    TAnyDBData::setForcedMSSQLDriver(QStringLiteral("ODBC Driver 18 for SQL Server"));
+    {
+        TAnyDBData dm;
+        Captured c;
+        attach(dm, c);
+        QCOMPARE(dm.MSSQLDriverName(), QStringLiteral("ODBC Driver 18 for SQL Server"));
+        QCOMPARE(openRegistry(dm, c, dtMSSQL), 0);
+        QCOMPARE(c.log->opens.first().value(QStringLiteral("ODBCDriver")), QStringLiteral("ODBC Driver 18 for SQL Server"));
+        QCoreApplication::processEvents();
+        QVERIFY(c.logLines.contains(QStringLiteral("I MS SQL Driver: ODBC Driver 18 for SQL Server")));
+    }
+    TAnyDBData::setForcedMSSQLDriver(QString());
+    TAnyDBData automatic;
+    QCOMPARE(automatic.MSSQLDriverName(), TAnyDBData::chooseMSSQLDriver(installedOdbcDrivers()));
+}
+
+// A SQL Server session reads in snapshot isolation where the database allows
+// it, else in read committed (a snapshot transaction would fail there).
+void TestAnyDBDataCore::sessionIsolation_data()
+{
+    QTest::addColumn<QList<QList<QVariant>>>("state");
+    QTest::addColumn<QString>("isolation");
+    QTest::newRow("allowed") << QList<QList<QVariant>>{{QVariant(qint64(1))}} << "ISOLATION SNAPSHOT";
+    QTest::newRow("not allowed") << QList<QList<QVariant>>{{QVariant(qint64(0))}} << "ISOLATION READ COMMITTED";
+    QTest::newRow("no answer") << QList<QList<QVariant>>{} << "ISOLATION READ COMMITTED";
+}
+
+void TestAnyDBDataCore::sessionIsolation()
+{
+    QFETCH(QList<QList<QVariant>>, state);
+    QFETCH(QString, isolation);
+    TAnyDBData dm;
+    Captured c;
+    attach(dm, c);
+    c.log->answer(QStringLiteral("snapshot_isolation_state"), {QStringLiteral("snapshot_isolation_state")}, state);
+    QCOMPARE(openRegistry(dm, c, dtMSSQL), 0);
+    QCOMPARE(c.log->trace.filter(QStringLiteral("ISOLATION")), QStringList{isolation});
+    // Chosen before the client list reads anything.
+    QCOMPARE(c.log->trace.last(), isolation);
+}
+
+// A location longer than any back-end accepts is refused before anything is
+// sent, with a message that says why (and does not repeat the location).
+void TestAnyDBDataCore::overlongLocationIsRefused_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char *op : {"open phrases", "open registry", "open statistics", "create phrases", "create registry",
+                           "create statistics"})
+        QTest::newRow(op) << QString::fromLatin1(op);
+}
+
+void TestAnyDBDataCore::overlongLocationIsRefused()
+{
+    QFETCH(QString, operation);
+    TAnyDBData dm;
+    Captured c;
+    attach(dm, c);
+    const QString location = QStringLiteral("srv:") + QString(TAnyDBData::MaxLocationLength, QLatin1Char('x'));
+    const QHash<QString, std::function<int()>> run{
+        {"open phrases", [&] { return dm.OpenPhrasesDatabase(location, "ZUBUSER", false, dtMSSQL, true, true); }},
+        {"open registry",
+         [&] { return dm.OpenLicenseDatabase(location, 17000018, "u", "p", "", false, dtMySQL, true, true); }},
+        {"open statistics",
+         [&] { return dm.OpenStatsDatabase(location, 16000086, "u", "p", "", false, dtFirebird, true, true); }},
+        {"create phrases", [&] { return dm.CreatePhrasesDatabase(location, 18000003, "u", "p", false, dtMSSQL, true); }},
+        {"create registry", [&] { return dm.CreateLicenseDatabase(location, 17000018, "u", "p", false, dtMSSQL); }},
+        {"create statistics", [&] { return dm.CreateStatsDatabase(location, 16000086, "u", "p", false, dtMSSQL); }},
+    };
+    QCOMPARE(run.value(operation)(), int(TAnyDBData::orFailed));
+    QVERIFY(c.log->trace.isEmpty());
+    QVERIFY2(dm.LastDBError().contains(QLatin1String("too long")), qPrintable(dm.LastDBError()));
+    QVERIFY(dm.LastDBError().size() < 200);
+}
+
 void TestAnyDBDataCore::registryOpenOnMSSQL()
 {
     TAnyDBData dm;
@@ -242,7 +330,7 @@ void TestAnyDBDataCore::registryOpenOnMSSQL()
                           "ODBCDriver=" + dm.MSSQLDriverName()}));
     // The registry open sets the session after the schema check.
     QCOMPARE(c.log->statementTexts(),
-             (QStringList{"SELECT oid, version FROM options", "SET LOCK_TIMEOUT 200", "SET DATEFORMAT ymd"}));
+             (QStringList{"SELECT oid, version FROM options", "SET LOCK_TIMEOUT 200", "SET DATEFORMAT ymd", SnapshotQuery}));
     QCOMPARE(dm.DBVersion(), 17000018);
     QCOMPARE(dm.DBDriverType(), dtMSSQL);
     // No events on SQL Server, whether or not a handler listens.
@@ -262,7 +350,7 @@ void TestAnyDBDataCore::phrasesOpenOnMSSQL()
                           "Password=" + Secrets::value(Secrets::SharedClientPassword), "LoginTimeout=3",
                           "ODBCDriver=" + dm.MSSQLDriverName()}));
     QCOMPARE(c.log->statementTexts(),
-             (QStringList{"SET LOCK_TIMEOUT 200", "SET DATEFORMAT ymd", "SELECT oid, version FROM options"}));
+             (QStringList{"SET LOCK_TIMEOUT 200", "SET DATEFORMAT ymd", SnapshotQuery, "SELECT oid, version FROM options"}));
     QVERIFY(!dm.IsReadOnly());
 }
 
@@ -444,7 +532,7 @@ void TestAnyDBDataCore::registryStatementFailureRaisesAndLogs()
     try {
         dm.SetUserWriteAccess(3, true);
         QFAIL("no exception");
-    } catch (const DbException &e) {
+    } catch (const EZubDBError &e) {
         QCOMPARE(e.nativeCode(), 208);
         QCOMPARE(e.kind(), TDBErrorKind::ekObjNotExists);
     }
@@ -462,7 +550,7 @@ void TestAnyDBDataCore::statementErrorsWithoutNumberAreNotSwallowed()
     QCOMPARE(openRegistry(dm, c, dtMSSQL), 0);
     c.log->failNextStatement(DbException(dtMSSQL, "Communication link failure", TDBErrorKind::ekOther, 0),
                              "UPDATE users");
-    QVERIFY_THROWS_EXCEPTION(DbException, dm.UnBlockUser(2));
+    QVERIFY_THROWS_EXCEPTION(EZubDBError, dm.UnBlockUser(2));
 }
 
 void TestAnyDBDataCore::dbErrorHandlerMaySwallow()
@@ -508,7 +596,7 @@ void TestAnyDBDataCore::execOnDB()
                           "User_Name=zubclient_WordlarkSQL", "Password=" + Secrets::value(Secrets::SharedClientPassword),
                           "ODBCDriver=" + dm.MSSQLDriverName()}));
     QCOMPARE(c.log->statementTexts(),
-             (QStringList{"SET LOCK_TIMEOUT 200", "SET DATEFORMAT ymd", "DELETE FROM cons"}));
+             (QStringList{"SET LOCK_TIMEOUT 200", "SET DATEFORMAT ymd", SnapshotQuery, "DELETE FROM cons"}));
     QVERIFY(!dm.Database2()->connected());
     QVERIFY(!dm.Database()->connected());
 

@@ -252,7 +252,7 @@ void TestDbCreateFirebird::nameWithQuotes()
     m_serverUsers << user;
     const QStringList before = serverUsers();
     TAnyDBData dm;
-    QVERIFY2(dm.CreateUser(m_user, m_password, user, QStringLiteral("a'b\"c; DROP USER SYSDBA"), m_host, false, true,
+    QVERIFY2(dm.CreateUser(m_user, m_password, user, QStringLiteral("a'b\"c; DROP USER SYSDBA"), m_host, false, false,
                            dtFirebird),
              qPrintable(dm.LastDBError()));
     QStringList after = serverUsers();

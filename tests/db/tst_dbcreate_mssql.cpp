@@ -14,6 +14,8 @@ namespace {
 
 const QString Client = QStringLiteral("zubclient_WordlarkSQL");
 const QString Admin = QStringLiteral("zub_sql_admin");
+// What a SQL Server session asks after connecting: may it read in snapshot isolation.
+const QString SnapshotQuery = QStringLiteral("SELECT snapshot_isolation_state FROM sys.databases WHERE name = DB_NAME()");
 
 // The statements of "login with database user" for one login.
 QStringList loginStatements(const QString &name, const QString &password, bool withLevels)
@@ -28,6 +30,22 @@ QStringList loginStatements(const QString &name, const QString &password, bool w
     if (withLevels)
         s << QStringLiteral("GRANT ALTER ON levels TO [%1]").arg(name);
     return s;
+}
+
+// The statements sent while the session was in autocommit mode.
+QStringList autocommitStatements(const QStringList &trace)
+{
+    QStringList out;
+    bool on = false;
+    for (const QString &line : trace) {
+        if (line == QLatin1String("AUTOCOMMIT ON"))
+            on = true;
+        else if (line == QLatin1String("AUTOCOMMIT OFF"))
+            on = false;
+        else if (on && line.startsWith(QLatin1String("EXEC ")))
+            out << line.mid(5);
+    }
+    return out;
 }
 
 QStringList scriptStatements(const QString &resource)
@@ -48,6 +66,7 @@ private Q_SLOTS:
     void phrasesCreation_data();
     void phrasesCreation();
     void existingDatabase();
+    void sharedPasswordReachesLoginsAndOpens();
     void statisticsCreation();
     void createUser_data();
     void createUser();
@@ -108,7 +127,7 @@ void TestDbCreateMSSQL::phrasesCreation()
     expected << loginStatements(Client, Secrets::value(Secrets::SharedClientPassword), true);
     expected << loginStatements(Admin, Secrets::value(Secrets::AdminLoginPassword), true);
     expected << loginStatements(QStringLiteral("sa"), QStringLiteral("pw"), true);
-    expected << QStringLiteral("SET LOCK_TIMEOUT 200") << QStringLiteral("SET DATEFORMAT ymd")
+    expected << QStringLiteral("SET LOCK_TIMEOUT 200") << QStringLiteral("SET DATEFORMAT ymd") << SnapshotQuery
              << QStringLiteral("INSERT INTO options (version) VALUES(18000003)")
              << QStringLiteral("INSERT INTO levels (\"desc\", hk) VALUES(N'', 0)");
     QCOMPARE(log->statementTexts(), expected);
@@ -128,6 +147,34 @@ void TestDbCreateMSSQL::phrasesCreation()
     }
     QVERIFY(firstScript > 0);
     QCOMPARE(reopen > firstScript, reconnectAfterScript);
+    // SQL Server refuses CREATE and ALTER DATABASE inside a transaction:
+    // exactly those run in autocommit mode, and the session leaves it again.
+    QCOMPARE(autocommitStatements(log->trace), head);
+    QCOMPARE(log->trace.filter(QStringLiteral("AUTOCOMMIT")).last(), QStringLiteral("AUTOCOMMIT OFF"));
+}
+
+// The shared client password set for the process is the one the creation
+// gives the client login and the one a phrases open logs in with.
+void TestDbCreateMSSQL::sharedPasswordReachesLoginsAndOpens()
+{
+    const auto restore = qScopeGuard([] { TAnyDBData::setSharedClientPassword(QString()); });
+    TAnyDBData::setSharedClientPassword(QStringLiteral("site'pw"));
+    TAnyDBData dm;
+    auto log = attach(dm);
+    QCOMPARE(dm.CreatePhrasesDatabase(QStringLiteral("srv:zubphrases"), TAnyDBData::PhrasesVersion,
+                                      QStringLiteral("sa"), QStringLiteral("pw"), false, dtMSSQL, true),
+             int(TAnyDBData::orOk));
+    QVERIFY(log->statementTexts().contains(QStringLiteral("CREATE LOGIN [%1] WITH PASSWORD = 'site''pw'").arg(Client)));
+
+    log->opens.clear();
+    dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), QStringLiteral("ZUBUSER"), false, dtMSSQL, false, false);
+    QCOMPARE(log->opens.size(), 1);
+    QCOMPARE(log->opens.first().value(QStringLiteral("User_Name")), Client);
+    QCOMPARE(log->opens.first().value(QStringLiteral("Password")), QStringLiteral("site'pw"));
+
+    log->opens.clear();
+    QCOMPARE(dm.ExecOnDB(QStringLiteral("srv:zubphrases"), QString(), false, dtMSSQL, QStringLiteral("SELECT 1")), 0);
+    QCOMPARE(log->opens.first().value(QStringLiteral("Password")), QStringLiteral("site'pw"));
 }
 
 void TestDbCreateMSSQL::existingDatabase()
@@ -168,7 +215,7 @@ void TestDbCreateMSSQL::statisticsCreation()
              << QStringLiteral("GRANT EXECUTE TO \"%1\"").arg(name);
     }
     tail << QStringLiteral("INSERT INTO options (version) VALUES(16000086)") << QStringLiteral("SET LOCK_TIMEOUT 200")
-         << QStringLiteral("SET DATEFORMAT ymd");
+         << QStringLiteral("SET DATEFORMAT ymd") << SnapshotQuery;
     QCOMPARE(all.mid(all.size() - tail.size()), tail);
     QCOMPARE(log->opens.last().value(QStringLiteral("Database")), QStringLiteral("zubstats"));
     QVERIFY(dm.Database()->connected());

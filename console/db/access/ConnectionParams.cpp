@@ -71,3 +71,10 @@ QStringList ConnectionParams::toLogLines() const
         out << i.first + u'=' + (isSecretName(i.first) ? QStringLiteral("***") : i.second);
     return out;
 }
+
+int ConnectionParams::replyTimeoutSeconds() const
+{
+    bool ok = false;
+    const int seconds = value(QStringLiteral("ReplyTimeout")).trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : DefaultReplyTimeoutSeconds;
+}

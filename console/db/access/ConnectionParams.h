@@ -32,6 +32,12 @@ public:
     // containing "password" or "pwd") is replaced by "***".
     QStringList toLogLines() const;
 
+    // How long one call may wait for a database server's answer before the
+    // connection is given up as lost: "ReplyTimeout=" in seconds, else the
+    // default. A frozen server must not hold the caller without bound.
+    static constexpr int DefaultReplyTimeoutSeconds = 20;
+    int replyTimeoutSeconds() const;
+
     bool operator==(const ConnectionParams &o) const { return m_items == o.m_items; }
 
 private:

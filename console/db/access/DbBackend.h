@@ -22,6 +22,14 @@
 // Statements reach a backend with condition escapes already expanded and named
 // parameters already turned into positional "?" markers.
 
+// Isolation of the transactions of a connection where the engine sets it per
+// session (SQL Server: snapshot isolation needs ALLOW_SNAPSHOT_ISOLATION on
+// the database; without it every statement of a snapshot transaction fails).
+enum class TIsolation {
+    Snapshot,
+    ReadCommitted,
+};
+
 struct TransactionOptions {
     bool snapshot = true; // snapshot (concurrency) isolation
     bool noWait = false;  // Firebird "nowait": a lock conflict fails at once
@@ -105,6 +113,15 @@ public:
         Q_UNUSED(params);
         return false;
     }
+
+    // Autocommit: while on, every statement commits by itself and none opens
+    // a transaction (SQL Server refuses CREATE DATABASE and ALTER DATABASE
+    // inside one). Switching commits an active transaction first. Engines
+    // whose sessions need no switch ignore it.
+    virtual void setAutocommit(bool on) { Q_UNUSED(on); }
+    // The isolation of the transactions started from now on (an active one
+    // is committed first). Engines that set it per transaction ignore it.
+    virtual void setIsolation(TIsolation isolation) { Q_UNUSED(isolation); }
 
     // Database events (Firebird). The callback may be called on any thread;
     // DbEventAlerter hands it to the owner's thread. An empty name means that

@@ -129,6 +129,24 @@ bool DbConnection::guard(const std::function<void()> &fn)
     return true;
 }
 
+void DbConnection::setAutocommit(bool on)
+{
+    guard([&] {
+        if (!connected())
+            throw DbException(driverType(), QStringLiteral("The connection is not open"));
+        m_backend->setAutocommit(on);
+    });
+}
+
+void DbConnection::setIsolation(TIsolation isolation)
+{
+    guard([&] {
+        if (!connected())
+            throw DbException(driverType(), QStringLiteral("The connection is not open"));
+        m_backend->setIsolation(isolation);
+    });
+}
+
 void DbConnection::registerFunction(const QString &name, DbBackend::ScalarFunction fn)
 {
     guard([&] {

@@ -45,6 +45,11 @@ public:
     // Returns false when the error was swallowed.
     bool guard(const std::function<void()> &fn);
 
+    // Session switches of the open backend (see DbBackend); errors go through
+    // the hook like every other error of the connection.
+    void setAutocommit(bool on);
+    void setIsolation(TIsolation isolation);
+
     void registerFunction(const QString &name, DbBackend::ScalarFunction fn);
     void unregisterFunction(const QString &name);
 

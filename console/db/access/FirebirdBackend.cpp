@@ -174,13 +174,14 @@ void FirebirdBackend::open(const ConnectionParams &params)
             addCredentials(st, b, params.value(QStringLiteral("User_Name")), params.value(QStringLiteral("Password")));
         if (!role.isEmpty())
             b->insertString(st, isc_dpb_sql_role_name, role.toUtf8().constData());
-        if (timeoutOk && timeout > 0)
-            b->insertInt(st, isc_dpb_connect_timeout, timeout);
+        // Without a login time-out a frozen server is still bounded by the reply time-out.
+        b->insertInt(st, isc_dpb_connect_timeout, timeoutOk && timeout > 0 ? timeout : params.replyTimeoutSeconds());
     });
-    attach(attachName(params.value(QStringLiteral("Server")), params.value(QStringLiteral("Database"))), dpb, false);
+    attach(attachName(params.value(QStringLiteral("Server")), params.value(QStringLiteral("Database"))), dpb, false,
+           params.replyTimeoutSeconds());
 }
 
-void FirebirdBackend::attach(const QString &name, const QByteArray &dpb, bool create)
+void FirebirdBackend::attach(const QString &name, const QByteArray &dpb, bool create, int replyTimeoutSeconds)
 {
     const QByteArray file = name.toUtf8();
     FirebirdErrors::guarded([&] {
@@ -190,9 +191,32 @@ void FirebirdBackend::attach(const QString &name, const QByteArray &dpb, bool cr
         m_attachment = create ? m_provider->createDatabase(st, file.constData(), unsigned(dpb.size()), buf)
                               : m_provider->attachDatabase(st, file.constData(), unsigned(dpb.size()), buf);
     });
+    // In-process (embedded) attachments have no network to wait for.
+    if (hasServerPart(name))
+        m_watchdog.watch(m_attachment, replyTimeoutSeconds);
+}
+
+DbException FirebirdBackend::replyTimeoutError(const DbException &cause) const
+{
+    return DbException(dtFirebird,
+                       QStringLiteral("The database server did not answer within %1 seconds; the connection "
+                                      "was closed. (%2)")
+                           .arg(m_watchdog.seconds())
+                           .arg(cause.message()),
+                       TDBErrorKind::ekServerGone, cause.nativeCode(), cause.extendedCode(), cause.sqlState());
 }
 
 void FirebirdBackend::close()
+{
+    // Ending transactions and detaching wait for the server as well.
+    {
+        FirebirdReplyWatchdog::Scope scope(m_watchdog);
+        closeAttachment();
+    }
+    m_watchdog.watch(nullptr, 0);
+}
+
+void FirebirdBackend::closeAttachment()
 {
     // Events first: the listener's thread uses the attachment.
     m_events.reset();
@@ -345,8 +369,8 @@ bool FirebirdBackend::executeScriptCommand(const QString &statement, const Conne
             b->insertInt(st, isc_dpb_page_size, cd.pageSize);
         if (!cd.charset.isEmpty())
             b->insertString(st, isc_dpb_set_db_charset, cd.charset.toUtf8().constData());
-        if (timeoutOk && timeout > 0)
-            b->insertInt(st, isc_dpb_connect_timeout, timeout);
+        // Without a login time-out a frozen server is still bounded by the reply time-out.
+        b->insertInt(st, isc_dpb_connect_timeout, timeoutOk && timeout > 0 ? timeout : params.replyTimeoutSeconds());
         // A user with the administrator role of the security database may
         // create databases when it attaches with that role.
         const QString role = params.value(QStringLiteral("RoleName"));
@@ -354,7 +378,7 @@ bool FirebirdBackend::executeScriptCommand(const QString &statement, const Conne
             b->insertString(st, isc_dpb_sql_role_name, role.toUtf8().constData());
     });
     close();
-    attach(name, dpb, true);
+    attach(name, dpb, true, params.replyTimeoutSeconds());
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DbBackend.h"
+#include "FirebirdErrors.h"
+#include "FirebirdReplyWatchdog.h"
 
 #include <QList>
 
@@ -71,8 +73,29 @@ public:
     // The open attachment; throws DbException when the connection is closed.
     Firebird::IAttachment *requireAttachment() const;
 
+    // Runs a call that waits for the server: Firebird exceptions become
+    // DbException, and on a connection over TCP the wait is bounded by the
+    // reply time-out ("ReplyTimeout="). When the bound runs out the
+    // connection is closed under the call, which then fails as ekServerGone.
+    template <typename F>
+    auto call(F &&fn) -> decltype(fn())
+    {
+        FirebirdReplyWatchdog::Scope scope(m_watchdog);
+        try {
+            return FirebirdErrors::guarded(std::forward<F>(fn));
+        } catch (const DbException &e) {
+            if (scope.expired())
+                throw replyTimeoutError(e);
+            throw;
+        }
+    }
+    // The same bound for calls that must not throw (commit at close).
+    FirebirdReplyWatchdog &watchdog() { return m_watchdog; }
+
 private:
-    void attach(const QString &name, const QByteArray &dpb, bool create);
+    void attach(const QString &name, const QByteArray &dpb, bool create, int replyTimeoutSeconds);
+    DbException replyTimeoutError(const DbException &cause) const;
+    void closeAttachment();
 
     Firebird::IProvider *m_provider = nullptr;
     Firebird::IAttachment *m_attachment = nullptr;
@@ -80,6 +103,7 @@ private:
     std::unique_ptr<FirebirdEventListener> m_events;
     QList<FirebirdTransaction *> m_transactions;
     QList<FirebirdStatement *> m_statements;
+    FirebirdReplyWatchdog m_watchdog;
 };
 
 // The factory's entry for back-end 0.

@@ -173,7 +173,7 @@ void FirebirdStatement::prepare(const QString &sql)
         throw FirebirdErrors::error(QStringLiteral("The connection of the statement is closed"));
     IAttachment *att = m_backend->requireAttachment();
     ITransaction *tra = transaction()->handle();
-    FirebirdErrors::guarded([&] {
+    m_backend->call([&] {
         FbStatus fs;
         auto *st = fs.get();
         const QByteArray text = sql.toUtf8();
@@ -406,7 +406,7 @@ void FirebirdStatement::execute(const QList<BoundValue> &values)
     }
 
     ITransaction *tra = transaction()->handle();
-    FirebirdErrors::guarded([&] {
+    m_backend->call([&] {
         FbStatus fs;
         auto *st = fs.get();
         QByteArray in;
@@ -448,7 +448,7 @@ bool FirebirdStatement::fetch()
     }
     if (!m_cursor)
         return false;
-    const bool got = FirebirdErrors::guarded([&] {
+    const bool got = m_backend->call([&] {
         FbStatus fs;
         auto *st = fs.get();
         return m_cursor->fetchNext(st, m_outBuffer.data()) == IStatus::RESULT_OK;
@@ -494,7 +494,7 @@ QByteArray FirebirdStatement::readBlob(const void *blobId) const
     std::memcpy(&id, blobId, sizeof(id));
     IAttachment *att = m_backend->requireAttachment();
     ITransaction *tra = transaction()->handle();
-    return FirebirdErrors::guarded([&] {
+    return m_backend->call([&] {
         FbStatus fs;
         auto *st = fs.get();
         QByteArray data;

@@ -3,6 +3,8 @@
 #include "FirebirdBackend.h"
 #include "FirebirdErrors.h"
 
+#include <optional>
+
 using namespace Firebird;
 
 FirebirdTransaction::FirebirdTransaction(FirebirdBackend *backend, const TransactionOptions &options)
@@ -26,7 +28,7 @@ void FirebirdTransaction::start()
     if (!m_backend)
         throw FirebirdErrors::error(QStringLiteral("The connection of the transaction is closed"));
     IAttachment *att = m_backend->requireAttachment();
-    FirebirdErrors::guarded([&] {
+    m_backend->call([&] {
         FbStatus fs;
         auto *st = fs.get();
         IXpbBuilder *tpb = FirebirdErrors::master()->getUtilInterface()->getXpbBuilder(st, IXpbBuilder::TPB,
@@ -59,7 +61,7 @@ void FirebirdTransaction::commit()
 {
     if (!m_transaction)
         return;
-    FirebirdErrors::guarded([&] {
+    m_backend->call([&] {
         FbStatus fs;
         auto *st = fs.get();
         m_transaction->commit(st); // releases the interface on success
@@ -71,7 +73,7 @@ void FirebirdTransaction::rollback()
 {
     if (!m_transaction)
         return;
-    FirebirdErrors::guarded([&] {
+    m_backend->call([&] {
         FbStatus fs;
         auto *st = fs.get();
         m_transaction->rollback(st); // releases the interface on success
@@ -85,6 +87,9 @@ void FirebirdTransaction::finish(bool doCommit) noexcept
 {
     if (!m_transaction)
         return;
+    std::optional<FirebirdReplyWatchdog::Scope> bound;
+    if (m_backend)
+        bound.emplace(m_backend->watchdog());
     try {
         FbStatus fs;
         auto *st = fs.get();

@@ -35,9 +35,8 @@ bool MSSQLBackend::isOpen() const
 
 std::unique_ptr<BackendTransaction> MSSQLBackend::createTransaction(const TransactionOptions &options)
 {
-    // The driver's isolation level stays: snapshot isolation on SQL Server
-    // needs ALLOW_SNAPSHOT_ISOLATION on the database, and "nowait" has no
-    // ODBC counterpart (SET LOCK_TIMEOUT does that job).
+    // Isolation is a session setting here (setIsolation), and "nowait" has
+    // no ODBC counterpart (SET LOCK_TIMEOUT does that job).
     Q_UNUSED(options);
     return std::make_unique<MSSQLTransaction>(m_session);
 }
@@ -45,6 +44,16 @@ std::unique_ptr<BackendTransaction> MSSQLBackend::createTransaction(const Transa
 std::unique_ptr<BackendStatement> MSSQLBackend::createStatement(BackendTransaction *transaction)
 {
     return std::make_unique<MSSQLStatement>(m_session, transaction);
+}
+
+void MSSQLBackend::setAutocommit(bool on)
+{
+    m_session->setAutocommit(on);
+}
+
+void MSSQLBackend::setIsolation(TIsolation isolation)
+{
+    m_session->setIsolation(isolation);
 }
 
 QStringList MSSQLBackend::installedDrivers()

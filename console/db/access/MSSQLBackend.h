@@ -25,6 +25,8 @@ public:
 
     std::unique_ptr<BackendTransaction> createTransaction(const TransactionOptions &options) override;
     std::unique_ptr<BackendStatement> createStatement(BackendTransaction *transaction) override;
+    void setAutocommit(bool on) override;
+    void setIsolation(TIsolation isolation) override;
 
     // Names of the ODBC drivers installed in the driver manager, in its order
     // (for choosing the SQL Server driver).

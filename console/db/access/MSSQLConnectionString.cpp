@@ -83,6 +83,13 @@ QString build(const ConnectionParams &params)
     else if (isNo(mars))
         parts << QStringLiteral("MARS_Connection=no");
 
+    // MariaDB's ODBC driver (the stand-in for SQL Server in the tests) bounds
+    // a silent server only through its own read and write time-outs.
+    if (driver.startsWith(QLatin1String("MariaDB"), Qt::CaseInsensitive)) {
+        const QString seconds = QString::number(params.replyTimeoutSeconds());
+        parts << QStringLiteral("READ_TIMEOUT=") + seconds << QStringLiteral("WRITE_TIMEOUT=") + seconds;
+    }
+
     return parts.join(u';') + u';';
 }
 

@@ -51,7 +51,8 @@ const StateRow kStateTable[] = {
     {"08S01", TDBErrorKind::ekServerGone},     // communication link failure
     {"08003", TDBErrorKind::ekServerGone},     // connection not open
     {"08007", TDBErrorKind::ekServerGone},     // connection failure during the transaction
-    {"HYT00", TDBErrorKind::ekServerGone},     // login time-out expired: no answer from the server
+    {"HYT00", TDBErrorKind::ekServerGone},     // time-out expired: no answer from the server (login or statement)
+    {"HYT01", TDBErrorKind::ekServerGone},     // connection time-out expired: no answer from the server
     {"28000", TDBErrorKind::ekUserPwdInvalid}, // invalid authorization (login rejected)
     {"23000", TDBErrorKind::ekUKViolated},     // integrity constraint violation (unique keys are the usual case)
     {"40001", TDBErrorKind::ekRecordLocked},   // serialization failure (deadlock)

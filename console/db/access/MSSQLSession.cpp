@@ -47,6 +47,11 @@ void MSSQLSession::connect(const ConnectionParams &params)
     const uint timeout = params.value(QStringLiteral("LoginTimeout")).toUInt(&ok);
     if (ok && timeout > 0)
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(std::uintptr_t(timeout)), 0);
+    // A server that stops answering must not hold a request without bound:
+    // the connection time-out covers requests other than statements, the
+    // query time-out (set on every statement handle) the statements.
+    m_replyTimeout = params.replyTimeoutSeconds();
+    SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(std::uintptr_t(m_replyTimeout)), 0);
 
     const QString connectionString = MSSQLConnectionString::build(params);
     const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr,
@@ -104,6 +109,7 @@ void *MSSQLSession::allocStatement()
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
         throw MSSQLErrors::fromHandle(SQL_HANDLE_DBC, m_dbc, QStringLiteral("No ODBC statement handle"));
+    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(std::uintptr_t(m_replyTimeout)), 0);
     m_statements.insert(stmt);
     return stmt;
 }
@@ -132,6 +138,43 @@ void MSSQLSession::commit()
 void MSSQLSession::rollback()
 {
     endTransaction(SQL_ROLLBACK);
+}
+
+void MSSQLSession::setAutocommit(bool on)
+{
+    requireOpen();
+    commit();
+    const auto value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    if (!succeeded(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(std::uintptr_t(value)), 0)))
+        throw MSSQLErrors::fromHandle(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Autocommit could not be switched"));
+    m_autocommit = on;
+}
+
+void MSSQLSession::setIsolation(TIsolation isolation)
+{
+    requireOpen();
+    commit();
+    // SQL Server's snapshot level (msodbcsql's SQL_TXN_SS_SNAPSHOT); drivers
+    // that do not know the attribute value get the session statement.
+    constexpr std::uintptr_t kSnapshot = 0x20;
+    const bool snapshot = isolation == TIsolation::Snapshot;
+    const std::uintptr_t level = snapshot ? kSnapshot : std::uintptr_t(SQL_TXN_READ_COMMITTED);
+    if (succeeded(SQLSetConnectAttr(m_dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0)))
+        return;
+    const QString sql = snapshot ? QStringLiteral("SET TRANSACTION ISOLATION LEVEL SNAPSHOT")
+                                 : QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
+        throw MSSQLErrors::fromHandle(SQL_HANDLE_DBC, m_dbc, QStringLiteral("No ODBC statement handle"));
+    const SQLRETURN rc = SQLExecDirectW(stmt, const_cast<SQLWCHAR *>(sql.utf16()),
+                                        SQLINTEGER(sql.size()));
+    if (!succeeded(rc)) {
+        const DbException error = MSSQLErrors::fromHandle(SQL_HANDLE_STMT, stmt,
+                                                          QStringLiteral("The isolation level could not be set"));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        throw error;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 QStringList MSSQLSession::installedDrivers()

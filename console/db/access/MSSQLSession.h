@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionParams.h"
+#include "DbBackend.h"
 
 #include <QSet>
 #include <QString>
@@ -31,7 +32,11 @@ public:
     void freeStatement(void *stmt); // no-op for handles already freed by disconnect()
     bool ownsStatement(void *stmt) const { return m_statements.contains(stmt); }
 
-    void beginIfNeeded() { m_inTransaction = true; }
+    // With autocommit on, statements open no transaction.
+    void beginIfNeeded() { m_inTransaction = !m_autocommit; }
+    // Both commit an active transaction first.
+    void setAutocommit(bool on);
+    void setIsolation(TIsolation isolation);
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
@@ -46,4 +51,6 @@ private:
     void *m_dbc = nullptr;
     QSet<void *> m_statements;
     bool m_inTransaction = false;
+    bool m_autocommit = false;
+    int m_replyTimeout = ConnectionParams::DefaultReplyTimeoutSeconds;
 };

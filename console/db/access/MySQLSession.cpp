@@ -49,6 +49,11 @@ void MySQLSession::connect(const ConnectionParams &params)
     const unsigned int timeout = params.value(QStringLiteral("LoginTimeout")).toUInt(&ok);
     if (ok && timeout > 0)
         mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server that stops answering (frozen, cable pulled) ends a read or
+    // write after this time with CR_SERVER_LOST instead of holding the caller.
+    const unsigned int replyTimeout = unsigned(params.replyTimeoutSeconds());
+    mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &replyTimeout);
+    mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &replyTimeout);
 
     QString host;
     unsigned int port = 0;

@@ -37,7 +37,8 @@ public:
     QList<Statement> statements;
     // Everything in order: "OPEN", "CLOSE", "PREPARE <sql>", "EXEC <sql>",
     // "BATCH <n> <sql>", "START" / "START NOWAIT", "COMMIT", "ROLLBACK",
-    // "SCRIPT <sql>", "FUNCTION <name>", "UNFUNCTION <name>", "EVENTS <names>", "UNEVENTS".
+    // "SCRIPT <sql>", "FUNCTION <name>", "UNFUNCTION <name>", "EVENTS <names>", "UNEVENTS",
+    // "AUTOCOMMIT ON" / "AUTOCOMMIT OFF", "ISOLATION SNAPSHOT" / "ISOLATION READ COMMITTED".
     QStringList trace;
     int commits = 0;
     int rollbacks = 0;
@@ -93,6 +94,8 @@ public:
     bool supportsEvents() const override { return m_type == dtFirebird; }
     void registerEvents(const QStringList &names, EventCallback callback) override;
     void unregisterEvents() override;
+    void setAutocommit(bool on) override;
+    void setIsolation(TIsolation isolation) override;
     void registerFunction(const QString &name, ScalarFunction fn) override;
     void unregisterFunction(const QString &name) override;
 

@@ -260,3 +260,14 @@ void RecordingBackend::postEvent(const QString &name)
     if (m_events)
         m_events(name);
 }
+
+void RecordingBackend::setAutocommit(bool on)
+{
+    m_log->trace << (on ? QStringLiteral("AUTOCOMMIT ON") : QStringLiteral("AUTOCOMMIT OFF"));
+}
+
+void RecordingBackend::setIsolation(TIsolation isolation)
+{
+    m_log->trace << (isolation == TIsolation::Snapshot ? QStringLiteral("ISOLATION SNAPSHOT")
+                                                       : QStringLiteral("ISOLATION READ COMMITTED"));
+}

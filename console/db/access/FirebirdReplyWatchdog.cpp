@@ -1,0 +1,93 @@
+#include "FirebirdReplyWatchdog.h"
+
+#include "FirebirdErrors.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+FirebirdReplyWatchdog::~FirebirdReplyWatchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_attachment)
+        m_attachment->release();
+}
+
+void FirebirdReplyWatchdog::watch(Firebird::IAttachment *attachment, int seconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The watchdog holds its own reference: a detach that releases the
+    // caller's reference while the bound runs out leaves a valid interface.
+    if (attachment)
+        attachment->addRef();
+    if (m_attachment)
+        m_attachment->release();
+    m_attachment = attachment;
+    m_seconds = seconds;
+    if (attachment && !m_thread.joinable())
+        m_thread = std::thread([this] { run(); });
+}
+
+void FirebirdReplyWatchdog::enter()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_depth++ > 0)
+        return;
+    ++m_round;
+    m_expired = false;
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
+    m_wake.notify_all();
+}
+
+void FirebirdReplyWatchdog::leave()
+{
+    // Waits while the watchdog's thread aborts the attachment: once the call
+    // has left, nothing touches the attachment behind the caller's back.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (--m_depth > 0)
+        return;
+    ++m_round;
+    m_wake.notify_all();
+}
+
+void FirebirdReplyWatchdog::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        if (m_depth == 0 || !m_attachment || m_seconds <= 0) {
+            m_wake.wait(lock);
+            continue;
+        }
+        const unsigned round = m_round;
+        if (m_wake.wait_until(lock, m_deadline, [&] { return m_stop || m_round != round; }))
+            continue;
+        // The call is still waiting: close the connection under it.
+        m_expired = true;
+        Firebird::IStatus *status = FirebirdErrors::master()->getStatus();
+        Firebird::CheckStatusWrapper check(status);
+        m_attachment->cancelOperation(&check, fb_cancel_abort);
+        status->dispose();
+        m_wake.wait(lock, [&] { return m_stop || m_round != round; });
+    }
+}
+
+FirebirdReplyWatchdog::Scope::Scope(FirebirdReplyWatchdog &watchdog) : m_watchdog(watchdog)
+{
+    m_watchdog.enter();
+}
+
+FirebirdReplyWatchdog::Scope::~Scope()
+{
+    m_watchdog.leave();
+}
+
+bool FirebirdReplyWatchdog::Scope::expired() const
+{
+    std::lock_guard<std::mutex> lock(m_watchdog.m_mutex);
+    return m_watchdog.m_expired;
+}
