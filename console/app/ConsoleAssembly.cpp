@@ -49,10 +49,11 @@ void ConsoleAssembly::wireServerLogins()
     // module's create-login operation, for the back-end in the settings.
     TscmMain &w = m_window;
     w.Supervisor()->CreateUser = [&w](const QString &login, const QString &password, const QString &server,
-                                      const QString &sysUser, const QString &sysPassword, bool osAuth, bool admin) {
+                                      const QString &database, const QString &sysUser, const QString &sysPassword,
+                                      bool osAuth, bool admin) {
         TAnyDBData *dm = w.AnyDBData();
         const bool created = dm->CreateUser(sysUser, sysPassword, login, password, server, osAuth, admin,
-                                            TDriverType(w.settings().DBDriver));
+                                            TDriverType(w.settings().DBDriver), database);
         if (!created)
             w.DebugLog(QStringLiteral("CreateUser -> ") + dm->LastDBError());
         return created;

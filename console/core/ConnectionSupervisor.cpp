@@ -91,10 +91,10 @@ void ConnectionSupervisor::setUpOwnLogins(const QString &location)
     default:
         return;
     }
-    if (CreateUser(adminLoginName(), Secrets::value(Secrets::AdminLoginPassword), server, sysUser, sysPassword,
-                   fSettings->DoOsAuth, true)) {
-        CreateUser(TAnyDBData::sharedClientUser(), fSettings->sharedClientPassword(), server, sysUser, sysPassword,
-                   fSettings->DoOsAuth, false);
+    if (CreateUser(adminLoginName(), Secrets::value(Secrets::AdminLoginPassword), server, dbPart, sysUser,
+                   sysPassword, fSettings->DoOsAuth, true)) {
+        CreateUser(TAnyDBData::sharedClientUser(), fSettings->sharedClientPassword(), server, dbPart, sysUser,
+                   sysPassword, fSettings->DoOsAuth, false);
     }
 }
 

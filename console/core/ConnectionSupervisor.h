@@ -50,11 +50,12 @@ public:
     void ReconnectTimerTimer();
 
     // Creates a server login with a system account: (login, password, server,
-    // system user, system password, osAuth, administrator) → success. The
+    // database on that server, system user, system password, osAuth,
+    // administrator) → success. The
     // program wires it to the data module's create-login operation; unset,
     // the console assumes its administrative login is already in place.
-    std::function<bool(const QString &, const QString &, const QString &, const QString &, const QString &, bool,
-                       bool)>
+    std::function<bool(const QString &, const QString &, const QString &, const QString &, const QString &,
+                       const QString &, bool, bool)>
         CreateUser;
 
     // The open of the registry database (tests replace it to script results).

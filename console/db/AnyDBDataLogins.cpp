@@ -80,11 +80,12 @@ void TAnyDBData::closeSecondConnection()
 }
 
 bool TAnyDBData::CreateUser(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
-                            const QString &AServer, bool osAuth, bool IsAdmin, TDriverType DriverType)
+                            const QString &AServer, bool osAuth, bool IsAdmin, TDriverType DriverType,
+                            const QString &GrantDatabase)
 {
     switch (DriverType) {
     case dtFirebird:
-        return CreateUserFB(SysUsr, SysPwd, UsrName, Pwd, AServer, osAuth, IsAdmin);
+        return CreateUserFB(SysUsr, SysPwd, UsrName, Pwd, AServer, osAuth, IsAdmin, GrantDatabase);
     case dtMSSQL:
         return CreateUserMS(SysUsr, SysPwd, UsrName, Pwd, AServer, osAuth, IsAdmin);
     case dtMySQL:
@@ -97,7 +98,8 @@ bool TAnyDBData::CreateUser(const QString &SysUsr, const QString &SysPwd, const 
 }
 
 bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, const QString &UsrName,
-                              const QString &Pwd, const QString &Host, bool osAuth, bool IsAdmin)
+                              const QString &Pwd, const QString &Host, bool osAuth, bool IsAdmin,
+                              const QString &GrantDatabase)
 {
     // User administration always runs as Firebird's administrator account.
     Q_UNUSED(SysUsr);
@@ -143,6 +145,28 @@ bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, cons
                     } catch (const DbException &remote) {
                         refused = remote;
                     }
+                }
+            }
+            if (refused && !GrantDatabase.isEmpty()) {
+                // The administrator role of the security database came with
+                // the user (services manager). The right to create databases
+                // is a server-wide grant that any database on the server
+                // takes from its system account.
+                ConnectionParams g;
+                g.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
+                if (!Host.isEmpty())
+                    g.add(QStringLiteral("Server"), Host);
+                g.add(QStringLiteral("Database"), GrantDatabase);
+                addCredentials(g, osAuth, FirebirdSystemUser, SysPwd);
+                addLoginTimeout(g);
+                try {
+                    openSecondConnection(g, dtFirebird, false);
+                    execOn(m_query3.get(),
+                           QStringLiteral("grant create database to user %1;").arg(firebirdQuotedUser(UsrName)));
+                    closeSecondConnection();
+                    return true;
+                } catch (const DbException &e) {
+                    refused = e;
                 }
             }
             if (refused) {

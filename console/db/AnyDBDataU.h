@@ -306,10 +306,15 @@ public:
     // Server logins and rights. Every operation that returns false has put
     // the reason into LastDBError. Names and passwords reach the statements
     // quoted for their back-end.
+    // GrantDatabase: a database on that server through which a Firebird
+    // administrator's right to create databases is granted when the server
+    // keeps its security database to itself (the usual set-up); none: the
+    // security database must open.
     bool CreateUser(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
-                    const QString &AServer, bool osAuth, bool IsAdmin, TDriverType DriverType);
+                    const QString &AServer, bool osAuth, bool IsAdmin, TDriverType DriverType,
+                    const QString &GrantDatabase = QString());
     bool CreateUserFB(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
-                      const QString &Host, bool osAuth, bool IsAdmin);
+                      const QString &Host, bool osAuth, bool IsAdmin, const QString &GrantDatabase = QString());
     bool CreateUserMS(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
                       const QString &AServer, bool FromLogin, bool IsAdmin);
     bool CreateUserMySQL(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,

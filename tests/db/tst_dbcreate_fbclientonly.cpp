@@ -2,9 +2,14 @@
 // library has no embedded engine (a client-only installation): the security
 // database opens neither in-process nor, as servers are configured by
 // default, remotely. A new administrator then cannot get its rights there,
-// and CreateUserFB must say so; a plain user needs none of it.
+// and CreateUserFB must say so unless it is given a database on the server
+// to grant the right to create databases through; a plain user needs none
+// of it.
 
 #include "AnyDBDataU.h"
+#include "DbConnection.h"
+#include "DbScript.h"
+#include "DbTransaction.h"
 #include "FirebirdServiceUsers.h"
 #include "../TestServers.h"
 
@@ -22,6 +27,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void administratorWithoutGrantsFails_data();
     void administratorWithoutGrantsFails();
+    void administratorGrantedThroughADatabase();
 
 private:
     QStringList serverUsers() const;
@@ -74,6 +80,45 @@ void TestDbCreateFbClientOnly::administratorWithoutGrantsFails()
     QVERIFY(serverUsers().contains(user.toUpper()));
     if (isAdmin)
         QVERIFY2(dm.LastDBError().contains(QLatin1String("security database")), qPrintable(dm.LastDBError()));
+}
+
+void TestDbCreateFbClientOnly::administratorGrantedThroughADatabase()
+{
+    // A database on the server, made by the system account.
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString grantDb = m_server->data + QStringLiteral("/fbco_grant_") + pid + QStringLiteral(".fdb");
+    const QString newDb = m_server->data + QStringLiteral("/fbco_new_") + pid + QStringLiteral(".fdb");
+    QFile::remove(grantDb);
+    QFile::remove(newDb);
+    const auto create = [this](const QString &file, const QString &user, const QString &password) {
+        DbConnection c;
+        c.params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_server->host}, {"Database", file},
+                                      {"User_Name", user}, {"Password", password}};
+        DbTransaction t(&c);
+        DbScript script(&c, &t);
+        script.setText(QStringLiteral("CREATE DATABASE '%1' USER '%2' PASSWORD '%3';").arg(file, user, password));
+        script.execute();
+        c.close();
+    };
+    create(grantDb, m_server->user, m_server->password);
+
+    const QString user = QStringLiteral("zubcog_%1").arg(pid);
+    m_users << user;
+    TAnyDBData dm;
+    QVERIFY2(dm.CreateUser(m_server->user, m_server->password, user, QStringLiteral("pw"), m_server->host, false, true,
+                           dtFirebird, grantDb),
+             qPrintable(dm.LastDBError()));
+    // The new administrator may create databases of its own.
+    bool created = false;
+    try {
+        create(newDb, user, QStringLiteral("pw"));
+        created = true;
+    } catch (const std::exception &e) {
+        qWarning() << e.what();
+    }
+    QFile::remove(newDb);
+    QFile::remove(grantDb);
+    QVERIFY(created);
 }
 
 int main(int argc, char **argv)
