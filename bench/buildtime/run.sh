@@ -22,13 +22,16 @@ trap 'kill $xvfb 2>/dev/null || true' EXIT
 sleep 1
 
 window_up() {
-  xwininfo -display $DISPLAY_NO -root -tree 2>/dev/null | grep -q '"Wordlark Vantry'
+  local tree
+  tree=$(xwininfo -display $DISPLAY_NO -root -tree 2>/dev/null) || return 1
+  [[ $tree == *'"Wordlark Vantry'* ]]
 }
 
 measure() { # name
   local name=$1 clone=$WORK/$1 home=$WORK/home-$1
   git clone -q "$SRC" "$clone"
   mkdir -p "$home"
+  chmod 700 "$home"
   local start=$(date +%s.%N)
   ( cd "$clone" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
       XDG_RUNTIME_DIR=$home DISPLAY=$DISPLAY_NO scripts/run.sh >"$WORK/$name-run.log" 2>&1 ) &
