@@ -7,13 +7,20 @@
 # then the test command until its last test. Prints the figures; asserts nothing.
 # Run it on a quiet machine: the test command starts and stops the test
 # database servers itself (stop any servers started by test-servers.sh first).
-# Usage: bench/buildtime/run.sh [--no-tests]
+# Usage: bench/buildtime/run.sh [--no-tests] [--warm-only]
+#   --warm-only: one fresh clone with the user's own compiler cache as it is.
 set -euo pipefail
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
 WORK=$(mktemp -d /tmp/zub-buildtime.XXXXXX)
 RUN_TESTS=1
-[ "${1:-}" = "--no-tests" ] && RUN_TESTS=0
-export CCACHE_DIR=$WORK/ccache
+WARM_ONLY=0
+for a in "$@"; do
+  case $a in
+    --no-tests) RUN_TESTS=0 ;;
+    --warm-only) WARM_ONLY=1 ;;
+  esac
+done
+[ $WARM_ONLY = 1 ] || export CCACHE_DIR=$WORK/ccache
 DISPLAY_NO=:93
 
 Xvfb $DISPLAY_NO -screen 0 1600x1000x24 >/dev/null 2>&1 &
@@ -33,7 +40,10 @@ measure() { # name
   mkdir -p "$home"
   chmod 700 "$home"
   local start=$(date +%s.%N)
+  # A profile of its own, shared settings folder included: the console would
+  # otherwise take its locations from the machine's shared copy.
   ( cd "$clone" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+      XDG_CONFIG_DIRS=$home/xdg \
       XDG_RUNTIME_DIR=$home DISPLAY=$DISPLAY_NO scripts/run.sh >"$WORK/$name-run.log" 2>&1 ) &
   local runner=$!
   until window_up; do
@@ -52,6 +62,6 @@ measure() { # name
   fi
 }
 
-measure cold
+[ $WARM_ONLY = 1 ] || measure cold
 measure warm
 echo "clones and logs in $WORK"
