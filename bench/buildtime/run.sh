@@ -20,7 +20,12 @@ for a in "$@"; do
     --warm-only) WARM_ONLY=1 ;;
   esac
 done
-[ $WARM_ONLY = 1 ] || export CCACHE_DIR=$WORK/ccache
+# The runs get a HOME of their own, so the cache folder is named explicitly.
+if [ $WARM_ONLY = 1 ]; then
+  export CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+else
+  export CCACHE_DIR=$WORK/ccache
+fi
 DISPLAY_NO=:93
 
 Xvfb $DISPLAY_NO -screen 0 1600x1000x24 >/dev/null 2>&1 &
