@@ -56,7 +56,7 @@ measure() { # name
     sleep 0.5
   done
   local up=$(date +%s.%N)
-  pkill -TERM -f "$clone/build/console/zubvantry" || true
+  pkill -TERM -P $runner || true
   wait $runner 2>/dev/null || true
   printf '%-5s run command until the window is up: %6.1f s\n' "$name" "$(echo "$up - $start" | bc)"
   if [ $RUN_TESTS = 1 ]; then
