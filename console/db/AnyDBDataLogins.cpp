@@ -125,22 +125,31 @@ bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, cons
             // The administrator role in the security database and the right
             // to create databases are granted there: in-process first, then
             // through the server (which refuses remote attachments to it
-            // unless configured otherwise). Without either the grants cannot
-            // run, and the administrator is not what the caller asked for.
-            ConnectionParams p;
-            p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
-            p.add(QStringLiteral("Database"), FirebirdSecurityDb);
-            addCredentials(p, osAuth, FirebirdSystemUser, SysPwd);
-            addLoginTimeout(p);
+            // unless configured otherwise). Failing both, the right to create
+            // databases goes through GrantDatabase (the role came with the
+            // user through the services manager). Without any of these the
+            // grants cannot run, and the administrator is not what the caller
+            // asked for.
+            const auto systemParams = [&](const QString &database, const QString &server) {
+                ConnectionParams p;
+                p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
+                if (!server.isEmpty())
+                    p.add(QStringLiteral("Server"), server);
+                p.add(QStringLiteral("Database"), database);
+                addCredentials(p, osAuth, FirebirdSystemUser, SysPwd);
+                addLoginTimeout(p);
+                return p;
+            };
+            const QString createDatabaseGrant =
+                QStringLiteral("grant create database to user %1;").arg(firebirdQuotedUser(UsrName));
             std::optional<DbException> refused;
             try {
-                openSecondConnection(p, dtFirebird, false);
+                openSecondConnection(systemParams(FirebirdSecurityDb, QString()), dtFirebird, false);
             } catch (const DbException &e) {
                 refused = e;
                 if (!Host.isEmpty()) {
-                    p.add(QStringLiteral("Server"), Host);
                     try {
-                        openSecondConnection(p, dtFirebird, false);
+                        openSecondConnection(systemParams(FirebirdSecurityDb, Host), dtFirebird, false);
                         refused.reset();
                     } catch (const DbException &remote) {
                         refused = remote;
@@ -148,21 +157,11 @@ bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, cons
                 }
             }
             if (refused && !GrantDatabase.isEmpty()) {
-                // The administrator role of the security database came with
-                // the user (services manager). The right to create databases
-                // is a server-wide grant that any database on the server
-                // takes from its system account.
-                ConnectionParams g;
-                g.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
-                if (!Host.isEmpty())
-                    g.add(QStringLiteral("Server"), Host);
-                g.add(QStringLiteral("Database"), GrantDatabase);
-                addCredentials(g, osAuth, FirebirdSystemUser, SysPwd);
-                addLoginTimeout(g);
+                // A server-wide grant that any database on the server takes
+                // from its system account.
                 try {
-                    openSecondConnection(g, dtFirebird, false);
-                    execOn(m_query3.get(),
-                           QStringLiteral("grant create database to user %1;").arg(firebirdQuotedUser(UsrName)));
+                    openSecondConnection(systemParams(GrantDatabase, Host), dtFirebird, false);
+                    execOn(m_query3.get(), createDatabaseGrant);
                     closeSecondConnection();
                     return true;
                 } catch (const DbException &e) {
@@ -179,8 +178,7 @@ bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, cons
             }
             execOn(m_query3.get(), QStringLiteral("GRANT %1 TO %2;").arg(QStringLiteral("RDB$ADMIN"),
                                                                          firebirdQuotedUser(UsrName)));
-            execOn(m_query3.get(),
-                   QStringLiteral("grant create database to user %1;").arg(firebirdQuotedUser(UsrName)));
+            execOn(m_query3.get(), createDatabaseGrant);
         }
         closeSecondConnection();
         return true;
