@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  g++ cmake make pkg-config ccache
+  g++ cmake make pkg-config ccache mold
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # database client libraries
   firebird-dev libfbclient2
@@ -19,11 +19,14 @@ PACKAGES=(
   mariadb-server mariadb-client
   odbc-mariadb
   sqlcipher
-  python3 python3-aiosmtpd
+  python3 python3-aiosmtpd python3-trustme openssl tinyproxy
+  libnss-wrapper libwbclient-dev
   socat eatmydata
   xvfb xauth x11-utils bc
   clang libclang-rt-14-dev
   fonts-dejavu-core
+  # package build and checks
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream
 )
 
 missing=()
