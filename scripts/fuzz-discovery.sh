@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_TO_RUN=${FUZZ_SECONDS:-20}
+MODE=${1:-}
 if ! command -v clang++ >/dev/null; then
   echo "clang++ is not installed: fuzzing skipped"
   exit 0
@@ -16,11 +17,14 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 fi
-flock /tmp/zub-build.lock cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DZUB_FUZZ=ON -DZUB_BUILD_BENCH=OFF >/dev/null
-flock /tmp/zub-build.lock cmake --build "$BUILD" -j2 --target fuzz_discovery
+if [ "$MODE" != --run-only ]; then
+  flock -o /tmp/zub-build.lock cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+    -DZUB_FUZZ=ON -DZUB_BUILD_BENCH=OFF >/dev/null
+  flock -o /tmp/zub-build.lock cmake --build "$BUILD" -j"$(nproc)" --target fuzz_discovery
+fi
+[ "$MODE" != --build-only ] || exit 0
 corpus="$BUILD/fuzz-corpus"
 mkdir -p "$corpus"
 printf 'where_are_you' > "$corpus/plain"

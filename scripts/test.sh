@@ -1,26 +1,61 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh machine: installs the packages, builds,
 # starts the test database servers, runs ctest, and stops the servers
-# whatever the result.
+# whatever the result. Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 scripts/install-deps.sh
-# The programs and the test suites; the benchmarks are left out.
-scripts/build.sh --target zub_tests
-# A short run of the discovery datagram fuzzer (clang, sanitizers).
-FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz-discovery.sh
 
 export ZUB_TEST_STATE=${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}
-trap '"$ROOT/scripts/test-servers.sh" stop' EXIT
-scripts/test-servers.sh start
+mkdir -p "$ZUB_TEST_STATE"
+servers=
+stop_servers() {
+  # A start still under way finishes first, so that nothing stays running.
+  if [ -n "$servers" ]; then wait "$servers" 2>/dev/null || true; fi
+  "$ROOT/scripts/test-servers.sh" stop
+}
+trap stop_servers EXIT
+# The servers start while the build runs.
+scripts/test-servers.sh start >"$ZUB_TEST_STATE/start.log" 2>&1 &
+servers=$!
+
+# The programs and the test suites; the benchmarks are left out.
+scripts/build.sh --target zub_tests
+# The discovery datagram fuzzer (clang, sanitizers): built now, run beside
+# the suites.
+scripts/fuzz-discovery.sh --build-only
+
+started=0
+wait $servers && started=1
+servers=
+if [ $started = 0 ]; then
+  cat "$ZUB_TEST_STATE/start.log" >&2
+  exit 1
+fi
+cat "$ZUB_TEST_STATE/start.log"
 # shellcheck disable=SC1091
 source "$ZUB_TEST_STATE/env.sh"
 
+fuzz_log=$ZUB_TEST_STATE/fuzz.log
+FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz-discovery.sh --run-only >"$fuzz_log" 2>&1 &
+fuzzer=$!
+
 export QT_QPA_PLATFORM=offscreen
-cd "${BUILD_DIR:-build}"
 # The embedded Firebird engine and SQLite run inside the test processes:
 # they skip fsync too (see test-servers.sh).
 NOSYNC=()
 if command -v eatmydata >/dev/null; then NOSYNC=(eatmydata); fi
-"${NOSYNC[@]}" ctest --output-on-failure --timeout 600 "$@"
+# Suites run two at a time; those that share a test server take turns
+# (see tests/CMakeLists.txt).
+status=0
+(cd "${BUILD_DIR:-build}" && "${NOSYNC[@]}" ctest --output-on-failure --timeout 600 -j"${TEST_JOBS:-2}" "$@") || status=$?
+
+if wait $fuzzer; then
+  tail -n 12 "$fuzz_log"
+else
+  cat "$fuzz_log"
+  echo "The discovery fuzzer found a fault (log above)." >&2
+  status=1
+fi
+exit $status

@@ -21,7 +21,6 @@
 
 namespace {
 
-const QString ZubUserRole = QStringLiteral("ZUBUSER");
 const QString FirebirdAdminRole = QStringLiteral("RDB$ADMIN");
 
 // Firebird objects that the role, the administrator role and the shared

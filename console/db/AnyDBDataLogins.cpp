@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString ZubUserRole = QStringLiteral("ZUBUSER");
 
 // Firebird's own administrator account, used for user administration.
 const QString FirebirdSystemUser = QStringLiteral("sysdba");

@@ -75,5 +75,7 @@ QString firebirdQuotedUser(const QString &name);
 // Longest Firebird user name in bytes (UTF-8): longer names are refused
 // before they reach the server.
 constexpr int FirebirdMaxUserNameBytes = 31;
+// The Firebird role that every client login of the databases holds.
+inline const QString ZubUserRole = QStringLiteral("ZUBUSER");
 // Whether a user name fits Firebird's limit (after upper-casing).
 bool firebirdUserNameFits(const QString &name);

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <fcntl.h>
@@ -119,7 +120,7 @@ void TestSingleInstance::simultaneousStartsLeaveOne()
     std::vector<std::unique_ptr<QProcess>> starts;
     for (int i = 0; i < Starts; ++i) {
         auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral(SINGLEINSTANCE_HELPER),
+        p->start(QFileInfo(QStringLiteral(SINGLEINSTANCE_HELPER)).absoluteFilePath(),
                  {QStringLiteral("together"), QString::number(Starts - 1)});
         QVERIFY2(p->waitForStarted(), qPrintable(p->errorString()));
         starts.push_back(std::move(p));

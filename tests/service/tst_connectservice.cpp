@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -83,7 +84,7 @@ QProcess *TestConnectService::start(quint16 servicePort, const QStringList &extr
     if (!workDir.isEmpty())
         p->setWorkingDirectory(workDir);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(ZUB_SERVICE_BIN, QStringList{"--port=" + QString::number(servicePort)} + extra);
+    p->start(QFileInfo(ZUB_SERVICE_BIN).absoluteFilePath(), QStringList{"--port=" + QString::number(servicePort)} + extra);
     p->waitForStarted();
     return p;
 }
@@ -92,7 +93,7 @@ QProcess *TestConnectService::runSwitch(const QStringList &args, const QProcessE
 {
     auto *p = new QProcess(this);
     p->setProcessEnvironment(env);
-    p->start(ZUB_SERVICE_BIN, args);
+    p->start(QFileInfo(ZUB_SERVICE_BIN).absoluteFilePath(), args);
     p->waitForFinished(30000);
     return p;
 }

@@ -11,7 +11,7 @@ using namespace Firebird;
 
 namespace {
 
-bool isYes(const QString &v)
+bool switchIsOn(const QString &v)
 {
     const QString s = v.trimmed();
     return s.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0
@@ -164,7 +164,7 @@ IAttachment *FirebirdBackend::requireAttachment() const
 void FirebirdBackend::open(const ConnectionParams &params)
 {
     close();
-    const bool osAuth = isYes(params.value(QStringLiteral("OSAuthent")));
+    const bool osAuth = switchIsOn(params.value(QStringLiteral("OSAuthent")));
     const QString role = params.value(QStringLiteral("RoleName"));
     bool timeoutOk = false;
     const int timeout = params.value(QStringLiteral("LoginTimeout")).toInt(&timeoutOk);
@@ -352,7 +352,7 @@ bool FirebirdBackend::executeScriptCommand(const QString &statement, const Conne
     // The file name may carry its own server part; otherwise the server of
     // the connection's parameters applies, as for open().
     const QString name = hasServerPart(cd.path) ? cd.path : attachName(params.value(QStringLiteral("Server")), cd.path);
-    const bool osAuth = isYes(params.value(QStringLiteral("OSAuthent")));
+    const bool osAuth = switchIsOn(params.value(QStringLiteral("OSAuthent")));
     QString user = cd.user;
     QString password = cd.password;
     if (user.isEmpty() && password.isEmpty() && !osAuth) {

@@ -8,13 +8,13 @@
 
 namespace {
 
-struct NativeRow {
+struct MSSQLNativeRow {
     int nativeError;
     TDBErrorKind kind;
 };
 
 // SQL Server error numbers. Checked first.
-const NativeRow kNativeTable[] = {
+const MSSQLNativeRow kMSSQLNativeTable[] = {
     {18456, TDBErrorKind::ekUserPwdInvalid}, // login failed (also when the login's database does not exist)
     {18452, TDBErrorKind::ekUserPwdInvalid}, // login from an untrusted domain (OS authentication refused)
     {18470, TDBErrorKind::ekUserPwdInvalid}, // login disabled
@@ -103,7 +103,7 @@ namespace MSSQLErrors {
 
 TDBErrorKind kindOf(int nativeError, const QString &sqlState)
 {
-    for (const auto &row : kNativeTable)
+    for (const auto &row : kMSSQLNativeTable)
         if (row.nativeError == nativeError)
             return row.kind;
     for (const auto &row : kStateTable)

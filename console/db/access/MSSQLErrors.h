@@ -19,4 +19,10 @@ DbException fromHandle(short handleType, void *handle, const QString &fallbackMe
 DbException make(const QString &message, TDBErrorKind kind, int nativeError = 0,
                  const QString &sqlState = QString());
 
+// An ODBC call's return code says it worked (possibly with information).
+inline bool succeeded(short rc)
+{
+    return rc == 0 /* SQL_SUCCESS */ || rc == 1 /* SQL_SUCCESS_WITH_INFO */;
+}
+
 } // namespace MSSQLErrors

@@ -10,10 +10,7 @@
 
 namespace {
 
-bool succeeded(SQLRETURN rc)
-{
-    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
-}
+using MSSQLErrors::succeeded;
 
 SQLHENV allocEnvironment()
 {

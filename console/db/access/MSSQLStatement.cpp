@@ -18,10 +18,7 @@ constexpr SQLLEN kChunkBytes = 16384;
 // (NVARCHAR(4000) is the longest sized national text type of SQL Server).
 constexpr qsizetype kMaxWideVarchar = 4000;
 
-bool succeeded(SQLRETURN rc)
-{
-    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
-}
+using MSSQLErrors::succeeded;
 
 // The declared type, or for Auto the type of the value. A bare time of day
 // goes as text: the timestamp parameter type cannot carry one.

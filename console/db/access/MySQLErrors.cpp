@@ -6,14 +6,14 @@
 
 namespace {
 
-struct NativeRow {
+struct MySQLNativeRow {
     unsigned int errorNumber;
     TDBErrorKind kind;
 };
 
 // Error numbers of the server (1xxx) and of the client library (2xxx).
 // Checked first; the SQLSTATE table below only classifies what is not listed here.
-const NativeRow kNativeTable[] = {
+const MySQLNativeRow kMySQLNativeTable[] = {
     {1045, TDBErrorKind::ekUserPwdInvalid},    // ER_ACCESS_DENIED_ERROR: wrong user name or password
     {1698, TDBErrorKind::ekUserPwdInvalid},    // ER_ACCESS_DENIED_NO_PASSWORD_ERROR: account needs another authentication
     {1820, TDBErrorKind::ekUserPwdExpired},    // ER_MUST_CHANGE_PASSWORD: password expired, statements refused
@@ -72,7 +72,7 @@ namespace MySQLErrors {
 
 TDBErrorKind kindOf(unsigned int errorNumber, const QString &sqlState)
 {
-    for (const auto &row : kNativeTable)
+    for (const auto &row : kMySQLNativeTable)
         if (row.errorNumber == errorNumber)
             return row.kind;
     for (const auto &row : kStateTable)

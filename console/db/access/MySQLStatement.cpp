@@ -12,10 +12,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// How a result column is read and what it becomes.
-enum class ColumnKind {
+// How a result column is read and what it becomes. (Outside the anonymous
+// namespace: the statement's buffers, a member type, hold it.)
+enum class MySQLColumnKind {
     Null,     // MYSQL_TYPE_NULL
     Integer,  // qint64
     Double,   // double
@@ -28,51 +27,53 @@ enum class ColumnKind {
     Binary,   // QByteArray
 };
 
+namespace {
+
 constexpr unsigned int kBinaryCharset = 63;
 constexpr unsigned long kInitialTextBuffer = 256;
 
-ColumnKind kindOfField(const MYSQL_FIELD &field)
+MySQLColumnKind kindOfField(const MYSQL_FIELD &field)
 {
     switch (field.type) {
     case MYSQL_TYPE_NULL:
-        return ColumnKind::Null;
+        return MySQLColumnKind::Null;
     case MYSQL_TYPE_TINY:
     case MYSQL_TYPE_SHORT:
     case MYSQL_TYPE_INT24:
     case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_LONGLONG:
     case MYSQL_TYPE_YEAR:
-        return ColumnKind::Integer;
+        return MySQLColumnKind::Integer;
     case MYSQL_TYPE_FLOAT:
     case MYSQL_TYPE_DOUBLE:
-        return ColumnKind::Double;
+        return MySQLColumnKind::Double;
     case MYSQL_TYPE_DECIMAL:
     case MYSQL_TYPE_NEWDECIMAL:
-        return ColumnKind::Decimal;
+        return MySQLColumnKind::Decimal;
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_NEWDATE:
-        return ColumnKind::Date;
+        return MySQLColumnKind::Date;
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_TIMESTAMP:
-        return ColumnKind::DateTime;
+        return MySQLColumnKind::DateTime;
     case MYSQL_TYPE_TIME:
-        return ColumnKind::Time;
+        return MySQLColumnKind::Time;
     case MYSQL_TYPE_BIT:
-        return ColumnKind::Bits;
+        return MySQLColumnKind::Bits;
     default:
-        return field.charsetnr == kBinaryCharset ? ColumnKind::Binary : ColumnKind::Text;
+        return field.charsetnr == kBinaryCharset ? MySQLColumnKind::Binary : MySQLColumnKind::Text;
     }
 }
 
-QVariant fromTime(ColumnKind kind, const MYSQL_TIME &t)
+QVariant fromTime(MySQLColumnKind kind, const MYSQL_TIME &t)
 {
     const int msec = int(t.second_part / 1000);
     switch (kind) {
-    case ColumnKind::Date: {
+    case MySQLColumnKind::Date: {
         const QDate d(int(t.year), int(t.month), int(t.day));
         return d.isValid() ? QVariant(d) : QVariant();
     }
-    case ColumnKind::Time:
+    case MySQLColumnKind::Time:
         return QTime(int(t.hour % 24), int(t.minute), int(t.second), msec);
     default: {
         const QDate d(int(t.year), int(t.month), int(t.day));
@@ -92,37 +93,37 @@ qint64 fromBits(const char *data, unsigned long length)
 }
 
 // A column value in the text protocol's form.
-QVariant fromText(ColumnKind kind, const MYSQL_FIELD &field, const char *data, unsigned long length)
+QVariant fromText(MySQLColumnKind kind, const MYSQL_FIELD &field, const char *data, unsigned long length)
 {
     const QByteArray raw = QByteArray::fromRawData(data, qsizetype(length));
     switch (kind) {
-    case ColumnKind::Null:
+    case MySQLColumnKind::Null:
         return QVariant();
-    case ColumnKind::Integer:
+    case MySQLColumnKind::Integer:
         if (field.flags & UNSIGNED_FLAG)
             return qint64(raw.toULongLong());
         return raw.toLongLong();
-    case ColumnKind::Double:
+    case MySQLColumnKind::Double:
         return raw.toDouble();
-    case ColumnKind::Decimal:
+    case MySQLColumnKind::Decimal:
         return DbValueConversion::fromDecimalText(raw, int(field.decimals));
-    case ColumnKind::Date: {
+    case MySQLColumnKind::Date: {
         const QDate d = QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
         return d.isValid() ? QVariant(d) : QVariant();
     }
-    case ColumnKind::DateTime: {
+    case MySQLColumnKind::DateTime: {
         QString s = QString::fromLatin1(raw);
         s.replace(u' ', u'T');
         const QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
         return dt.isValid() ? QVariant(dt) : QVariant();
     }
-    case ColumnKind::Time:
+    case MySQLColumnKind::Time:
         return QTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
-    case ColumnKind::Bits:
+    case MySQLColumnKind::Bits:
         return fromBits(data, length);
-    case ColumnKind::Text:
+    case MySQLColumnKind::Text:
         return QString::fromUtf8(data, qsizetype(length));
-    case ColumnKind::Binary:
+    case MySQLColumnKind::Binary:
         return QByteArray(data, qsizetype(length));
     }
     return QVariant();
@@ -156,7 +157,7 @@ struct MySQLStatement::Buffers {
         my_bool isNull = 0;
     };
     struct Column {
-        ColumnKind kind = ColumnKind::Text;
+        MySQLColumnKind kind = MySQLColumnKind::Text;
         bool isUnsigned = false;
         unsigned int decimals = 0;
         QByteArray bytes;
@@ -354,21 +355,21 @@ void MySQLStatement::bindResult()
         c.isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
         c.decimals = f.decimals;
         switch (c.kind) {
-        case ColumnKind::Null:
+        case MySQLColumnKind::Null:
             b.buffer_type = MYSQL_TYPE_NULL;
             break;
-        case ColumnKind::Integer:
+        case MySQLColumnKind::Integer:
             b.buffer_type = MYSQL_TYPE_LONGLONG;
             b.buffer = &c.integer;
             b.is_unsigned = c.isUnsigned;
             break;
-        case ColumnKind::Double:
+        case MySQLColumnKind::Double:
             b.buffer_type = MYSQL_TYPE_DOUBLE;
             b.buffer = &c.floating;
             break;
-        case ColumnKind::Date:
-        case ColumnKind::DateTime:
-        case ColumnKind::Time:
+        case MySQLColumnKind::Date:
+        case MySQLColumnKind::DateTime:
+        case MySQLColumnKind::Time:
             b.buffer_type = f.type;
             b.buffer = &c.time;
             break;
@@ -377,7 +378,7 @@ void MySQLStatement::bindResult()
             // value is read by mysql_stmt_fetch_column after the fetch.
             const unsigned long size = f.max_length > 0 ? f.max_length + 1 : kInitialTextBuffer;
             c.bytes.resize(qsizetype(size));
-            b.buffer_type = c.kind == ColumnKind::Text ? MYSQL_TYPE_STRING : MYSQL_TYPE_BLOB;
+            b.buffer_type = c.kind == MySQLColumnKind::Text ? MYSQL_TYPE_STRING : MYSQL_TYPE_BLOB;
             b.buffer = c.bytes.data();
             b.buffer_length = size;
             break;
@@ -404,20 +405,20 @@ bool MySQLStatement::fetchPrepared()
     m_row.reserve(qsizetype(columns.size()));
     for (size_t i = 0; i < columns.size(); ++i) {
         Buffers::Column &c = columns[i];
-        if (c.isNull || c.kind == ColumnKind::Null) {
+        if (c.isNull || c.kind == MySQLColumnKind::Null) {
             m_row << QVariant();
             continue;
         }
         switch (c.kind) {
-        case ColumnKind::Integer:
+        case MySQLColumnKind::Integer:
             m_row << qint64(c.integer);
             break;
-        case ColumnKind::Double:
+        case MySQLColumnKind::Double:
             m_row << c.floating;
             break;
-        case ColumnKind::Date:
-        case ColumnKind::DateTime:
-        case ColumnKind::Time:
+        case MySQLColumnKind::Date:
+        case MySQLColumnKind::DateTime:
+        case MySQLColumnKind::Time:
             m_row << fromTime(c.kind, c.time);
             break;
         default: {
@@ -438,11 +439,11 @@ bool MySQLStatement::fetchPrepared()
                     throw MySQLErrors::fromStatement(m_stmt);
                 data = longer.constData();
             }
-            if (c.kind == ColumnKind::Decimal)
+            if (c.kind == MySQLColumnKind::Decimal)
                 m_row << DbValueConversion::fromDecimalText(QByteArray(data, qsizetype(c.length)), int(c.decimals));
-            else if (c.kind == ColumnKind::Bits)
+            else if (c.kind == MySQLColumnKind::Bits)
                 m_row << fromBits(data, c.length);
-            else if (c.kind == ColumnKind::Text)
+            else if (c.kind == MySQLColumnKind::Text)
                 m_row << QString::fromUtf8(data, qsizetype(c.length));
             else
                 m_row << QByteArray(data, qsizetype(c.length));
