@@ -222,7 +222,12 @@ void TestPackage::icons()
 
 void TestPackage::lintianFindsNoErrors()
 {
-    const Run l = run(QStringLiteral("lintian"), {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_deb}, 300000);
+    // lintian leaves scratch files in TMPDIR: a folder of the test's own.
+    QTemporaryDir scratch;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), scratch.path());
+    const Run l = run(QStringLiteral("lintian"), {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_deb},
+                      300000, QString(), env);
     qInfo("lintian:\n%s", l.output.constData());
     for (const QByteArray &line : l.output.split('\n'))
         QVERIFY2(!line.startsWith("E:"), line.constData());
