@@ -8,6 +8,32 @@
 #include "TerminationSignals.h"
 #include "TscmMain.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+
+// The embedded Firebird engine keeps its lock files in a system folder that
+// only the database server's group may write (/tmp/firebird on Debian), so an
+// ordinary user could not open the embedded databases. Those are the user's
+// own files: their lock files go to a folder of the user's own (in the
+// runtime folder), unless FIREBIRD_LOCK names one. Set before the engine
+// starts, which reads the variable once.
+void useOwnFirebirdLockFolder()
+{
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+        return;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return;
+    const QString folder = QDir(runtime).filePath(QStringLiteral("firebird"));
+    if (QDir().mkpath(folder))
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     ConsoleApplication app(argc, argv);
@@ -15,6 +41,7 @@ int main(int argc, char *argv[])
     // Installed before any database library: the console ends itself on
     // SIGTERM, SIGINT and SIGHUP.
     TerminationSignals termination;
+    useOwnFirebirdLockFolder();
 
     // One console per user: a second start brings the first to the front.
     SingleInstance instance;

@@ -38,6 +38,12 @@ QString ServiceInstaller::unitFile() const
     return QDir(m_unitDir).filePath(unitName());
 }
 
+QStringList ServiceInstaller::command(const QString &program, const QString &configFile,
+                                      const QStringList &options)
+{
+    return QStringList{program, QStringLiteral("--config=") + configFile} + options;
+}
+
 QString ServiceInstaller::unitText(const QStringList &command)
 {
     QStringList words;
@@ -45,6 +51,7 @@ QString ServiceInstaller::unitText(const QStringList &command)
         words << quoted(w);
     return QStringLiteral("[Unit]\n"
                           "Description=%1\n"
+                          "Documentation=man:ZubConnectService(8)\n"
                           "After=network.target\n"
                           "\n"
                           "[Service]\n"

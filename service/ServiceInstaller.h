@@ -20,6 +20,13 @@ public:
     ServiceInstaller(const QString &unitDir, const QString &systemctl);
 
     QString unitFile() const;
+    // The command the unit runs: the program, the settings file it reads
+    // (named, so the service reads the file the console writes whatever
+    // environment systemd gives it) and further options.
+    static QStringList command(const QString &program, const QString &configFile,
+                               const QStringList &options = {});
+    // The unit file's text: what install() writes, and what the package
+    // ships for the installed program.
     static QString unitText(const QStringList &command);
 
     // Both return false and fill errorString() on failure.

@@ -94,8 +94,7 @@ int installOrUninstall(const Options &o)
     // as the console finds it (the same rule, applied here).
     const QString config = o.config.isEmpty() ? ServerSection::sharedConfigFile() : o.config;
     const bool ok = o.install
-        ? installer.install(QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--config=") + config}
-                            + o.passOn)
+        ? installer.install(ServiceInstaller::command(QCoreApplication::applicationFilePath(), config, o.passOn))
         : installer.uninstall();
     if (ok) {
         if (!o.silent)
