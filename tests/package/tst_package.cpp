@@ -86,6 +86,19 @@ const uid_t nobodyId = 65534; // nobody:nogroup on Debian
 
 } // namespace
 
+
+// The checkout and the build folder (compiled in relative to the folder the
+// test runs in).
+static QString buildRoot()
+{
+    return QDir(QStringLiteral(ZUB_BUILD_ROOT)).absolutePath();
+}
+
+static QString sourceRoot()
+{
+    return QDir(QStringLiteral(ZUB_SOURCE_ROOT)).absolutePath();
+}
+
 class TestPackage : public QObject
 {
     Q_OBJECT
@@ -121,12 +134,12 @@ void TestPackage::initTestCase()
     QVERIFY(::chmod(QFile::encodeName(m_root.path()).constData(), 0755) == 0);
 
     // The package goes to tests/package/deb in the build folder.
-    const QString out = QDir(ZUB_BUILD_ROOT).filePath(QStringLiteral("tests/package/deb"));
+    const QString out = QDir(buildRoot()).filePath(QStringLiteral("tests/package/deb"));
     QDir(out).removeRecursively();
     const Run cpack = run(QStringLiteral(ZUB_CPACK),
                           {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out,
-                           QStringLiteral("--config"), QDir(ZUB_BUILD_ROOT).filePath(QStringLiteral("CPackConfig.cmake"))},
-                          600000, QStringLiteral(ZUB_BUILD_ROOT));
+                           QStringLiteral("--config"), QDir(buildRoot()).filePath(QStringLiteral("CPackConfig.cmake"))},
+                          600000, buildRoot());
     QVERIFY2(cpack.exitCode == 0, cpack.output.constData());
     const QStringList debs = QDir(out).entryList({QStringLiteral("zubvantry_" ZUB_PACKAGE_VERSION "_*.deb")}, QDir::Files);
     QCOMPARE(debs.size(), 1);
@@ -264,7 +277,7 @@ void TestPackage::noBuildPaths()
     // No file holds the source or build folder: no RPATH into the build
     // tree, no debug information with its paths (compressed files are read
     // unpacked).
-    const QList<QByteArray> buildPaths{QByteArray(ZUB_SOURCE_ROOT), QByteArray(ZUB_BUILD_ROOT)};
+    const QList<QByteArray> buildPaths{sourceRoot().toUtf8(), buildRoot().toUtf8()};
     int files = 0;
     QDirIterator it(m_root.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
