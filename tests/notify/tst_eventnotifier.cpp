@@ -134,7 +134,10 @@ void TestEventNotifier::timerTickChecksUpdatesThenEvents()
 {
     Fixture f;
     QStringList order;
-    f.notifier->setUpdateCheck([&] { order << QStringLiteral("update check"); });
+    f.notifier->setUpdateCheck([&] {
+        order << QStringLiteral("update check");
+        f.notifier->eventTimer()->stop(); // one tick
+    });
     f.settings.doErrorEvent = true;
     f.lastError.set(QStringLiteral("boom"));
     f.notifier->setSender([&](const MailSettings &, const SmtpMailer::Message &) {
@@ -145,7 +148,6 @@ void TestEventNotifier::timerTickChecksUpdatesThenEvents()
     });
     f.notifier->eventTimer()->start(1);
     QTRY_COMPARE(order.size(), 2);
-    f.notifier->eventTimer()->stop();
     QCOMPARE(order, QStringList({QStringLiteral("update check"), QStringLiteral("mail")}));
 }
 
