@@ -56,6 +56,7 @@ NotificationsPage::NotificationsPage(ConsoleSettings *settings, QWidget *parent)
     mailPortEdit->setMin(1);
     mailPortEdit->setMax(65535);
     mailPortEdit->setDefaultValue(25);
+    mailPortEdit->setMaximumWidth(mailPortEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 40);
     mailUsrEdit = edit(EmailGroup, "mailUsrEdit");
     mailPwdEdit = edit(EmailGroup, "mailPwdEdit");
     mailPwdEdit->setEchoMode(QLineEdit::Password);
