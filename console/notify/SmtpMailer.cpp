@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QSysInfo>
+#include <QUrl>
 #include <QUuid>
 
 #include <curl/curl.h>
@@ -72,13 +73,23 @@ QByteArray crlfLines(const QString &text)
     return t.toUtf8();
 }
 
+// The server as the host part of the address; empty when it is no host
+// name or IP address (a port, path or login written into the name would
+// change where and how the mail goes).
 QString hostForUrl(const QString &server)
 {
     const QString host = server.trimmed();
     QHostAddress address;
-    if (address.setAddress(host) && address.protocol() == QAbstractSocket::IPv6Protocol)
-        return u'[' + host + u']';
-    return host;
+    if (address.setAddress(host))
+        return address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + host + u']' : host;
+    const QString ace = QString::fromLatin1(QUrl::toAce(host));
+    if (ace.isEmpty())
+        return QString();
+    for (QChar c : ace) {
+        if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_') || c.unicode() > 127)
+            return QString();
+    }
+    return ace;
 }
 
 struct Upload {
@@ -226,6 +237,12 @@ SmtpMailer::Result SmtpMailer::send(const MailSettings &settings, const Message 
         result.error = textOr(658, QStringLiteral("The e-mail address list holds no address."));
         return result;
     }
+    const QString host = hostForUrl(settings.server);
+    if (host.isEmpty()) {
+        result.error = formatText(textOr(659, QStringLiteral("The mail server name %s is not valid.")),
+                                  {settings.server});
+        return result;
+    }
     initCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
@@ -235,7 +252,7 @@ SmtpMailer::Result SmtpMailer::send(const MailSettings &settings, const Message 
     CURL *c = curl.get();
 
     const QByteArray url =
-        (QStringLiteral("smtp://") + hostForUrl(settings.server) + u':' + QString::number(settings.port)).toUtf8();
+        (QStringLiteral("smtp://") + host + u':' + QString::number(settings.port)).toUtf8();
     const QByteArray from = '<' + oneLine(message.senderAddress).toUtf8() + '>';
     std::unique_ptr<curl_slist, SlistDeleter> recipients;
     for (const QString &r : message.recipients) {

@@ -47,6 +47,8 @@ private slots:
     void certificateThatFailsTheCheckIsRefused();
     void tlsRequiredButNotOffered();
     void wrongPasswordIsRefused();
+    void serverNameThatIsNoHostIsRefused_data();
+    void serverNameThatIsNoHostIsRefused();
 };
 
 void TestSmtpMailer::loginBehindStartTlsDelivers()
@@ -166,6 +168,30 @@ void TestSmtpMailer::wrongPasswordIsRefused()
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!r.error.contains(QStringLiteral("wrong-one")));
     QCOMPARE(server.messages().size(), 0);
+}
+
+void TestSmtpMailer::serverNameThatIsNoHostIsRefused_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("port") << "127.0.0.1:2525";
+    QTest::newRow("login") << "user:pw@127.0.0.1";
+    QTest::newRow("path") << "127.0.0.1/x";
+    QTest::newRow("blank inside") << "mail example.org";
+}
+
+void TestSmtpMailer::serverNameThatIsNoHostIsRefused()
+{
+    QFETCH(QString, server);
+    // A real server listens, so that a mail that went out would be seen.
+    SmtpTestServer smtp({false, false, QString(), QString()});
+    QVERIFY(smtp.port());
+    MailSettings s = settingsFor(smtp);
+    s.server = server;
+    const SmtpMailer::Result r = SmtpMailer::send(s, message());
+    QVERIFY(!r.ok);
+    QCOMPARE(r.stage, SmtpMailer::Stage::Create);
+    QCOMPARE(r.error, QStringLiteral("The mail server name %1 is not valid.").arg(server));
+    QCOMPARE(smtp.messages().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSmtpMailer)
