@@ -4,8 +4,11 @@
 #include "ConnectionSupervisor.h"
 #include "ConsoleApplication.h"
 #include "DiscoveryListener.h"
+#include "ClientListModel.h"
 #include "EmbeddedInstall.h"
+#include "EventNotifier.h"
 #include "MonitorPage.h"
+#include "NotificationsPage.h"
 #include "TscmMain.h"
 
 #include <stdexcept>
@@ -15,6 +18,7 @@ ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(pa
     installMonitorPage();
     wireServerLogins();
     wireEmbeddedDefault();
+    installNotifications();
     wireApplicationErrors();
 }
 
@@ -75,6 +79,46 @@ void ConsoleAssembly::wireEmbeddedDefault()
         }
         w.connectToStoredLocation();
     });
+}
+
+void ConsoleAssembly::installNotifications()
+{
+    // The Notifications page shows and edits the event switches and the mail
+    // settings; the notifier runs the event check on its timer and on the
+    // occasions: an exception that reached the event loop, a database error
+    // once a connection has been made, a newer client version (onNewVersion).
+    TscmMain &w = m_window;
+    auto *page = new NotificationsPage(&w.settings());
+    w.installPage(page);
+    ConsoleApplication *app = ConsoleApplication::instance();
+    m_notifier = new EventNotifier(&w.settings(), app ? &app->lastError() : nullptr, this);
+    m_notifier->setClientSource([this]() -> const ClientList * {
+        return m_monitor ? &m_monitor->model()->list() : nullptr;
+    });
+    connect(page, &NotificationsPage::emailFieldsChanged, m_notifier, &EventNotifier::emailSettingsChanged);
+    connect(m_notifier, &EventNotifier::eventsSwitchedOff, page, &NotificationsPage::showEventSwitches);
+    EventNotifier *notifier = m_notifier;
+    page->setTestMail([notifier] { return notifier->sendTestMail().error; });
+
+    // Connected before the window's error box, so the mail does not wait
+    // for the box to be closed.
+    if (app)
+        connect(app, &ConsoleApplication::applicationError, m_notifier, &EventNotifier::onApplicationError);
+    // The data module's database errors count once a connection has been
+    // made; a refresh on the Monitor page reads on a connection of its own
+    // and reports its database error itself.
+    connect(&w, &TscmMain::uiEnabledChanged, this, [this, &w](bool enabled) {
+        if (!enabled || m_dbErrorsWired)
+            return;
+        m_dbErrorsWired = true;
+        connect(w.AnyDBData(), &TAnyDBData::OnDBError, m_notifier,
+                [notifier = m_notifier](QObject *, const DbException &e, bool *) {
+                    notifier->onDatabaseError(e.message());
+                },
+                Qt::DirectConnection);
+    });
+    if (m_monitor)
+        connect(m_monitor, &MonitorPageApi::databaseErrorDuringRefresh, m_notifier, &EventNotifier::onDatabaseError);
 }
 
 void ConsoleAssembly::wireApplicationErrors()

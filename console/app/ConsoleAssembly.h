@@ -3,6 +3,7 @@
 #include <QObject>
 
 class DiscoveryListener;
+class EventNotifier;
 class MonitorPage;
 class TscmMain;
 
@@ -11,7 +12,8 @@ class TscmMain;
 // here and nowhere else: the Monitor page with its refresh guard, error box
 // and rights repair; the connection supervisor's creation of server logins
 // through the data module; the set-up of the embedded default when no
-// location is stored; the exception handler's report; and, on request, the
+// location is stored; the Notifications page with the event check and its
+// triggers; the exception handler's report; and, on request, the
 // discovery listener that answers clients while the interface is enabled.
 class ConsoleAssembly : public QObject
 {
@@ -25,14 +27,21 @@ public:
     void enableDiscovery();
 
     MonitorPage *monitorPage() const { return m_monitor; }
+    // The event check and notification e-mail. The update check calls its
+    // onNewVersion() after a newer client version arrived, and is run by
+    // its EventTimer through setUpdateCheck().
+    EventNotifier *notifier() const { return m_notifier; }
 
 private:
     void installMonitorPage();
     void wireServerLogins();
     void wireEmbeddedDefault();
+    void installNotifications();
     void wireApplicationErrors();
 
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;
     DiscoveryListener *m_listener = nullptr;
+    EventNotifier *m_notifier = nullptr;
+    bool m_dbErrorsWired = false;
 };

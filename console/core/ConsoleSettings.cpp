@@ -66,6 +66,7 @@ constexpr PlainKey kPlainKeys[] = {
     {"EMail", "Username", PlainKey::Text, &ConsoleSettings::emailUsername},
     {"EMail", "Auth", PlainKey::Boolean, &ConsoleSettings::emailAuth},
     {"EMail", "Password", PlainKey::Password, &ConsoleSettings::emailPassword},
+    {"EMail", "CAFile", PlainKey::Text, &ConsoleSettings::emailCAFile},
 
     {"Dialogs", "ShowConfigConfirm", PlainKey::Boolean, &ConsoleSettings::showConfigConfirm, 1},
     {"Dialogs", "ShowCloseConfirm", PlainKey::Boolean, &ConsoleSettings::showCloseConfirm, 1},

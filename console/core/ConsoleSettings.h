@@ -123,6 +123,9 @@ public:
     QString emailUsername;
     bool emailAuth;
     QString emailPassword;
+    // CA certificates the mail server's certificate is checked against
+    // (empty: the system's).
+    QString emailCAFile;
 
     bool showConfigConfirm;
     bool showCloseConfirm;

@@ -139,6 +139,7 @@ void TestConsoleSettings::writeThenReadBack()
     s.emailUsername = QStringLiteral("mu");
     s.emailAuth = true;
     s.emailPassword = QStringLiteral("mail secret");
+    s.emailCAFile = QStringLiteral("/etc/site/mail-ca.pem");
     s.showConfigConfirm = false;
     s.showCloseConfirm = false;
     s.noPortCheck = true;
@@ -201,6 +202,7 @@ void TestConsoleSettings::writeThenReadBack()
     QCOMPARE(r.emailUsername, s.emailUsername);
     QVERIFY(r.emailAuth);
     QCOMPARE(r.emailPassword, s.emailPassword);
+    QCOMPARE(r.emailCAFile, s.emailCAFile);
     QVERIFY(!r.showConfigConfirm && !r.showCloseConfirm && r.noPortCheck);
 }
 

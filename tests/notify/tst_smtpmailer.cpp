@@ -1,0 +1,198 @@
+// The notification mail against a real SMTP server (aiosmtpd on loopback):
+// what arrives, AUTH LOGIN behind required STARTTLS with a checked
+// certificate, no login and no TLS without a password, the refusals, and a
+// trace without the password.
+
+#include "ConsoleSettings.h"
+#include "EventNotifier.h"
+#include "SmtpMailer.h"
+#include "SmtpTestServer.h"
+#include "Trace.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kUser = QStringLiteral("notify@example.org");
+const QString kPassword = QStringLiteral("Pa55:w\u00f6rd");
+
+MailSettings settingsFor(const SmtpTestServer &server)
+{
+    MailSettings s;
+    s.address = QStringLiteral("admin@example.org");
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    return s;
+}
+
+SmtpMailer::Message message(const QStringList &to = {QStringLiteral("admin@example.org")})
+{
+    SmtpMailer::Message m;
+    m.recipients = to;
+    m.senderName = QStringLiteral("Wordlark Vantry");
+    m.subject = QStringLiteral("Wordlark Vantry notification");
+    m.body = QStringLiteral("The following events occurred:\n\nfirst\n\n.second");
+    return m;
+}
+
+} // namespace
+
+class TestSmtpMailer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loginBehindStartTlsDelivers();
+    void tlsTickedWithoutPasswordSendsPlain();
+    void certificateThatFailsTheCheckIsRefused_data();
+    void certificateThatFailsTheCheckIsRefused();
+    void tlsRequiredButNotOffered();
+    void wrongPasswordIsRefused();
+    void serverNameThatIsNoHostIsRefused_data();
+    void serverNameThatIsNoHostIsRefused();
+};
+
+void TestSmtpMailer::loginBehindStartTlsDelivers()
+{
+    SmtpTestServer server({true, true, QStringLiteral("127.0.0.1"), kUser + u':' + kPassword});
+    QVERIFY2(server.port(), "the SMTP test server (python3-aiosmtpd, python3-trustme) did not start");
+
+    // Through the notifier, as the console sends it, with the trace on.
+    ConsoleSettings settings;
+    settings.emailAddress = QStringLiteral("admin@example.org; Ops Team <ops@example.org>");
+    settings.emailServer = QStringLiteral("127.0.0.1");
+    settings.emailPort = server.port();
+    settings.emailUsername = kUser;
+    settings.emailPassword = kPassword;
+    settings.emailAuth = true;
+    settings.emailCAFile = server.caFile();
+    QStringList trace;
+    Trace::setSink(this, [&trace](const QString &line) { trace << line; });
+    EventNotifier notifier(&settings, nullptr);
+    const SmtpMailer::Result r =
+        notifier.SendNotification(QStringLiteral("Wordlark Vantry notification \u2013 \u00e4rger"),
+                                  QStringLiteral("The following events occurred:\n\nfirst\n\n.second"));
+    Trace::clearSink(this);
+    QVERIFY2(r.ok, qPrintable(r.error));
+
+    const QList<QJsonObject> got = server.messages();
+    QCOMPARE(got.size(), 1);
+    const QJsonObject m = got.at(0);
+    QVERIFY(m.value("tls").toBool());
+    QVERIFY(m.value("authenticated").toBool());
+    QCOMPARE(m.value("login").toString(), kUser);
+    QCOMPARE(m.value("mail_from").toString(), kUser);
+    QCOMPARE(m.value("rcpt_tos").toVariant().toStringList(),
+             QStringList({QStringLiteral("admin@example.org"), QStringLiteral("ops@example.org")}));
+    QCOMPARE(m.value("subject").toString(), QStringLiteral("Wordlark Vantry notification \u2013 \u00e4rger"));
+    QCOMPARE(m.value("from_name").toString(), QStringLiteral("Wordlark Vantry"));
+    QCOMPARE(m.value("body").toString(),
+             QStringLiteral("The following events occurred:\r\n\r\nfirst\r\n\r\n.second"));
+
+    QCOMPARE(trace, QStringList({QStringLiteral("Sending notifications..."),
+                                 QStringLiteral("Notifications sent successfully...")}));
+}
+
+void TestSmtpMailer::tlsTickedWithoutPasswordSendsPlain()
+{
+    // The server offers STARTTLS but requires neither it nor a login.
+    SmtpTestServer server({true, false, QStringLiteral("127.0.0.1"), QString()});
+    QVERIFY(server.port());
+    MailSettings s = settingsFor(server);
+    s.userName = kUser;
+    s.useTls = true;
+    const SmtpMailer::Result r = SmtpMailer::send(s, message());
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QList<QJsonObject> got = server.messages();
+    QCOMPARE(got.size(), 1);
+    QVERIFY(!got.at(0).value("tls").toBool());
+    QVERIFY(!got.at(0).value("authenticated").toBool());
+    QCOMPARE(got.at(0).value("from_name").toString(), QStringLiteral("Wordlark Vantry"));
+}
+
+void TestSmtpMailer::certificateThatFailsTheCheckIsRefused_data()
+{
+    QTest::addColumn<QString>("certHost");
+    QTest::addColumn<bool>("trustTheCa");
+    QTest::newRow("issuer unknown") << "127.0.0.1" << false;
+    QTest::newRow("issued for another host") << "mail.example.org" << true;
+}
+
+void TestSmtpMailer::certificateThatFailsTheCheckIsRefused()
+{
+    QFETCH(QString, certHost);
+    QFETCH(bool, trustTheCa);
+    SmtpTestServer server({true, true, certHost, kUser + u':' + kPassword});
+    QVERIFY(server.port());
+    MailSettings s = settingsFor(server);
+    s.userName = kUser;
+    s.password = kPassword;
+    s.useTls = true;
+    if (trustTheCa)
+        s.caFile = server.caFile();
+    const SmtpMailer::Result r = SmtpMailer::send(s, message());
+    QVERIFY(!r.ok);
+    QCOMPARE(r.stage, SmtpMailer::Stage::Create);
+    QVERIFY2(r.error.startsWith(QStringLiteral("The certificate of the mail server 127.0.0.1 could not be verified")),
+             qPrintable(r.error));
+    QVERIFY(!r.error.contains(kPassword));
+    QCOMPARE(server.messages().size(), 0);
+}
+
+void TestSmtpMailer::tlsRequiredButNotOffered()
+{
+    SmtpTestServer server({false, false, QString(), kUser + u':' + kPassword});
+    QVERIFY(server.port());
+    MailSettings s = settingsFor(server);
+    s.userName = kUser;
+    s.password = kPassword;
+    s.useTls = true;
+    const SmtpMailer::Result r = SmtpMailer::send(s, message());
+    QVERIFY(!r.ok);
+    QCOMPARE(r.stage, SmtpMailer::Stage::Create);
+    QVERIFY2(r.error.contains(QStringLiteral("does not offer an encrypted connection")), qPrintable(r.error));
+    QCOMPARE(server.messages().size(), 0);
+}
+
+void TestSmtpMailer::wrongPasswordIsRefused()
+{
+    SmtpTestServer server({true, true, QStringLiteral("127.0.0.1"), kUser + u':' + kPassword});
+    QVERIFY(server.port());
+    MailSettings s = settingsFor(server);
+    s.userName = kUser;
+    s.password = QStringLiteral("wrong-one");
+    s.useTls = true;
+    s.caFile = server.caFile();
+    const SmtpMailer::Result r = SmtpMailer::send(s, message());
+    QVERIFY(!r.ok);
+    QCOMPARE(r.stage, SmtpMailer::Stage::Send);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!r.error.contains(QStringLiteral("wrong-one")));
+    QCOMPARE(server.messages().size(), 0);
+}
+
+void TestSmtpMailer::serverNameThatIsNoHostIsRefused_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("port") << "127.0.0.1:2525";
+    QTest::newRow("login") << "user:pw@127.0.0.1";
+    QTest::newRow("path") << "127.0.0.1/x";
+    QTest::newRow("blank inside") << "mail example.org";
+}
+
+void TestSmtpMailer::serverNameThatIsNoHostIsRefused()
+{
+    QFETCH(QString, server);
+    // A real server listens, so that a mail that went out would be seen.
+    SmtpTestServer smtp({false, false, QString(), QString()});
+    QVERIFY(smtp.port());
+    MailSettings s = settingsFor(smtp);
+    s.server = server;
+    const SmtpMailer::Result r = SmtpMailer::send(s, message());
+    QVERIFY(!r.ok);
+    QCOMPARE(r.stage, SmtpMailer::Stage::Create);
+    QCOMPARE(r.error, QStringLiteral("The mail server name %1 is not valid.").arg(server));
+    QCOMPARE(smtp.messages().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSmtpMailer)
+#include "tst_smtpmailer.moc"
