@@ -5,7 +5,10 @@
 #include "ConsoleApplication.h"
 #include "DiscoveryListener.h"
 #include "EmbeddedInstall.h"
+#include "HistoryGroup.h"
+#include "HistoryRetention.h"
 #include "MonitorPage.h"
+#include "PhrasesPage.h"
 #include "TscmMain.h"
 
 #include <stdexcept>
@@ -13,6 +16,7 @@
 ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(parent), m_window(window)
 {
     installMonitorPage();
+    installHistoryGroup();
     wireServerLogins();
     wireEmbeddedDefault();
     wireApplicationErrors();
@@ -41,6 +45,31 @@ void ConsoleAssembly::installMonitorPage()
     });
     w.installPage(monitor);
     m_monitor = monitor;
+}
+
+void ConsoleAssembly::installHistoryGroup()
+{
+    // The history group reads the phrase database as the stored
+    // administrator, from the locations in the settings at the time.
+    TscmMain &w = m_window;
+    auto *phrases = w.findChild<PhrasesPage *>();
+    if (!phrases)
+        return;
+    auto *group = new HistoryGroup(w.AnyDBData(), [&w] {
+        const ConsoleSettings &s = w.settings();
+        HistoryStore::Target t;
+        t.location = s.PhrasesDBLocation;
+        t.adminUser = s.AdminUserName;
+        t.adminPassword = s.adminPassword();
+        t.driver = TDriverType(s.DBDriver);
+        t.osAuth = s.DoOsAuth;
+        return t;
+    });
+    // No reads while a connection attempt is under way.
+    group->retention()->setReadGuard([&w] { return w.refreshHeldOff(); });
+    phrases->setHistoryGroup(group);
+    connect(phrases, &PhrasesPage::activated, group, &HistoryGroup::readStatistics);
+    m_history = group;
 }
 
 void ConsoleAssembly::wireServerLogins()

@@ -3,13 +3,14 @@
 #include <QObject>
 
 class DiscoveryListener;
+class HistoryGroup;
 class MonitorPage;
 class TscmMain;
 
 // The program's composition root: puts the console's parts together around
 // its main window. Everything the window does not own by itself is wired
 // here and nowhere else: the Monitor page with its refresh guard, error box
-// and rights repair; the connection supervisor's creation of server logins
+// and rights repair; the history group of the Phrases page; the connection supervisor's creation of server logins
 // through the data module; the set-up of the embedded default when no
 // location is stored; the exception handler's report; and, on request, the
 // discovery listener that answers clients while the interface is enabled.
@@ -25,14 +26,17 @@ public:
     void enableDiscovery();
 
     MonitorPage *monitorPage() const { return m_monitor; }
+    HistoryGroup *historyGroup() const { return m_history; }
 
 private:
     void installMonitorPage();
+    void installHistoryGroup();
     void wireServerLogins();
     void wireEmbeddedDefault();
     void wireApplicationErrors();
 
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;
+    HistoryGroup *m_history = nullptr;
     DiscoveryListener *m_listener = nullptr;
 };
