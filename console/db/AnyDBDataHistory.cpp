@@ -84,38 +84,36 @@ QString TAnyDBData::HistoryTrimSql(THistoryLimit limit, int value, TDriverType d
 
 TAnyDBData::THistoryStatistics TAnyDBData::ReadHistoryStatistics()
 {
-    return raisingZubErrors([&] {
-        THistoryStatistics s;
-        m_query->close();
-        m_query->setSQL(HistoryStatisticsSql());
-        m_query->open();
-        if (!m_query->eof()) {
-            s.phraseCount = m_query->field(0).toLongLong();
-            s.historyCount = m_query->field(1).toLongLong();
-        }
-        m_query->close();
-        if (m_transaction->active())
-            m_transaction->commit();
-        return s;
+    THistoryStatistics s;
+    readFirstRow(HistoryStatisticsSql(), [&s](const DbQuery &q) {
+        s.phraseCount = q.field(0).toLongLong();
+        s.historyCount = q.field(1).toLongLong();
     });
+    return s;
 }
 
 TAnyDBData::THistoryLimits TAnyDBData::ReadHistoryLimits()
 {
-    return raisingZubErrors([&] {
-        THistoryLimits l;
+    THistoryLimits l;
+    readFirstRow(HistoryLimitsSql(), [&l](const DbQuery &q) {
+        l.found = true;
+        l.historyNum = q.field(0).toInt();
+        l.historyDays = q.field(1).toInt();
+    });
+    return l;
+}
+
+void TAnyDBData::readFirstRow(const QString &sql, const std::function<void(const DbQuery &)> &onRow)
+{
+    raisingZubErrors([&] {
         m_query->close();
-        m_query->setSQL(HistoryLimitsSql());
+        m_query->setSQL(sql);
         m_query->open();
-        if (!m_query->eof()) {
-            l.found = true;
-            l.historyNum = m_query->field(0).toInt();
-            l.historyDays = m_query->field(1).toInt();
-        }
+        if (!m_query->eof())
+            onRow(*m_query);
         m_query->close();
         if (m_transaction->active())
             m_transaction->commit();
-        return l;
     });
 }
 

@@ -376,8 +376,13 @@ int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth,
         }
         if (DriverType == dtMSSQL)
             p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
-        if (replyTimeoutSeconds > 0)
+        if (replyTimeoutSeconds > 0) {
+            // A long wait for the statement's answer; connecting stays
+            // bounded as usual (without a login time-out Firebird would
+            // wait the reply time-out for an unreachable server).
             p.add(QStringLiteral("ReplyTimeout"), QString::number(replyTimeoutSeconds));
+            p.add(QStringLiteral("LoginTimeout"), QString::number(ConnectionParams::DefaultReplyTimeoutSeconds));
+        }
         connectDatabase(m_database2.get());
         applySessionSettings(m_query3.get(), DriverType);
         m_query3->setSQL(QueryStr);

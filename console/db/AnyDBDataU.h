@@ -419,4 +419,9 @@ public:
     // "ZUBUSER": rows affected, or -1 with the error in LastDBError.
     int StoreHistoryLimit(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit, int value);
     int TrimHistory(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit, int value);
+
+private:
+    // Runs sql on the main query and hands its first row (if any) to onRow;
+    // commits the main transaction. Raises EZubDBError.
+    void readFirstRow(const QString &sql, const std::function<void(const DbQuery &)> &onRow);
 };
