@@ -7,6 +7,7 @@
 #include "HistoryRetention.h"
 #include "HistoryTestUi.h"
 
+#include <QTabWidget>
 #include <QtTest>
 
 using namespace HistoryTestUi;
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void init();
     void statementsAndConnections();
     void noHistoryNoQuestion();
+    void anotherPageHidesResult();
     void typedValueShowsApplyAgain();
     void nothingRemovedUnderTickedLimit();
     void clearingStoresNoLimit();
@@ -140,9 +142,26 @@ void TestHistoryMSSQL::noHistoryNoQuestion()
     QVERIFY(control<QPushButton>(*g, "KeepDaysApplyBtn")->isHidden());
     QVERIFY(control<QPushButton>(*g, "KeepNumApplyBtn")->isHidden());
     QuestionAnswerer no(QMessageBox::No);
-    control<QCheckBox>(*g, "KeepNumCheck")->click();
+    // Clicking the label toggles the box, which applies the limit.
+    QTest::mouseClick(control<QLabel>(*g, "KeepNumLbl"), Qt::LeftButton);
     QCOMPARE(no.asked, 0);
     QVERIFY(sent().contains(QStringLiteral("UPDATE options SET historynum = 50; ")));
+}
+
+// The result mark and text go when another page is shown.
+void TestHistoryMSSQL::anotherPageHidesResult()
+{
+    answer(1, 5, 0, 0);
+    QTabWidget pages;
+    auto g = group();
+    pages.addTab(g.get(), QStringLiteral("Phrases"));
+    pages.addTab(new QWidget, QStringLiteral("Notifications"));
+    pages.show();
+    control<QPushButton>(*g, "KeepNumApplyBtn")->click();
+    QVERIFY(resultShown(*g));
+    pages.setCurrentIndex(1);
+    QVERIFY(!resultShown(*g));
+    pages.removeTab(0);
 }
 
 // A stored limit ticks its box and fills its spin edit; typing another value
