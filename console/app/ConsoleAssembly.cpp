@@ -9,6 +9,9 @@
 #include "EventNotifier.h"
 #include "MonitorPage.h"
 #include "NotificationsPage.h"
+#include "HistoryGroup.h"
+#include "HistoryRetention.h"
+#include "PhrasesPage.h"
 #include "TscmMain.h"
 
 #include <stdexcept>
@@ -16,6 +19,7 @@
 ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(parent), m_window(window)
 {
     installMonitorPage();
+    installHistoryGroup();
     wireServerLogins();
     wireEmbeddedDefault();
     installNotifications();
@@ -45,6 +49,31 @@ void ConsoleAssembly::installMonitorPage()
     });
     w.installPage(monitor);
     m_monitor = monitor;
+}
+
+void ConsoleAssembly::installHistoryGroup()
+{
+    // The history group reads the phrase database as the stored
+    // administrator, from the locations in the settings at the time.
+    TscmMain &w = m_window;
+    auto *phrases = w.findChild<PhrasesPage *>();
+    if (!phrases)
+        return;
+    auto *group = new HistoryGroup(w.AnyDBData(), [&w] {
+        const ConsoleSettings &s = w.settings();
+        HistoryStore::Target t;
+        t.location = s.PhrasesDBLocation;
+        t.adminUser = s.AdminUserName;
+        t.adminPassword = s.adminPassword();
+        t.driver = TDriverType(s.DBDriver);
+        t.osAuth = s.DoOsAuth;
+        return t;
+    });
+    // No reads while a connection attempt is under way.
+    group->retention()->setReadGuard([&w] { return w.refreshHeldOff(); });
+    phrases->setHistoryGroup(group);
+    connect(phrases, &PhrasesPage::activated, group, &HistoryGroup::readStatistics);
+    m_history = group;
 }
 
 void ConsoleAssembly::wireServerLogins()

@@ -4,13 +4,14 @@
 
 class DiscoveryListener;
 class EventNotifier;
+class HistoryGroup;
 class MonitorPage;
 class TscmMain;
 
 // The program's composition root: puts the console's parts together around
 // its main window. Everything the window does not own by itself is wired
 // here and nowhere else: the Monitor page with its refresh guard, error box
-// and rights repair; the connection supervisor's creation of server logins
+// and rights repair; the history group of the Phrases page; the connection supervisor's creation of server logins
 // through the data module; the set-up of the embedded default when no
 // location is stored; the Notifications page with the event check and its
 // triggers; the exception handler's report; and, on request, the
@@ -31,9 +32,11 @@ public:
     // onNewVersion() after a newer client version arrived, and is run by
     // its EventTimer through setUpdateCheck().
     EventNotifier *notifier() const { return m_notifier; }
+    HistoryGroup *historyGroup() const { return m_history; }
 
 private:
     void installMonitorPage();
+    void installHistoryGroup();
     void wireServerLogins();
     void wireEmbeddedDefault();
     void installNotifications();
@@ -41,6 +44,7 @@ private:
 
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;
+    HistoryGroup *m_history = nullptr;
     DiscoveryListener *m_listener = nullptr;
     EventNotifier *m_notifier = nullptr;
     bool m_dbErrorsWired = false;

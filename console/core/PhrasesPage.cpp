@@ -187,6 +187,17 @@ void PhrasesPage::setUiEnabled(bool enabled)
     HistoryGroup->setEnabled(enabled);
 }
 
+void PhrasesPage::setHistoryGroup(QGroupBox *group)
+{
+    if (!group || group == HistoryGroup)
+        return;
+    group->setParent(this);
+    group->setEnabled(HistoryGroup->isEnabled());
+    delete layout()->replaceWidget(HistoryGroup, group);
+    delete HistoryGroup;
+    HistoryGroup = group;
+}
+
 void PhrasesPage::setReloadAction(QAction *action)
 {
     const QIcon icon = ReloadBtn->icon();

@@ -36,6 +36,16 @@ public:
     // gap of 8 (96 dpi); part of the window layout.
     void layoutGroups();
 
+    // Puts the history group in place of the empty one (the page takes it
+    // over); it is enabled with the user interface.
+    void setHistoryGroup(QGroupBox *group);
+    // Becoming active asks the history group to read its statistics.
+    void pageActivated() override { Q_EMIT activated(); }
+
+Q_SIGNALS:
+    // The page became the active one while the interface is enabled.
+    void activated();
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
 

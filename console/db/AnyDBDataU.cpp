@@ -343,7 +343,7 @@ void TAnyDBData::applySessionSettings(DbQuery *query, TDriverType driverType)
 }
 
 int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
-                         const QString &QueryStr)
+                         const QString &QueryStr, int replyTimeoutSeconds)
 {
     int result = -1;
     try {
@@ -364,9 +364,25 @@ int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth,
             p.add(QStringLiteral("RoleName"), Role);
             m_transaction3->params() << QStringLiteral("nowait");
         }
-        addCredentials(p, osAuth, sharedClientUser(), sharedClientPassword());
+        if (DriverType == dtSQLite) {
+            // A SQLite phrase database is a file opened with its key, not
+            // with a login: the shared client password would be taken for
+            // the key and the file could not be read.
+            p.add(QStringLiteral("OpenMode"), QStringLiteral("ReadWrite"));
+            p.add(QStringLiteral("Encrypt"), QStringLiteral("aes-ecb-256"));
+            p.add(QStringLiteral("Password"), Secrets::value(Secrets::SQLiteFilePassword));
+        } else {
+            addCredentials(p, osAuth, sharedClientUser(), sharedClientPassword());
+        }
         if (DriverType == dtMSSQL)
             p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
+        if (replyTimeoutSeconds > 0) {
+            // A long wait for the statement's answer; connecting stays
+            // bounded as usual (without a login time-out Firebird would
+            // wait the reply time-out for an unreachable server).
+            p.add(QStringLiteral("ReplyTimeout"), QString::number(replyTimeoutSeconds));
+            p.add(QStringLiteral("LoginTimeout"), QString::number(ConnectionParams::DefaultReplyTimeoutSeconds));
+        }
         connectDatabase(m_database2.get());
         applySessionSettings(m_query3.get(), DriverType);
         m_query3->setSQL(QueryStr);

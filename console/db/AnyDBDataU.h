@@ -109,8 +109,10 @@ public:
     void ProcVersionChangesStats(int AVer, bool CanUpdate, TDriverType DriverType);
 
     // Runs one statement on the second connection; rows affected or -1.
+    // replyTimeoutSeconds: how long the server may take to answer (0: the
+    // connection's default).
     int ExecOnDB(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
-                 const QString &QueryStr);
+                 const QString &QueryStr, int replyTimeoutSeconds = 0);
     // Whether a SQL Server instance answers.
     bool CheckMSServerConnection(const QString &AServer);
     // Applies the fetch options of a back-end to a query.
@@ -381,4 +383,45 @@ private:
                                const QString &literal);
     void changeMsSqlServerRoleMember(DbQuery *q, bool add, const QString &role, const QString &name,
                                      const QString &literal);
+
+    // --- Phrase history: statistics, limits and trimming (AnyDBDataHistory.cpp) ---
+public:
+    // The two limits of the phrase history in the phrase database's options
+    // row: the newest N entries per phrase (historynum), the entries of the
+    // last N days (historydays); 0 means no limit.
+    enum class THistoryLimit { Count, Days };
+    struct THistoryStatistics {
+        qint64 phraseCount = 0;  // phrases that have history
+        qint64 historyCount = 0; // history entries in all
+    };
+    struct THistoryLimits {
+        bool found = false; // the options row exists
+        int historyNum = 0;
+        int historyDays = 0;
+    };
+    // How long one trim may wait for the server's answer: a large history
+    // takes far longer to delete than the usual reply time-out allows.
+    static constexpr int HistoryTrimReplyTimeoutSeconds = 3600;
+
+    // The statements, as sent to the back-end (escapes expanded).
+    static QString HistoryStatisticsSql();
+    static QString HistoryLimitsSql();
+    static QString HistoryStoreLimitSql(THistoryLimit limit, int value);
+    // Deletes what lies beyond the limit: all but the newest value entries of
+    // every phrase, or the entries more than value whole days old, days
+    // counted in the time base of the moddate values the back-end writes.
+    static QString HistoryTrimSql(THistoryLimit limit, int value, TDriverType driverType);
+
+    // On the main connection (opened on the phrase database); raise EZubDBError.
+    THistoryStatistics ReadHistoryStatistics();
+    THistoryLimits ReadHistoryLimits();
+    // Through ExecOnDB on the phrase database location with the role
+    // "ZUBUSER": rows affected, or -1 with the error in LastDBError.
+    int StoreHistoryLimit(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit, int value);
+    int TrimHistory(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit, int value);
+
+private:
+    // Runs sql on the main query and hands its first row (if any) to onRow;
+    // commits the main transaction. Raises EZubDBError.
+    void readFirstRow(const QString &sql, const std::function<void(const DbQuery &)> &onRow);
 };

@@ -1,0 +1,345 @@
+// The history group of the Phrases page against a real phrase database on
+// one engine (chosen at build time): history entries of known dates and
+// counts, the limits applied through the group's widgets, and what is left
+// in the database afterwards.
+
+#include "../TestServers.h"
+#include "../db/DbCreateFixture.h"
+#include "HistoryGroup.h"
+#include "HistoryRetention.h"
+#include "HistoryTestUi.h"
+#include "Secrets.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <ctime>
+
+#ifndef ZUB_HISTORY_BACKEND
+#error "ZUB_HISTORY_BACKEND (0 Firebird, 2 SQLite, 3 MySQL) must be defined"
+#endif
+
+using namespace HistoryTestUi;
+using Limit = TAnyDBData::THistoryLimit;
+
+namespace {
+
+constexpr TDriverType Backend = TDriverType(ZUB_HISTORY_BACKEND);
+
+// A moment k units before the engine's now, in the time base the engine
+// writes moddate in (see the phrase database's triggers and defaults).
+QString before(int k, const char *unit)
+{
+    const QString u = QString::fromLatin1(unit);
+    switch (Backend) {
+    case dtFirebird: return QStringLiteral("DATEADD(%1, -%2, CURRENT_TIMESTAMP)").arg(u).arg(k);
+    case dtSQLite: return QStringLiteral("DATETIME('now', '-%1 %2s')").arg(k).arg(u.toLower());
+    default: return QStringLiteral("UTC_TIMESTAMP() - INTERVAL %1 %2").arg(k).arg(u);
+    }
+}
+
+// A trigger that makes every deletion of history fail.
+QStringList deletionRefused()
+{
+    switch (Backend) {
+    case dtFirebird:
+        return {QStringLiteral("CREATE EXCEPTION no_trim 'history is kept'"),
+                QStringLiteral("CREATE TRIGGER keep_history FOR datahistory BEFORE DELETE AS BEGIN "
+                               "EXCEPTION no_trim; END")};
+    case dtSQLite:
+        return {QStringLiteral("CREATE TRIGGER keep_history BEFORE DELETE ON datahistory BEGIN "
+                               "SELECT RAISE(ABORT, 'history is kept'); END")};
+    default:
+        return {QStringLiteral("CREATE TRIGGER keep_history BEFORE DELETE ON datahistory FOR EACH ROW "
+                               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'history is kept'")};
+    }
+}
+
+} // namespace
+
+class TestHistoryEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void countLimitKeepsNewestOfEachPhrase();
+    void ageLimitRemovesOlderEntries_data();
+    void ageLimitRemovesOlderEntries();
+    void decliningChangesNothing();
+    void failingDeletionShowsFailureMark();
+
+private:
+    HistoryStore::Target target() const;
+    std::unique_ptr<HistoryGroup> group();
+    // Runs statements as the administrator on a connection of its own.
+    void exec(const QStringList &statements);
+    qint64 integer(const QString &sql);
+    // The hids left, in order.
+    QList<qint64> hids();
+    // Adds history: for each phrase, its number of entries, one unit apart,
+    // newest first; hids count up from first.
+    void addHistory(const QList<int> &entriesPerPhrase, const char *unit);
+
+    QTemporaryDir m_tmp;
+    QString m_location;
+    QString m_adminUser;
+    QString m_adminPassword;
+    QString m_serverFile; // Firebird server: the file to remove
+    QString m_mariaDb;    // MariaDB: the database to drop
+    TAnyDBData m_dm;
+    int m_nextHid = 1;
+};
+
+HistoryStore::Target TestHistoryEngine::target() const
+{
+    HistoryStore::Target t;
+    t.location = m_location;
+    t.adminUser = m_adminUser;
+    t.adminPassword = m_adminPassword;
+    t.driver = Backend;
+    return t;
+}
+
+std::unique_ptr<HistoryGroup> TestHistoryEngine::group()
+{
+    auto g = std::make_unique<HistoryGroup>(&m_dm, [this] { return target(); });
+    g->show();
+    g->readStatistics();
+    return g;
+}
+
+void TestHistoryEngine::exec(const QStringList &statements)
+{
+    TAnyDBData dm;
+    QCOMPARE(dm.OpenPhrasesDatabase(m_location, QStringLiteral("RDB$ADMIN"), false, Backend, false, false, m_adminUser,
+                                    m_adminPassword),
+             int(TAnyDBData::orOk));
+    DbTestSql::exec(dm.Database(), statements);
+}
+
+qint64 TestHistoryEngine::integer(const QString &sql)
+{
+    TAnyDBData dm;
+    if (dm.OpenPhrasesDatabase(m_location, QStringLiteral("RDB$ADMIN"), false, Backend, false, false, m_adminUser,
+                               m_adminPassword)
+        != TAnyDBData::orOk)
+        return -1;
+    return DbTestSql::integer(dm.Database(), sql);
+}
+
+QList<qint64> TestHistoryEngine::hids()
+{
+    TAnyDBData dm;
+    dm.OpenPhrasesDatabase(m_location, QStringLiteral("RDB$ADMIN"), false, Backend, false, false, m_adminUser,
+                           m_adminPassword);
+    DbTransaction t(dm.Database());
+    DbQuery q(dm.Database(), &t);
+    q.setSQL(QStringLiteral("SELECT hid FROM datahistory ORDER BY hid"));
+    q.open();
+    QList<qint64> out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).toLongLong();
+    q.close();
+    t.commit();
+    return out;
+}
+
+void TestHistoryEngine::addHistory(const QList<int> &entriesPerPhrase, const char *unit)
+{
+    QStringList sql;
+    for (int p = 0; p < entriesPerPhrase.size(); ++p) {
+        const QString id = QStringLiteral("phrase-%1").arg(p);
+        sql << QStringLiteral("INSERT INTO data (id) VALUES ('%1')").arg(id);
+        for (int k = 0; k < entriesPerPhrase[p]; ++k) {
+            sql << QStringLiteral("INSERT INTO datahistory (hid, id, moddate) VALUES (%1, '%2', %3)")
+                       .arg(m_nextHid++)
+                       .arg(id, before(k, unit));
+        }
+    }
+    exec(sql);
+}
+
+void TestHistoryEngine::initTestCase()
+{
+    // A time zone whose date differs from UTC's now: an age counted in the
+    // wrong time base then misses by a day.
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    qputenv("TZ", utc.tm_hour < 12 ? "ZUB+12" : "ZUB-14");
+    tzset();
+
+    QVERIFY(m_tmp.isValid());
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    switch (Backend) {
+    case dtSQLite:
+        m_location = m_tmp.filePath(QStringLiteral("history.sqlite"));
+        break;
+    case dtFirebird:
+#ifdef ZUB_HISTORY_EMBEDDED
+        // The embedded engine takes any password.
+        m_location = m_tmp.filePath(QStringLiteral("history.fdb"));
+        m_adminUser = QStringLiteral("SYSDBA");
+        m_adminPassword = QStringLiteral("embedded");
+#else
+        if (const auto s = TestServers::firebird()) {
+            m_serverFile = QStringLiteral("%1/history_%2.fdb").arg(s->data, pid);
+            QFile::remove(m_serverFile);
+            m_location = s->host + QLatin1Char(':') + m_serverFile;
+            m_adminUser = s->user;
+            m_adminPassword = s->password;
+            DbCreateFixture::createFixedLogins(s->host, s->user, s->password, dtFirebird);
+        } else {
+            QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
+        }
+#endif
+        break;
+    default:
+        if (const auto s = TestServers::mariaDb()) {
+            m_mariaDb = QStringLiteral("zubhistory_%1").arg(pid);
+            m_location = s->server() + QLatin1Char(':') + m_mariaDb;
+            m_adminUser = s->user;
+            m_adminPassword = s->password;
+            DbCreateFixture::createFixedLogins(s->server(), s->user, s->password, dtMySQL);
+        } else {
+            QSKIP("MariaDB test server not configured (ZUB_TEST_MARIADB_*)");
+        }
+        break;
+    }
+    TAnyDBData dm;
+    QCOMPARE(dm.CreatePhrasesDatabase(m_location, TAnyDBData::PhrasesVersion, m_adminUser, m_adminPassword, false,
+                                      Backend, true),
+             int(TAnyDBData::orOk));
+}
+
+void TestHistoryEngine::init()
+{
+    QStringList sql{QStringLiteral("DELETE FROM datahistory"), QStringLiteral("DELETE FROM data")};
+    if (Backend != dtFirebird)
+        sql << QStringLiteral("UPDATE options SET historynum = 0, historydays = 0");
+    exec(sql);
+    m_nextHid = 1;
+}
+
+void TestHistoryEngine::cleanupTestCase()
+{
+    if (!m_serverFile.isEmpty())
+        QFile::remove(m_serverFile);
+    if (!m_mariaDb.isEmpty())
+        exec({QStringLiteral("DROP DATABASE `%1`").arg(m_mariaDb)});
+}
+
+// Ticking "Keep only last" with 3 asks first (there is history); Yes keeps
+// the 3 newest entries of every phrase, stores the limit where the engine
+// has the column, and the line and the result show the new figures.
+void TestHistoryEngine::countLimitKeepsNewestOfEachPhrase()
+{
+    // Phrase i has entries hid..hid+n-1, newest first.
+    addHistory({5, 3, 1, 7}, "MINUTE");
+    auto g = group();
+    QCOMPARE(control<QLabel>(*g, "HistoryStatLbl")->text(),
+             QStringLiteral("4 phrases have history, 16 history entries in total"));
+    typeValue(*g, "KeepNumCountEdit", 3);
+    QVERIFY(g->retention()->numChanged());
+
+    QuestionAnswerer yes(QMessageBox::Yes);
+    control<QCheckBox>(*g, "KeepNumCheck")->click();
+    QCOMPARE(yes.asked, 1);
+    QVERIFY(yes.defaultWasNo);
+
+    const QList<qint64> kept{1, 2, 3, 6, 7, 8, 9, 10, 11, 12};
+    QCOMPARE(hids(), kept);
+    QVERIFY(resultShown(*g));
+    QVERIFY(!failureMark(*g));
+    QCOMPARE(resultText(*g), QStringLiteral("Removed 6 entries"));
+    QCOMPARE(control<QLabel>(*g, "HistoryStatLbl")->text(),
+             QStringLiteral("4 phrases have history, 10 history entries in total"));
+    QCOMPARE(g->retention()->historyCount(), 10);
+    QVERIFY(!g->retention()->numChanged());
+    QVERIFY(control<QCheckBox>(*g, "KeepNumCheck")->isChecked());
+    QVERIFY(control<QPushButton>(*g, "KeepNumApplyBtn")->isHidden());
+    // Firebird's phrase database keeps no limits in its options row.
+    if (Backend != dtFirebird)
+        QCOMPARE(integer(QStringLiteral("SELECT historynum FROM options")), 3);
+}
+
+void TestHistoryEngine::ageLimitRemovesOlderEntries_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::newRow("1 day") << 1;
+    QTest::newRow("4 days") << 4;
+}
+
+// With the box cleared, "Remove now" deletes once, without a question and
+// without storing a limit: exactly the entries more than N whole days old.
+void TestHistoryEngine::ageLimitRemovesOlderEntries()
+{
+    QFETCH(int, days);
+    // Two phrases with entries 0..9 days old (hids 1..10 and 11..20).
+    addHistory({10, 10}, "DAY");
+    auto g = group();
+    QVERIFY(!control<QCheckBox>(*g, "KeepDaysCheck")->isChecked());
+    typeValue(*g, "KeepDaysCountEdit", days);
+    auto *apply = control<QPushButton>(*g, "KeepDaysApplyBtn");
+    QVERIFY(!apply->isHidden());
+    QCOMPARE(apply->text(), QStringLiteral("Remove now"));
+
+    QuestionAnswerer no(QMessageBox::No);
+    apply->click();
+    QCOMPARE(no.asked, 0);
+
+    QList<qint64> kept;
+    for (int p = 0; p < 2; ++p) {
+        for (int age = 0; age <= days; ++age)
+            kept << p * 10 + age + 1;
+    }
+    QCOMPARE(hids(), kept);
+    QCOMPARE(resultText(*g), QStringLiteral("Removed %1 entries").arg(20 - kept.size()));
+    QVERIFY(!failureMark(*g));
+    if (Backend != dtFirebird)
+        QCOMPARE(integer(QStringLiteral("SELECT historydays FROM options")), 0);
+}
+
+// No to the question: nothing is deleted or stored, and the box is clear.
+void TestHistoryEngine::decliningChangesNothing()
+{
+    addHistory({4, 4}, "DAY");
+    auto g = group();
+    QuestionAnswerer no(QMessageBox::No);
+    control<QCheckBox>(*g, "KeepDaysCheck")->click();
+    QCOMPARE(no.asked, 1);
+    QCOMPARE(hids().size(), 8);
+    QVERIFY(!control<QCheckBox>(*g, "KeepDaysCheck")->isChecked());
+    QVERIFY(!resultShown(*g));
+    if (Backend != dtFirebird)
+        QCOMPARE(integer(QStringLiteral("SELECT historydays FROM options")), 0);
+}
+
+// The engine refuses the deletion: the failure mark and text 469, nothing gone.
+void TestHistoryEngine::failingDeletionShowsFailureMark()
+{
+    addHistory({6}, "MINUTE");
+    exec(deletionRefused());
+    auto restore = qScopeGuard([this] {
+        QStringList drop{QStringLiteral("DROP TRIGGER keep_history")};
+        if (Backend == dtFirebird)
+            drop << QStringLiteral("DROP EXCEPTION no_trim");
+        exec(drop);
+    });
+    auto g = group();
+    typeValue(*g, "KeepNumCountEdit", 2);
+    control<QPushButton>(*g, "KeepNumApplyBtn")->click();
+    QVERIFY(resultShown(*g));
+    QVERIFY(failureMark(*g));
+    QCOMPARE(resultText(*g), QStringLiteral("The history could not be cleaned up."));
+    QCOMPARE(hids().size(), 6);
+}
+
+QTEST_MAIN(TestHistoryEngine)
+#include "tst_history_engine.moc"
