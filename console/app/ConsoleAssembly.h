@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class AccessUsersPage;
 class DiscoveryListener;
 class MonitorPage;
 class TscmMain;
@@ -9,7 +10,8 @@ class TscmMain;
 // The program's composition root: puts the console's parts together around
 // its main window. Everything the window does not own by itself is wired
 // here and nowhere else: the Monitor page with its refresh guard, error box
-// and rights repair; the connection supervisor's creation of server logins
+// and rights repair; the Clients page with the directory, the window's
+// search timers and the hint after the configuration wizard; the connection supervisor's creation of server logins
 // through the data module; the set-up of the embedded default when no
 // location is stored; the exception handler's report; and, on request, the
 // discovery listener that answers clients while the interface is enabled.
@@ -25,14 +27,17 @@ public:
     void enableDiscovery();
 
     MonitorPage *monitorPage() const { return m_monitor; }
+    AccessUsersPage *accessUsersPage() const { return m_accessUsers; }
 
 private:
     void installMonitorPage();
+    void installAccessUsersPage();
     void wireServerLogins();
     void wireEmbeddedDefault();
     void wireApplicationErrors();
 
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;
+    AccessUsersPage *m_accessUsers = nullptr;
     DiscoveryListener *m_listener = nullptr;
 };
