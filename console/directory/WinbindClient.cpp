@@ -1,6 +1,9 @@
 #include "WinbindClient.h"
 
+// The library's header declares C functions without saying so.
+extern "C" {
 #include <wbclient.h>
+}
 
 namespace {
 
@@ -48,7 +51,7 @@ public:
         WbContext ctx;
         if (!ctx.get() || !WBC_ERROR_IS_OK(wbcCtxPing(ctx.get())))
             return std::nullopt;
-        wbcInterfaceDetails *d = nullptr;
+        struct wbcInterfaceDetails *d = nullptr;
         if (!WBC_ERROR_IS_OK(wbcCtxInterfaceDetails(ctx.get(), &d)) || !d) {
             if (d)
                 wbcFreeMemory(d);
@@ -68,7 +71,7 @@ public:
         WbContext ctx;
         if (!ctx.get())
             return std::nullopt;
-        wbcDomainControllerInfo *info = nullptr;
+        struct wbcDomainControllerInfo *info = nullptr;
         const wbcErr err = wbcCtxLookupDomainController(ctx.get(), domain.toUtf8().constData(), 0, &info);
         std::optional<QString> out;
         if (WBC_ERROR_IS_OK(err) && info && info->dc_name)

@@ -293,7 +293,7 @@ void AccessUsersPage::namesArrived(const QString &domain, const QString &groups,
 {
     if (domain != m_domain)
         return;
-    m_usrList = domainNames(groups, users, msSql());
+    m_usrList = AccessUsersRules::domainNames(groups, users, msSql());
     fillNameList();
     NameList->setFocus();
     updateAddButton();
