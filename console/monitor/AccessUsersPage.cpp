@@ -239,7 +239,12 @@ void AccessUsersPage::LoadDomainList()
     QStringList &existing = existingUsers();
     existing.clear();
     try {
+        // A fresh read: what the main transaction holds is committed first.
+        if (m_dm->IsConnected())
+            m_dm->CommitTransaction();
         m_dm->GetUserList(existing, TDriverType(m_settings->DBDriver));
+    } catch (const EZubDBError &e) {
+        showDatabaseError(e);
     } catch (const DbException &e) {
         showDatabaseError(EZubDBError(e.message(), e.kind(), e.nativeCode()));
     }
