@@ -57,7 +57,8 @@ inline QStringList texts(const QListWidget *list)
 
 inline QListWidgetItem *item(const QListWidget *list, const QString &text)
 {
-    const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
+    // Names compare ignoring case (Firebird keeps user names in upper case).
+    const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchFixedString);
     return found.isEmpty() ? nullptr : found.first();
 }
 

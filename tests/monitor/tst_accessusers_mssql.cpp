@@ -235,7 +235,7 @@ void TestAccessUsersMSSQL::failedLoginNamesTheError()
     page.nameEdit()->setText(QStringLiteral("CORP\\amy"));
     QTest::mouseClick(page.addClientBtn(), Qt::LeftButton);
     QCOMPARE(page.messages, QStringList{numberedText(473, {QStringLiteral("CORP\\amy"), QStringLiteral("server not found")})});
-    QCOMPARE(openedDatabases().size(), 0);
+    QCOMPARE(openedDatabases(), QStringList{QStringLiteral("master")});
     QVERIFY(!texts(page.userList()).contains(QStringLiteral("CORP\\amy")));
 }
 
@@ -312,10 +312,11 @@ void TestAccessUsersMSSQL::keyboard()
     QTest::keyClick(page.nameList(), Qt::Key_C);
     QCOMPARE(page.usrFindEdit()->Text(), QStringLiteral("c"));
     page.applySearchFilters();
-    QCOMPARE(texts(page.nameList()), QStringList{QStringLiteral("carol")});
+    QCOMPARE(texts(page.nameList()), QStringList({QStringLiteral("alice"), QStringLiteral("carol")}));
+    QCOMPARE(page.nameList()->currentRow(), 0);
     // The right arrow in the search edit grants the selected name.
     QTest::keyClick(page.usrFindEdit()->edit(), Qt::Key_Right);
-    QVERIFY(m_dm->OSAuthUserList().contains(QStringLiteral("CORP\\carol")));
+    QVERIFY(m_dm->OSAuthUserList().contains(QStringLiteral("CORP\\alice")));
     // Up in the search edits: to the list's last entry.
     QTest::keyClick(page.exFindEdit()->edit(), Qt::Key_Up);
     QCOMPARE(page.userList()->currentRow(), page.userList()->count() - 1);

@@ -106,7 +106,7 @@ bool TestAccessUsersServer::holdsRole(const QString &location, const QString &ac
     c.params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_server}, {"Database", path},
                                   {"User_Name", m_user}, {"Password", m_password}};
     c.open();
-    return DbTestSql::scalar(&c, QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = '%1' "
+    return DbTestSql::scalar(&c, QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = UPPER('%1') "
                                                 "AND RDB$RELATION_NAME = 'ZUBUSER'")
                                      .arg(account))
                .toInt()
@@ -141,7 +141,7 @@ void TestAccessUsersServer::grantAndWithdraw()
              int(TAnyDBData::orOk));
     RecordingPage page(&dm, &settings, directory);
     page.pageActivated();
-    QVERIFY(texts(page.userList()).contains(QStringLiteral("CORP\\bob")));
+    QVERIFY(texts(page.userList()).contains(QStringLiteral("CORP\\bob"), Qt::CaseInsensitive));
     QCOMPARE(item(page.userList(), QStringLiteral("CORP\\admin"))->foreground().color(), QColor(Qt::red));
     select(page.userList(), {QStringLiteral("CORP\\admin")});
     QVERIFY(!page.delClientBtn()->isEnabled());
@@ -155,8 +155,8 @@ void TestAccessUsersServer::grantAndWithdraw()
     select(page.nameList(), directory->users.split(u','));
     QTest::mouseClick(page.addClientBtn(), Qt::LeftButton);
     QVERIFY2(page.messages.isEmpty(), qPrintable(page.messages.join(u'\n')));
-    QCOMPARE(texts(page.userList()).filter(QStringLiteral("CORP\\bob")).size(), 1);
-    QVERIFY(texts(page.userList()).contains(alice));
+    QCOMPARE(texts(page.userList()).filter(QStringLiteral("CORP\\bob"), Qt::CaseInsensitive).size(), 1);
+    QVERIFY(texts(page.userList()).contains(alice, Qt::CaseInsensitive));
     for (const QString &account : {alice, carol}) {
         QVERIFY(holdsRole(m_registry, account));
         QVERIFY(holdsRole(m_phrases, account));
@@ -166,14 +166,14 @@ void TestAccessUsersServer::grantAndWithdraw()
     select(page.userList(), {alice});
     QTest::mouseClick(page.delClientBtn(), Qt::LeftButton);
     QVERIFY2(page.messages.isEmpty(), qPrintable(page.messages.join(u'\n')));
-    QVERIFY(!texts(page.userList()).contains(alice));
+    QVERIFY(!texts(page.userList()).contains(alice, Qt::CaseInsensitive));
     QVERIFY(!holdsRole(m_registry, alice));
     QVERIFY(!holdsRole(m_phrases, alice));
     QVERIFY(!holdsRole(m_stats, alice));
     // Read again from the server: gone there too; the rest stays.
     page.pageActivated();
-    QVERIFY(!texts(page.userList()).contains(alice));
-    QVERIFY(texts(page.userList()).contains(QStringLiteral("CORP\\admin")));
+    QVERIFY(!texts(page.userList()).contains(alice, Qt::CaseInsensitive));
+    QVERIFY(texts(page.userList()).contains(QStringLiteral("CORP\\admin"), Qt::CaseInsensitive));
 }
 
 // On Firebird a name typed by hand is granted as it stands.
