@@ -194,6 +194,8 @@ void TestAccessUsersMSSQL::grantSkipsExistingNames()
     }
     // The login from Windows is made with the console's own Windows login.
     QCOMPARE(m_log->opens.first().value(QStringLiteral("OSAuthent")), QStringLiteral("Yes"));
+    // So are the grants: the console works with Windows authentication here.
+    QCOMPARE(m_log->opens.at(1).value(QStringLiteral("OSAuthent")), QStringLiteral("Yes"));
     QCOMPARE(texts(page.userList()), QStringList({QStringLiteral("sa"), QStringLiteral("CORP\\admin"),
                                                   QStringLiteral("CORP\\bob"), QStringLiteral("CORP\\alice"),
                                                   QStringLiteral("CORP\\carol")}));
