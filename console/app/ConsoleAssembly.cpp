@@ -1,5 +1,6 @@
 #include "ConsoleAssembly.h"
 
+#include "AccessUsersPage.h"
 #include "AnyDBDataU.h"
 #include "ConnectionSupervisor.h"
 #include "ConsoleApplication.h"
@@ -7,6 +8,7 @@
 #include "ClientListModel.h"
 #include "EmbeddedInstall.h"
 #include "EventNotifier.h"
+#include "LinuxDirectory.h"
 #include "MonitorPage.h"
 #include "NotificationsPage.h"
 #include "HistoryGroup.h"
@@ -14,12 +16,15 @@
 #include "PhrasesPage.h"
 #include "TscmMain.h"
 
+#include <QTimer>
+
 #include <stdexcept>
 
 ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(parent), m_window(window)
 {
     installMonitorPage();
     installHistoryGroup();
+    installAccessUsersPage();
     wireServerLogins();
     wireEmbeddedDefault();
     installNotifications();
@@ -74,6 +79,31 @@ void ConsoleAssembly::installHistoryGroup()
     phrases->setHistoryGroup(group);
     connect(phrases, &PhrasesPage::activated, group, &HistoryGroup::readStatistics);
     m_history = group;
+}
+
+void ConsoleAssembly::installAccessUsersPage()
+{
+    TscmMain &w = m_window;
+    auto *page = new AccessUsersPage(w.AnyDBData(), &w.settings(), std::make_shared<LinuxDirectory>());
+    // The window's timers drive the page: typing in the domain box and in
+    // the two search edits.
+    page->setTimers(w.findChild<QTimer *>(QStringLiteral("DelayTimer")),
+                    w.findChild<QTimer *>(QStringLiteral("SearchTimer")));
+    page->setDatabaseErrorBox([&w](const EZubDBError &e) {
+        TscmMain::ShowDBError(&w, e.kind(), e.nativeCode(), e.message());
+    });
+    // After the configuration wizard the page is opened with its hint (when
+    // its tab is shown: connected, with Windows authentication).
+    if (QTimer *config = w.findChild<QTimer *>(QStringLiteral("ConfigTimer"))) {
+        connect(config, &QTimer::timeout, page, [&w, page] {
+            if (!w.pageVisible(MainPage::Clients))
+                return;
+            w.showPage(MainPage::Clients);
+            page->showConfigHint();
+        });
+    }
+    w.installPage(page);
+    m_accessUsers = page;
 }
 
 void ConsoleAssembly::wireServerLogins()

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class AccessUsersPage;
 class DiscoveryListener;
 class EventNotifier;
 class HistoryGroup;
@@ -11,7 +12,9 @@ class TscmMain;
 // The program's composition root: puts the console's parts together around
 // its main window. Everything the window does not own by itself is wired
 // here and nowhere else: the Monitor page with its refresh guard, error box
-// and rights repair; the history group of the Phrases page; the connection supervisor's creation of server logins
+// and rights repair; the history group of the Phrases page; the Clients page
+// with the directory, the window's search timers and the hint after the
+// configuration wizard; the connection supervisor's creation of server logins
 // through the data module; the set-up of the embedded default when no
 // location is stored; the Notifications page with the event check and its
 // triggers; the exception handler's report; and, on request, the
@@ -33,10 +36,12 @@ public:
     // its EventTimer through setUpdateCheck().
     EventNotifier *notifier() const { return m_notifier; }
     HistoryGroup *historyGroup() const { return m_history; }
+    AccessUsersPage *accessUsersPage() const { return m_accessUsers; }
 
 private:
     void installMonitorPage();
     void installHistoryGroup();
+    void installAccessUsersPage();
     void wireServerLogins();
     void wireEmbeddedDefault();
     void installNotifications();
@@ -45,6 +50,7 @@ private:
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;
     HistoryGroup *m_history = nullptr;
+    AccessUsersPage *m_accessUsers = nullptr;
     DiscoveryListener *m_listener = nullptr;
     EventNotifier *m_notifier = nullptr;
     bool m_dbErrorsWired = false;

@@ -4,8 +4,10 @@
 
 class QLabel;
 
-// The Clients page (access users): its frame. The lists and their work
-// come with the access users feature.
+// The Clients page (access users): its frame with the label over the name
+// list, where the hint after the configuration wizard points. The access
+// users feature brings the page's lists and work in a class derived from
+// this one.
 class ClientsPage : public MainWindowPage
 {
     Q_OBJECT
@@ -14,6 +16,19 @@ public:
 
     MainPage pageId() const override { return MainPage::Clients; }
 
+    // The hint shown once the configuration wizard has closed: a help
+    // bubble (text 505) at the label.
+    void showConfigHint();
+
+    QLabel *usrListLabel() const { return UsrListLbl; }
+
+protected:
+    // For a derived page that lays out the label itself.
+    struct OwnLayout {};
+    ClientsPage(OwnLayout, QWidget *parent);
+
 private:
-    QLabel *UserListLbl = nullptr;
+    void createLabel();
+
+    QLabel *UsrListLbl = nullptr;
 };
