@@ -7,6 +7,8 @@
 #include "EmbeddedInstall.h"
 #include "MonitorPage.h"
 #include "TscmMain.h"
+#include "UpdateController.h"
+#include "UpdatesFeature.h"
 
 #include <stdexcept>
 
@@ -16,6 +18,7 @@ ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(pa
     wireServerLogins();
     wireEmbeddedDefault();
     wireApplicationErrors();
+    installUpdates();
 }
 
 ConsoleAssembly::~ConsoleAssembly() = default;
@@ -81,6 +84,14 @@ void ConsoleAssembly::wireApplicationErrors()
 {
     if (ConsoleApplication *app = ConsoleApplication::instance())
         connect(app, &ConsoleApplication::applicationError, &m_window, &TscmMain::showApplicationError);
+}
+
+void ConsoleAssembly::installUpdates()
+{
+    // The Online Updates page with the update check; the newest Windows
+    // client version it finds goes to the Monitor page, which keeps it.
+    m_updates = new UpdatesFeature(m_window, this);
+    connect(m_updates->controller(), &UpdateController::newAppVer, m_monitor, &MonitorPage::setNewAppVer);
 }
 
 void ConsoleAssembly::enableDiscovery()

@@ -5,6 +5,7 @@
 class DiscoveryListener;
 class MonitorPage;
 class TscmMain;
+class UpdatesFeature;
 
 // The program's composition root: puts the console's parts together around
 // its main window. Everything the window does not own by itself is wired
@@ -25,14 +26,17 @@ public:
     void enableDiscovery();
 
     MonitorPage *monitorPage() const { return m_monitor; }
+    UpdatesFeature *updates() const { return m_updates; }
 
 private:
     void installMonitorPage();
     void wireServerLogins();
     void wireEmbeddedDefault();
     void wireApplicationErrors();
+    void installUpdates();
 
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;
+    UpdatesFeature *m_updates = nullptr;
     DiscoveryListener *m_listener = nullptr;
 };
