@@ -148,11 +148,13 @@ bool UpdateController::askQuestion(const UpdateRules::QuestionItems &items)
 {
     QStringList list;
     if (!items.clientVersion.isEmpty())
-        list << numberedText(410, {items.clientVersion});
+        list << formatText(textOr(410, QStringLiteral("client %s")), {items.clientVersion});
     if (!items.consoleVersion.isEmpty())
-        list << numberedText(412, {items.consoleVersion});
-    return m_ui->askQuestion(textOr(401, QStringLiteral("Confirmation")),
-                             numberedText(413, {list.join(QStringLiteral(", "))}));
+        list << formatText(textOr(412, QStringLiteral("console %s")), {items.consoleVersion});
+    return m_ui->askQuestion(
+        textOr(401, QStringLiteral("Confirmation")),
+        formatText(textOr(413, QStringLiteral("A new version is available: %s. Open the download page now?")),
+                   {list.join(QStringLiteral(", "))}));
 }
 
 void UpdateController::onCheckFinished(bool silent, bool success)
