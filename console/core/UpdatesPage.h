@@ -98,3 +98,5 @@ private:
     QLineEdit *ProxyUserEdit = nullptr;
     QLineEdit *ProxyPasswordEdit = nullptr;
 };
+
+Q_DECLARE_METATYPE(UpdatesPage::ProxyValues)

@@ -11,9 +11,14 @@
 #include "UpdatePeers.h"
 #include "UpdateSelDlg.h"
 #include "UpdateUi.h"
+#include "UpdatesPage.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -124,6 +129,7 @@ private Q_SLOTS:
     void downloadAfterOk();
     void downloadCancelledHalfway();
     void selectionDialog();
+    void updatesPage();
 
 private:
     // A controller over the stand-in with the row's inputs.
@@ -402,6 +408,66 @@ void TestUpdateCheck::selectionDialog()
     combo->setCurrentIndex(1);
     QCOMPARE(two.selectedChannel(), 1);
     QVERIFY(two.findChild<QLabel *>(QStringLiteral("HTMLbl"))->text().contains(QLatin1String("18.5.0")));
+}
+
+void TestUpdateCheck::updatesPage()
+{
+    UpdatesPage page;
+    page.show();
+    auto *autoCheck = page.findChild<QCheckBox *>(QStringLiteral("AutoCheck"));
+    auto *combo = page.findChild<QComboBox *>(QStringLiteral("UpdatesCombo"));
+    auto *label = page.findChild<QLabel *>(QStringLiteral("AutoCheckLbl"));
+    QVERIFY(autoCheck && combo && label);
+
+    // The mode: 0 unticks the box and disables the list; n ticks it and
+    // selects item n - 1; clicking the label toggles the box.
+    page.setUpdateMode(0);
+    QCOMPARE(page.updateMode(), 0);
+    QVERIFY(!combo->isEnabled());
+    page.setUpdateMode(3);
+    QVERIFY(autoCheck->isChecked());
+    QCOMPARE(combo->currentIndex(), 2);
+    QSignalSpy modes(&page, &UpdatesPage::updateModeChanged);
+    QTest::mouseClick(label, Qt::LeftButton);
+    QCOMPARE(page.updateMode(), 0);
+    QCOMPARE(modes.size(), 1);
+    QCOMPARE(modes.at(0).at(0).toInt(), 0);
+
+    // Checking and downloading states.
+    auto *check = page.findChild<QPushButton *>(QStringLiteral("CheckBtn"));
+    auto *cancel = page.findChild<QPushButton *>(QStringLiteral("CancelUpdBtn"));
+    page.setChecking(true);
+    QVERIFY(!check->isEnabled());
+    QCOMPARE(check->text(), numberedText(111));
+    page.setDownloading(true);
+    QVERIFY(cancel->isVisible());
+    QSignalSpy cancelled(&page, &UpdatesPage::cancelRequested);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(cancelled.size(), 1);
+    page.setDownloading(false);
+    page.setChecking(false);
+    QVERIFY(cancel->isHidden());
+    QVERIFY(check->isEnabled());
+
+    // The proxy edits follow the mode; every change is handed on at once.
+    auto *server = page.findChild<QLineEdit *>(QStringLiteral("ProxyServerEdit"));
+    auto *manual = page.findChild<QRadioButton *>(QStringLiteral("ManualProxyBtn"));
+    auto *system = page.findChild<QRadioButton *>(QStringLiteral("SystemProxyBtn"));
+    page.showProxy({false, QStringLiteral("sys.example"), 3128, QString(), QString()});
+    QVERIFY(!server->isEnabled());
+    QSignalSpy edited(&page, &UpdatesPage::proxyEdited);
+    QSignalSpy systemChosen(&page, &UpdatesPage::systemProxyChosen);
+    manual->click();
+    QVERIFY(server->isEnabled());
+    QTest::keyClicks(server, QStringLiteral("x"));
+    QVERIFY(edited.size() >= 2);
+    const auto last = edited.last().at(0).value<UpdatesPage::ProxyValues>();
+    QVERIFY(last.manual);
+    QCOMPARE(last.server, QStringLiteral("sys.examplex"));
+    QCOMPARE(last.port, 3128);
+    system->click();
+    QCOMPARE(systemChosen.size(), 1);
+    QVERIFY(!server->isEnabled());
 }
 
 QTEST_MAIN(TestUpdateCheck)
