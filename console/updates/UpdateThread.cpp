@@ -139,7 +139,11 @@ void TUpdateThread::download(const UpdateAnswer &answer, const UpdateRules::Eval
     }
     Q_EMIT downloadStarted();
     bool ok = false;
-    if (!m_in.scratchFolder.isEmpty() && QDir().mkpath(m_in.scratchFolder)) {
+    // The installer goes to every client: only over a verified connection.
+    const QString address = answer.clientInstaller[channel].trimmed();
+    if (!address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        Q_EMIT trace(QStringLiteral("DownloadFile Error -> not an https address: ") + address);
+    else if (!m_in.scratchFolder.isEmpty() && QDir().mkpath(m_in.scratchFolder)) {
         DownloadHooks hooks;
         hooks.progress = [this](qint64 kb) { Q_EMIT downloadProgress(kb); };
         hooks.attempt = [this](THTTPWrapper::Strategy s, bool done, const QString &error) {
@@ -148,8 +152,7 @@ void TUpdateThread::download(const UpdateAnswer &answer, const UpdateRules::Eval
                              + error);
         };
         hooks.abortRequested = [this] { return m_abort.load(); };
-        ok = DownloadFile(answer.clientInstaller[channel], QDir(m_in.scratchFolder).filePath(installerFileName()),
-                          hooks);
+        ok = DownloadFile(address, QDir(m_in.scratchFolder).filePath(installerFileName()), hooks);
     }
     Q_EMIT installerDownloaded(ok ? answer.clientVersion[channel] : 0);
 }

@@ -10,6 +10,7 @@
 #include "UpdateController.h"
 #include "UpdatePeers.h"
 #include "UpdateSelDlg.h"
+#include "HTTPWrapper.h"
 #include "UpdateUi.h"
 #include "UpdatesPage.h"
 
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void onlyOneCheckAtATime();
     void downloadAfterOk();
     void downloadCancelledHalfway();
+    void plainHttpInstallerRefused();
     void selectionDialog();
     void updatesPage();
 
@@ -379,6 +381,26 @@ void TestUpdateCheck::downloadCancelledHalfway()
     QCOMPARE(downloaded.size(), 0);
     QVERIFY(m_stored.isEmpty());
     QVERIFY(QFileInfo(c->installerFile()).size() < 3 * 1024 * 1024);
+}
+
+void TestUpdateCheck::plainHttpInstallerRefused()
+{
+    // An installer that reaches every client is not fetched without TLS: the
+    // plain address is never even connected to.
+    QTcpServer plainServer;
+    QVERIFY(plainServer.listen(QHostAddress::LocalHost, 0));
+    const QString plain = QStringLiteral("http://127.0.0.1:%1/setup.exe").arg(plainServer.serverPort());
+    m_standin->put(QStringLiteral("update18.php"), answerXml({"", "18.5.0"}, {}, 0, plain));
+    THTTPWrapper::setTimeouts(2, 2);
+    auto c = controller(18000001, 0);
+    m_ui.selectAnswer = 1;
+    QSignalSpy downloaded(c.get(), &UpdateController::installerDownloaded);
+    QVERIFY(runCheck(*c, false));
+    THTTPWrapper::setTimeouts(30, 60);
+    QCOMPARE(downloaded.size(), 0);
+    QVERIFY(!c->IsDownloading());
+    QVERIFY(m_stored.isEmpty());
+    QVERIFY(!plainServer.hasPendingConnections());
 }
 
 void TestUpdateCheck::selectionDialog()
