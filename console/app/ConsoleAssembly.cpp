@@ -15,6 +15,8 @@
 #include "HistoryRetention.h"
 #include "PhrasesPage.h"
 #include "TscmMain.h"
+#include "UpdateController.h"
+#include "UpdatesFeature.h"
 
 #include <QTimer>
 
@@ -29,6 +31,7 @@ ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(pa
     wireEmbeddedDefault();
     installNotifications();
     wireApplicationErrors();
+    installUpdates();
 }
 
 ConsoleAssembly::~ConsoleAssembly() = default;
@@ -184,6 +187,22 @@ void ConsoleAssembly::wireApplicationErrors()
 {
     if (ConsoleApplication *app = ConsoleApplication::instance())
         connect(app, &ConsoleApplication::applicationError, &m_window, &TscmMain::showApplicationError);
+}
+
+void ConsoleAssembly::installUpdates()
+{
+    // The Online Updates page with the update check; the newest Windows
+    // client version it finds goes to the Monitor page, which keeps it.
+    m_updates = new UpdatesFeature(m_window, this);
+    connect(m_updates->controller(), &UpdateController::newAppVer, m_monitor, &MonitorPage::setNewAppVer);
+    // A newer client version runs the event check (after the Monitor page
+    // took the version), and the event timer's tick checks for updates
+    // before it checks the events.
+    if (m_notifier) {
+        connect(m_updates->controller(), &UpdateController::newVersionFound, m_notifier, &EventNotifier::onNewVersion);
+        UpdateController *controller = m_updates->controller();
+        m_notifier->setUpdateCheck([controller] { controller->AutoCheckForUpdates(); });
+    }
 }
 
 void ConsoleAssembly::enableDiscovery()

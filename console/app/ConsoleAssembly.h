@@ -8,6 +8,7 @@ class EventNotifier;
 class HistoryGroup;
 class MonitorPage;
 class TscmMain;
+class UpdatesFeature;
 
 // The program's composition root: puts the console's parts together around
 // its main window. Everything the window does not own by itself is wired
@@ -37,6 +38,7 @@ public:
     EventNotifier *notifier() const { return m_notifier; }
     HistoryGroup *historyGroup() const { return m_history; }
     AccessUsersPage *accessUsersPage() const { return m_accessUsers; }
+    UpdatesFeature *updates() const { return m_updates; }
 
 private:
     void installMonitorPage();
@@ -46,11 +48,13 @@ private:
     void wireEmbeddedDefault();
     void installNotifications();
     void wireApplicationErrors();
+    void installUpdates();
 
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;
     HistoryGroup *m_history = nullptr;
     AccessUsersPage *m_accessUsers = nullptr;
+    UpdatesFeature *m_updates = nullptr;
     DiscoveryListener *m_listener = nullptr;
     EventNotifier *m_notifier = nullptr;
     bool m_dbErrorsWired = false;

@@ -49,6 +49,8 @@ constexpr PlainKey kPlainKeys[] = {
     {"Updates", "LastAppVer", PlainKey::Integer, &ConsoleSettings::lastAppVer, -1},
     {"Updates", "LastAppVerMac", PlainKey::Integer, &ConsoleSettings::lastAppVerMac, -1},
     {"Updates", "LastAppVerKTR", PlainKey::Integer, &ConsoleSettings::lastAppVerKTR, -1},
+    {"Updates", "ServiceAddress", PlainKey::Text, &ConsoleSettings::updateServiceAddress},
+    {"Updates", "CAFile", PlainKey::Text, &ConsoleSettings::updateCaFile},
 
     {"Proxy", "UseProxy", PlainKey::Integer, &ConsoleSettings::useProxy, 2},
     {"Proxy", "ProxyPort", PlainKey::Integer, &ConsoleSettings::proxyPort, 80},

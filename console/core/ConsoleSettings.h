@@ -106,6 +106,10 @@ public:
     int lastAppVer;
     int lastAppVerMac;
     int lastAppVerKTR;
+    // The update service's https address (none by default) and a CA file of
+    // the site for its certificates (empty: the system's store).
+    QString updateServiceAddress;
+    QString updateCaFile;
 
     int useProxy;
     int proxyPort;

@@ -1,0 +1,164 @@
+#include "UpdateThread.h"
+
+#include "InetGen.h"
+#include "ProxySettings.h"
+
+#include <QDir>
+#include <QSemaphore>
+
+#include <memory>
+
+TUpdateThread::TUpdateThread(const Inputs &inputs, QObject *decisionContext, UpdateDecider *decider)
+    : m_in(inputs), m_context(decisionContext), m_decider(decider)
+{
+}
+
+TUpdateThread::~TUpdateThread()
+{
+    requestAbort();
+    wait();
+}
+
+template <typename R>
+R TUpdateThread::onMainThread(std::function<R()> fn, R fallback)
+{
+    struct Box {
+        QSemaphore done;
+        R result{};
+    };
+    auto box = std::make_shared<Box>();
+    QObject *context = m_context.data();
+    if (!context || m_abort)
+        return fallback;
+    // The call holds only the box and the function: when the check gives up
+    // waiting, nothing of the thread is touched any more.
+    QMetaObject::invokeMethod(
+        context,
+        [box, fn] {
+            box->result = fn();
+            box->done.release();
+        },
+        Qt::QueuedConnection);
+    while (!box->done.tryAcquire(1, 100)) {
+        if (m_abort || m_context.isNull())
+            return fallback;
+    }
+    return box->result;
+}
+
+void TUpdateThread::run()
+{
+    bool success = false;
+    try {
+        const QString text = fetch();
+        if (!text.isEmpty() && !m_abort) {
+            UpdateAnswer answer;
+            QString error;
+            if (!UpdateAnswer::parse(text, &answer, &error)) {
+                Q_EMIT trace(QStringLiteral("CheckForUpdates Error -> the answer is not XML: ") + error);
+            } else {
+                success = true;
+                if (!answer.noEvaluation())
+                    evaluateAndAct(answer);
+            }
+        }
+    } catch (const std::exception &e) {
+        success = false;
+        Q_EMIT trace(QStringLiteral("CheckForUpdates Error -> ") + QString::fromUtf8(e.what()));
+    }
+    Q_EMIT checkFinished(m_in.silent, success);
+}
+
+QString TUpdateThread::fetch()
+{
+    ProxySettings::RefreshProxySettings();
+    THTTPWrapper client;
+    client.abortRequested = [this] { return m_abort.load(); };
+    QString text;
+    if (!ProxySettings::current().server.isEmpty()) {
+        client.HTTPBasicAuthProxy();
+        try {
+            text = HttpGetText(client, m_in.url);
+        } catch (const EHttpError &e) {
+            Q_EMIT trace(QStringLiteral("CheckForUpdates -> ") + e.message());
+        }
+    }
+    if (text.isEmpty() && !m_abort) {
+        client.HTTPNoProxy();
+        try {
+            text = HttpGetText(client, m_in.url);
+        } catch (const EHttpError &e) {
+            Q_EMIT trace(QStringLiteral("CheckForUpdates Error -> ") + e.message());
+            if (!m_abort)
+                Q_EMIT directFetchFailed(e.message());
+        }
+    }
+    return text;
+}
+
+void TUpdateThread::evaluateAndAct(const UpdateAnswer &answer)
+{
+    using UpdateRules::Step;
+    const UpdateRules::Evaluation e = UpdateRules::evaluate(answer, m_in.rules);
+    UpdateDecider *decider = m_decider;
+    switch (UpdateRules::decide(answer, e, m_in.rules)) {
+    case Step::NothingNew:
+        if (!m_in.silent)
+            Q_EMIT nothingNew();
+        return;
+    case Step::Nothing:
+        return;
+    case Step::SelectChannel: {
+        const QList<int> channels = UpdateRules::offeredChannels(e, m_in.rules);
+        const int channel = onMainThread<int>([decider, answer, channels] { return decider->selectChannel(answer, channels); },
+                                              -1);
+        if (m_abort)
+            return;
+        if (channel < 0) {
+            if (const int version = UpdateRules::versionOnCancel(answer, e))
+                Q_EMIT rememberVersion(version);
+            return;
+        }
+        download(answer, e, channel);
+        return;
+    }
+    case Step::AskQuestion: {
+        const UpdateRules::QuestionItems items = UpdateRules::questionItems(answer, e);
+        if (onMainThread<bool>([decider, items] { return decider->askQuestion(items); }, false) && !m_abort)
+            reportPage(answer, e);
+        return;
+    }
+    }
+}
+
+void TUpdateThread::download(const UpdateAnswer &answer, const UpdateRules::Evaluation &e, int channel)
+{
+    if (channel >= UpdateAnswer::ChannelCount || answer.clientInstaller[channel].isEmpty()) {
+        reportPage(answer, e);
+        return;
+    }
+    Q_EMIT downloadStarted();
+    bool ok = false;
+    // The installer goes to every client: only over a verified connection.
+    const QString address = answer.clientInstaller[channel].trimmed();
+    if (!address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        Q_EMIT trace(QStringLiteral("DownloadFile Error -> not an https address: ") + address);
+    else if (!m_in.scratchFolder.isEmpty() && QDir().mkpath(m_in.scratchFolder)) {
+        DownloadHooks hooks;
+        hooks.progress = [this](qint64 kb) { Q_EMIT downloadProgress(kb); };
+        hooks.attempt = [this](THTTPWrapper::Strategy s, bool done, const QString &error) {
+            if (!done)
+                Q_EMIT trace(QStringLiteral("DownloadFile ") + THTTPWrapper::strategyName(s) + QStringLiteral(" -> ")
+                             + error);
+        };
+        hooks.abortRequested = [this] { return m_abort.load(); };
+        ok = DownloadFile(address, QDir(m_in.scratchFolder).filePath(installerFileName()), hooks);
+    }
+    Q_EMIT installerDownloaded(ok ? answer.clientVersion[channel] : 0);
+}
+
+void TUpdateThread::reportPage(const UpdateAnswer &answer, const UpdateRules::Evaluation &e)
+{
+    const int version = e.clientChannel >= 0 ? answer.clientVersion[e.clientChannel] : 0;
+    Q_EMIT openPage(version, UpdateRules::pageAfterYes(answer, e, QString()));
+}

@@ -1,0 +1,117 @@
+// The update check as the console runs it: the first connection to a client
+// registry on the Firebird test server starts the automatic check, which
+// asks the HTTPS stand-in with the oldest Windows client's version read from
+// the registry; cancelling the selection dialog stores the newest client
+// version in the registry's options and hands it to the Monitor page.
+
+#include "../TestServers.h"
+#include "../core/ConsoleFixture.h"
+#include "../db/RegistryFixture.h"
+#include "../monitor/RegistryDatabase.h"
+#include "ConsoleAssembly.h"
+#include "FTLanguage.h"
+#include "MonitorPage.h"
+#include "ProxySettings.h"
+#include "UpdateController.h"
+#include "UpdatePeers.h"
+#include "UpdatesFeature.h"
+
+#include <QtTest>
+
+using namespace UpdatePeers;
+
+class TestUpdateCheckConsole : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void firstConnectionRunsTheAutomaticCheck();
+
+private:
+    QString m_host, m_user, m_password, m_file;
+    std::unique_ptr<DbConnection> m_other;
+    std::unique_ptr<HttpsStandin> m_standin;
+};
+
+void TestUpdateCheckConsole::initTestCase()
+{
+    const auto server = TestServers::firebird();
+    if (!server)
+        QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
+    m_host = server->host;
+    m_user = server->user;
+    m_password = server->password;
+    m_file = QStringLiteral("%1/updatecheck_%2.fdb").arg(server->data).arg(QCoreApplication::applicationPid());
+    QFile::remove(m_file);
+    m_other = std::make_unique<DbConnection>();
+    m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_host}, {"Database", m_file},
+                                         {"User_Name", m_user}, {"Password", m_password}};
+    RegistryDatabase::createFirebird(*m_other);
+    RegistryDatabase::insertOptions(*m_other);
+    // Windows clients of the main product (os 0, prod 0) and others that do
+    // not count for the oldest version.
+    RegistryFixture::exec(
+        m_other.get(),
+        {QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC1', 'anna', 18000003, 0, 0)"),
+         QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC2', 'ben', 18000002, 0, 0)"),
+         QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'MAC', 'carl', 17000001, 1, 0)"),
+         QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC3', 'dora', 16000001, 0, 2)")});
+
+    m_standin = std::make_unique<HttpsStandin>();
+    QVERIFY2(m_standin->ok(), "the HTTPS stand-in did not start");
+    m_standin->put(QStringLiteral("update18.php"),
+                   "<update><client><versions><majorupdate>18.5.0</majorupdate></versions>"
+                   "<installationtype><standard><files><majorupdate>"
+                   + m_standin->url(QStringLiteral("setup.exe")).toUtf8()
+                   + "</majorupdate></files></standard></installationtype></client></update>");
+    ProxySettings::setCurrent({ProxySettings::ModeManual, QString(), 80, QString(), QString()});
+    TFTLanguage::instance().setSource(QStringLiteral(ZUB_TEST_SOURCE_DIR "/../../console/zubvantrylang.txt"));
+    TFTLanguage::instance().setCurrentLanguage(0);
+}
+
+void TestUpdateCheckConsole::cleanupTestCase()
+{
+    if (!m_other)
+        return;
+    m_other->close();
+    QFile::remove(m_file);
+}
+
+void TestUpdateCheckConsole::firstConnectionRunsTheAutomaticCheck()
+{
+    QTemporaryDir dir;
+    TscmMain w(ConsoleFixture::context(dir, {QStringLiteral("-nobeta")}));
+    ConsoleAssembly assembly(w);
+    ConsoleSettings &s = w.settings();
+    s.DBDriver = dtFirebird;
+    s.DoOsAuth = false;
+    s.LicenseDBLocation = m_host + u':' + m_file;
+    s.PhrasesDBLocation = m_host + u':' + m_file + QStringLiteral(".phrases");
+    s.AdminUserName = m_user;
+    s.setAdminPassword(m_password);
+    s.showCloseConfirm = false;
+    s.updateMode = 1;
+    s.updateServiceAddress = m_standin->base();
+    s.updateCaFile = m_standin->caFile();
+    UpdateController *updates = assembly.updates()->controller();
+
+    ConsoleFixture::DialogCloser closer; // Cancel in the selection dialog
+    QVERIFY(ConsoleFixture::activate(w));
+    QVERIFY(w.UIEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(updates->checkedSinceStart(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!updates->IsCheckingUpdate(), 60000);
+
+    QCOMPARE(m_standin->requests(), QStringList{"/update18.php?version=18.0.2&langid=09&priority=1"});
+    QCOMPARE(closer.seen(), QStringLiteral("Client update available"));
+    QCOMPARE(RegistryFixture::integer(m_other.get(), QStringLiteral("SELECT maxzubver FROM options")), 18005000);
+    QCOMPARE(assembly.monitorPage()->newestVersions().NewAppVer, 18005000);
+
+    // At most one automatic check per run.
+    updates->AutoCheckForUpdates();
+    QVERIFY(!updates->IsCheckingUpdate());
+}
+
+QTEST_MAIN(TestUpdateCheckConsole)
+#include "tst_updatecheck_console.moc"
