@@ -17,18 +17,9 @@
 
 namespace {
 
-template <typename T>
-T *named(T *w, const char *name, int tag)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    if (tag > 0)
-        FormTranslator::setTag(w, tag);
-    return w;
-}
-
 QLineEdit *edit(QWidget *parent, const char *name)
 {
-    return named(new QLineEdit(parent), name, 0);
+    return FormTranslator::named(new QLineEdit(parent), name, 0);
 }
 
 } // namespace
@@ -38,21 +29,21 @@ NotificationsPage::NotificationsPage(ConsoleSettings *settings, QWidget *parent)
 {
     setObjectName(QStringLiteral("NotificationsPage"));
 
-    EventsGroup = named(new QGroupBox(QStringLiteral("Events"), this), "EventsGroup", 630);
-    evErrorsCheck = named(new QCheckBox(QStringLiteral("Error occurs"), EventsGroup), "evErrorsCheck", 631);
-    evUpdateCheck = named(new QCheckBox(QStringLiteral("An update for the clients is available"), EventsGroup),
+    EventsGroup = FormTranslator::named(new QGroupBox(QStringLiteral("Events"), this), "EventsGroup", 630);
+    evErrorsCheck = FormTranslator::named(new QCheckBox(QStringLiteral("Error occurs"), EventsGroup), "evErrorsCheck", 631);
+    evUpdateCheck = FormTranslator::named(new QCheckBox(QStringLiteral("An update for the clients is available"), EventsGroup),
                           "evUpdateCheck", 632);
     evOutdatedCheck =
-        named(new QCheckBox(QStringLiteral("Clients use an outdated version"), EventsGroup), "evOutdatedCheck", 633);
+        FormTranslator::named(new QCheckBox(QStringLiteral("Clients use an outdated version"), EventsGroup), "evOutdatedCheck", 633);
     auto *events = new QVBoxLayout(EventsGroup);
     events->addWidget(evErrorsCheck);
     events->addWidget(evUpdateCheck);
     events->addWidget(evOutdatedCheck);
 
-    EmailGroup = named(new QGroupBox(QStringLiteral("E-Mail Setup"), this), "EmailGroup", 634);
+    EmailGroup = FormTranslator::named(new QGroupBox(QStringLiteral("E-Mail Setup"), this), "EmailGroup", 634);
     mailEdit = edit(EmailGroup, "mailEdit");
     mailServerEdit = edit(EmailGroup, "mailServerEdit");
-    mailPortEdit = named(new TStdSpinEdit(EmailGroup), "mailPortEdit", 0);
+    mailPortEdit = FormTranslator::named(new TStdSpinEdit(EmailGroup), "mailPortEdit", 0);
     mailPortEdit->setMin(1);
     mailPortEdit->setMax(65535);
     mailPortEdit->setDefaultValue(25);
@@ -61,15 +52,15 @@ NotificationsPage::NotificationsPage(ConsoleSettings *settings, QWidget *parent)
     mailPwdEdit = edit(EmailGroup, "mailPwdEdit");
     mailPwdEdit->setEchoMode(QLineEdit::Password);
     mailPwdEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
-    mailTLSCheck = named(new QCheckBox(QStringLiteral("Use encrypted authentification"), EmailGroup),
+    mailTLSCheck = FormTranslator::named(new QCheckBox(QStringLiteral("Use encrypted authentification"), EmailGroup),
                          "mailTLSCheck", 636);
     mailCAFileEdit = edit(EmailGroup, "mailCAFileEdit");
-    mailTestBtn = named(new QPushButton(QStringLiteral("Email Test"), EmailGroup), "mailTestBtn", 637);
+    mailTestBtn = FormTranslator::named(new QPushButton(QStringLiteral("Email Test"), EmailGroup), "mailTestBtn", 637);
 
     auto *grid = new QGridLayout(EmailGroup);
     int row = 0;
     const auto addRow = [&](const char *name, const QString &caption, int tag, QWidget *field) {
-        auto *label = named(new QLabel(caption, EmailGroup), name, tag);
+        auto *label = FormTranslator::named(new QLabel(caption, EmailGroup), name, tag);
         label->setBuddy(field);
         grid->addWidget(label, row, 0, Qt::AlignRight);
         grid->addWidget(field, row, 1);

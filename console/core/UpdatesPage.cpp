@@ -20,15 +20,6 @@
 
 namespace {
 
-template <typename W>
-W *named(W *w, const char *name, int tag = 0)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    if (tag)
-        FormTranslator::setTag(w, tag);
-    return w;
-}
-
 // Clicking the label "Auto-check for" toggles its box.
 class ToggleLabel : public QLabel
 {
@@ -64,13 +55,13 @@ UpdatesPage::UpdatesPage(QWidget *parent) : MainWindowPage(parent)
 
 void UpdatesPage::createUpdateGroup()
 {
-    UpdateGroup = named(new QGroupBox(QStringLiteral("Online Updates"), this), "UpdateGroup", 603);
-    AutoCheck = named(new QCheckBox(UpdateGroup), "AutoCheck");
-    AutoCheckLbl = named(new ToggleLabel(QStringLiteral("Auto-check for"), AutoCheck, UpdateGroup), "AutoCheckLbl", 612);
-    UpdatesCombo = named(new QComboBox(UpdateGroup), "UpdatesCombo", 614);
+    UpdateGroup = FormTranslator::named(new QGroupBox(QStringLiteral("Online Updates"), this), "UpdateGroup", 603);
+    AutoCheck = FormTranslator::named(new QCheckBox(UpdateGroup), "AutoCheck");
+    AutoCheckLbl = FormTranslator::named(new ToggleLabel(QStringLiteral("Auto-check for"), AutoCheck, UpdateGroup), "AutoCheckLbl", 612);
+    UpdatesCombo = FormTranslator::named(new QComboBox(UpdateGroup), "UpdatesCombo", 614);
     UpdatesCombo->addItems({QStringLiteral("Important updates"), QStringLiteral("Not important updates"),
                             QStringLiteral("Experimental versions"), QStringLiteral("Beta versions")});
-    CheckBtn = named(new QPushButton(QStringLiteral("Check now"), UpdateGroup), "CheckBtn");
+    CheckBtn = FormTranslator::named(new QPushButton(QStringLiteral("Check now"), UpdateGroup), "CheckBtn");
     connect(AutoCheck, &QCheckBox::toggled, this, [this](bool on) {
         UpdatesCombo->setEnabled(on);
         Q_EMIT updateModeChanged(updateMode());
@@ -80,9 +71,9 @@ void UpdatesPage::createUpdateGroup()
 
     // The download state: text 103, the animation centred on the Cancel
     // button's height, the button.
-    UpdateStatusLbl2 = named(new QLabel(UpdateGroup), "UpdateStatusLbl2");
-    DownAnimImg = named(new LoadingAnimation(UpdateGroup), "DownAnimImg");
-    CancelUpdBtn = named(new QPushButton(QStringLiteral("Cancel"), UpdateGroup), "CancelUpdBtn", 621);
+    UpdateStatusLbl2 = FormTranslator::named(new QLabel(UpdateGroup), "UpdateStatusLbl2");
+    DownAnimImg = FormTranslator::named(new LoadingAnimation(UpdateGroup), "DownAnimImg");
+    CancelUpdBtn = FormTranslator::named(new QPushButton(QStringLiteral("Cancel"), UpdateGroup), "CancelUpdBtn", 621);
     connect(CancelUpdBtn, &QPushButton::clicked, this, &UpdatesPage::cancelRequested);
     DownAnimImg->hide();
     CancelUpdBtn->hide();
@@ -112,21 +103,21 @@ void UpdatesPage::createUpdateGroup()
 
 void UpdatesPage::createProxyGroup()
 {
-    ProxyGroup = named(new QGroupBox(QStringLiteral("Proxy settings"), this), "ProxyGroup", 622);
-    SystemProxyBtn = named(new QRadioButton(QStringLiteral("Obtain configuration from the system"), ProxyGroup),
+    ProxyGroup = FormTranslator::named(new QGroupBox(QStringLiteral("Proxy settings"), this), "ProxyGroup", 622);
+    SystemProxyBtn = FormTranslator::named(new QRadioButton(QStringLiteral("Obtain configuration from the system"), ProxyGroup),
                            "SystemProxyBtn", 623);
-    ManualProxyBtn = named(new QRadioButton(QStringLiteral("Manual proxy configuration"), ProxyGroup),
+    ManualProxyBtn = FormTranslator::named(new QRadioButton(QStringLiteral("Manual proxy configuration"), ProxyGroup),
                            "ManualProxyBtn", 624);
-    ProxyServerLbl = named(new QLabel(QStringLiteral("Server:"), ProxyGroup), "ProxyServerLbl", 610);
-    ProxyPortLbl = named(new QLabel(QStringLiteral("Port:"), ProxyGroup), "ProxyPortLbl", 611);
-    ProxyUserLbl = named(new QLabel(QStringLiteral("Username:"), ProxyGroup), "ProxyUserLbl", 251);
-    ProxyPasswordLbl = named(new QLabel(QStringLiteral("Password:"), ProxyGroup), "ProxyPasswordLbl", 252);
-    ProxyServerEdit = named(new QLineEdit(ProxyGroup), "ProxyServerEdit");
-    ProxyPortEdit = named(new QSpinBox(ProxyGroup), "ProxyPortEdit");
+    ProxyServerLbl = FormTranslator::named(new QLabel(QStringLiteral("Server:"), ProxyGroup), "ProxyServerLbl", 610);
+    ProxyPortLbl = FormTranslator::named(new QLabel(QStringLiteral("Port:"), ProxyGroup), "ProxyPortLbl", 611);
+    ProxyUserLbl = FormTranslator::named(new QLabel(QStringLiteral("Username:"), ProxyGroup), "ProxyUserLbl", 251);
+    ProxyPasswordLbl = FormTranslator::named(new QLabel(QStringLiteral("Password:"), ProxyGroup), "ProxyPasswordLbl", 252);
+    ProxyServerEdit = FormTranslator::named(new QLineEdit(ProxyGroup), "ProxyServerEdit");
+    ProxyPortEdit = FormTranslator::named(new QSpinBox(ProxyGroup), "ProxyPortEdit");
     ProxyPortEdit->setRange(1, 65535);
     ProxyPortEdit->setValue(80);
-    ProxyUserEdit = named(new QLineEdit(ProxyGroup), "ProxyUserEdit");
-    ProxyPasswordEdit = named(new QLineEdit(ProxyGroup), "ProxyPasswordEdit");
+    ProxyUserEdit = FormTranslator::named(new QLineEdit(ProxyGroup), "ProxyUserEdit");
+    ProxyPasswordEdit = FormTranslator::named(new QLineEdit(ProxyGroup), "ProxyPasswordEdit");
     ProxyPasswordEdit->setEchoMode(QLineEdit::Password);
     ProxyServerLbl->setBuddy(ProxyServerEdit);
     ProxyPortLbl->setBuddy(ProxyPortEdit);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QAction;
 class QObject;
 class QWidget;
@@ -39,6 +41,16 @@ public:
     // The text number an object carries (0 without the property).
     static int tagOf(const QObject *object);
     static void setTag(QObject *object, int tag);
+    // Names a control (its object name, which tests and layouts find it by)
+    // and, for a tag above 0, gives it its text number.
+    template <typename T>
+    static T *named(T *object, const char *name, int tag = 0)
+    {
+        object->setObjectName(QString::fromLatin1(name));
+        if (tag > 0)
+            setTag(object, tag);
+        return object;
+    }
 
 private:
     bool skipped(const QObject *object, int tag) const;

@@ -11,6 +11,10 @@
 #include <atomic>
 #include <mutex>
 
+// How a request authenticates at the proxy. (Outside the anonymous namespace:
+// the wrapper's private state, a member type, holds it.)
+enum class HttpProxyAuth { None, Any, Basic };
+
 namespace {
 
 std::atomic<bool> g_downloadCancel{false};
@@ -35,8 +39,6 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-enum class ProxyAuth { None, Any, Basic };
-
 // A host for libcurl's proxy option: an IPv6 address in brackets.
 QByteArray proxyHost(const QString &server)
 {
@@ -51,7 +53,7 @@ struct THTTPWrapper::Private {
     bool useProxy = false;
     QByteArray proxy;
     long proxyPort = 0;
-    ProxyAuth auth = ProxyAuth::None;
+    HttpProxyAuth auth = HttpProxyAuth::None;
     QByteArray proxyUser;
     QByteArray proxyPassword;
 
@@ -129,7 +131,7 @@ void THTTPWrapper::HTTPAdvancedAuthProxy()
     d->useProxy = true;
     d->proxy = proxyHost(v.server);
     d->proxyPort = v.port;
-    d->auth = ProxyAuth::Any;
+    d->auth = HttpProxyAuth::Any;
     d->proxyUser = v.userName.toUtf8();
     d->proxyPassword = v.password.toUtf8();
 }
@@ -141,7 +143,7 @@ void THTTPWrapper::HTTPBasicAuthProxy()
     d->proxy = proxyHost(v.server);
     d->proxyPort = v.port;
     const bool credentials = !v.userName.isEmpty() && !v.password.isEmpty();
-    d->auth = credentials ? ProxyAuth::Basic : ProxyAuth::None;
+    d->auth = credentials ? HttpProxyAuth::Basic : HttpProxyAuth::None;
     d->proxyUser = credentials ? v.userName.toUtf8() : QByteArray();
     d->proxyPassword = credentials ? v.password.toUtf8() : QByteArray();
 }
@@ -151,7 +153,7 @@ void THTTPWrapper::HTTPNoProxy()
     d->useProxy = false;
     d->proxy.clear();
     d->proxyPort = 0;
-    d->auth = ProxyAuth::None;
+    d->auth = HttpProxyAuth::None;
     d->proxyUser.clear();
     d->proxyPassword.clear();
 }
@@ -232,10 +234,10 @@ void THTTPWrapper::get(const QString &url, const Sink &sink)
         // A proxy set here is used for every host (no bypass list).
         curl_easy_setopt(c, CURLOPT_NOPROXY, "");
         headers = curl_slist_append(headers, "Pragma: no-cache");
-        if (d->auth != ProxyAuth::None) {
+        if (d->auth != HttpProxyAuth::None) {
             curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, d->proxyUser.constData());
             curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, d->proxyPassword.constData());
-            curl_easy_setopt(c, CURLOPT_PROXYAUTH, d->auth == ProxyAuth::Basic ? long(CURLAUTH_BASIC)
+            curl_easy_setopt(c, CURLOPT_PROXYAUTH, d->auth == HttpProxyAuth::Basic ? long(CURLAUTH_BASIC)
                                                                                  : long(CURLAUTH_ANY));
         }
     } else {
