@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int kClients = 10000;
-constexpr int kChanged = kClients / 100;
+int kClients = 10000; // the first argument changes it
+int kChanged = kClients / 100;
 constexpr int kRefreshes = 10;
 
 long residentKb()
@@ -116,6 +116,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0) {
+        kClients = QByteArray(argv[1]).toInt();
+        kChanged = std::max(1, kClients / 100);
+    }
     const auto server = TestServers::firebird();
     if (!server) {
         std::printf("Firebird test server not configured (ZUB_TEST_FB_*): nothing measured\n");
