@@ -6,6 +6,10 @@
 
 #include <QThread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // The worker side: a data module of its own, created on the worker thread and
 // kept open between reads (opening an encrypted file or a remote attachment
 // costs more than a read). It is reopened when the parameters change and
@@ -34,6 +38,11 @@ public:
         auto s = std::make_shared<ClientSnapshot>(ClientListSync::read(*m_dm, kind, checkRights, std::move(base)));
         if (s->error)
             m_dm.reset(); // the connection is gone; the next read opens a new one
+#ifdef __GLIBC__
+        // The rows read and compared were this thread's; its allocator gives
+        // the memory they left back to the system instead of keeping it.
+        malloc_trim(0);
+#endif
         return s;
     }
 
