@@ -28,6 +28,19 @@ void appendText(NameBuffer &buf, QStringView text)
     buf.append(text.data(), text.size());
 }
 
+// The display name of rec, or what follows its domain.
+void writeName(const ClientListModel &model, const ClientRec &rec, NameBuffer &buf, bool withDomain)
+{
+    if (withDomain)
+        appendText(buf, rec.Domain);
+    buf.append(QLatin1Char('\\'));
+    appendText(buf, rec.Comp);
+    buf.append(QLatin1Char('\\'));
+    appendText(buf, rec.User);
+    if (model.isMaster(rec))
+        appendText(buf, model.text(model.list().DoGlobalConfig ? 49 : 48));
+}
+
 } // namespace
 
 ClientListModel::ClientListModel(QObject *parent)
@@ -337,20 +350,10 @@ bool ClientListModel::sortLess(const ClientRec &left, const ClientRec &right, in
     case ColumnTypes::Client: {
         // The names compared as texts; equal domains leave the rest to compare.
         const bool sameDomain = left.Domain == right.Domain;
-        auto write = [&](const ClientRec &rec, NameBuffer &buf) {
-            if (!sameDomain)
-                appendText(buf, rec.Domain);
-            buf.append(QLatin1Char('\\'));
-            appendText(buf, rec.Comp);
-            buf.append(QLatin1Char('\\'));
-            appendText(buf, rec.User);
-            if (isMaster(rec))
-                appendText(buf, m_text(m_list.DoGlobalConfig ? 49 : 48));
-        };
         NameBuffer l;
         NameBuffer r;
-        write(left, l);
-        write(right, r);
+        writeName(*this, left, l, !sameDomain);
+        writeName(*this, right, r, !sameDomain);
         return QStringView(l.constData(), l.size()).compare(QStringView(r.constData(), r.size()), Qt::CaseInsensitive)
             < 0;
     }
@@ -364,13 +367,7 @@ bool ClientListModel::sortLess(const ClientRec &left, const ClientRec &right, in
 bool ClientListModel::displayNameContains(const ClientRec &rec, const QString &text) const
 {
     NameBuffer buf;
-    appendText(buf, rec.Domain);
-    buf.append(QLatin1Char('\\'));
-    appendText(buf, rec.Comp);
-    buf.append(QLatin1Char('\\'));
-    appendText(buf, rec.User);
-    if (isMaster(rec))
-        appendText(buf, m_text(m_list.DoGlobalConfig ? 49 : 48));
+    writeName(*this, rec, buf, true);
     return QStringView(buf.constData(), buf.size()).contains(text, Qt::CaseInsensitive);
 }
 

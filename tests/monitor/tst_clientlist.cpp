@@ -25,6 +25,15 @@ QString numberText(int id)
 
 using ClientSamples::client;
 
+// The UIDs of the rows in the proxy's order.
+QStringList uidOrder(const QSortFilterProxyModel &proxy)
+{
+    QStringList order;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        order << proxy.index(r, ColumnTypes::ClientKey).data().toString();
+    return order;
+}
+
 } // namespace
 
 class TestClientList : public QObject
@@ -343,10 +352,7 @@ void TestClientList::refreshMerge()
     const QModelIndexList rows = selection.selectedRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().data(ClientListModel::UidRole).toInt(), 2);
-    QStringList order;
-    for (int r = 0; r < proxy.rowCount(); ++r)
-        order << proxy.index(r, ColumnTypes::ClientKey).data().toString();
-    QCOMPARE(order, QStringList({"6", "5", "3", "2", "1"}));
+    QCOMPARE(uidOrder(proxy), QStringList({"6", "5", "3", "2", "1"}));
     // Every record was seen in this refresh.
     for (int i = 0; i < model.list().count(); ++i)
         QVERIFY(model.list().at(i).Found);
@@ -446,10 +452,7 @@ void TestClientList::refreshHandsOverChangedRowsOnly()
     const QModelIndexList selected = selection.selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.first().data(ClientListModel::UidRole).toInt(), 3);
-    QStringList order;
-    for (int r = 0; r < proxy.rowCount(); ++r)
-        order << proxy.index(r, ColumnTypes::ClientKey).data().toString();
-    QCOMPARE(order, QStringList({"6", "5", "3", "2", "1"}));
+    QCOMPARE(uidOrder(proxy), QStringList({"6", "5", "3", "2", "1"}));
 }
 
 void TestClientList::incompleteRefreshRemovesNothing()
@@ -508,10 +511,7 @@ void TestClientList::loadSwappedInWithOneReset()
     QCOMPARE(model.newestVersions().NewAppVer, 18000005);
     QVERIFY(model.recordByUid(1)->IsOldVer);
     QVERIFY(!model.recordByUid(3)->IsOldVer);
-    QStringList order;
-    for (int r = 0; r < proxy.rowCount(); ++r)
-        order << proxy.index(r, ColumnTypes::ClientKey).data().toString();
-    QCOMPARE(order, QStringList({"2", "1", "3"}));
+    QCOMPARE(uidOrder(proxy), QStringList({"2", "1", "3"}));
 }
 
 void TestClientList::sortOrderMatchesCellTexts_data()
