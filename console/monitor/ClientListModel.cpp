@@ -462,7 +462,7 @@ bool ClientListModel::setData(const QModelIndex &index, const QVariant &value, i
     if (role != Qt::CheckStateRole || !index.isValid() || !ColumnTypes::isRight(index.column())
         || index.row() >= m_list.count())
         return false;
-    const int uid = m_list.at(index.row()).UID;
+    const int uid = std::as_const(m_list).at(index.row()).UID;
     const bool ticked = value.toInt() == Qt::Checked;
     // The record changes only when the action succeeds; the row is redrawn
     // either way so that a refused change shows the old state again.

@@ -419,6 +419,11 @@ void TestClientList::refreshHandsOverChangedRowsOnly()
     s.kind = ClientSnapshot::Kind::Refresh;
     {
         ClientListSync::Collector rows(s, ClientReadBase{model.list().records(), model.newestVersions()});
+        // Sorting and searching in the grid while the read runs copy no records.
+        proxy.setSearchText(QStringLiteral("pc"));
+        proxy.setSearchText(QString());
+        proxy.sort(ColumnTypes::Client, Qt::DescendingOrder);
+        QVERIFY(!model.list().records().isDetached());
         for (int uid : {1, 2, 3, 5, 6}) {
             ClientRec row = client(uid, QStringLiteral("PC%1").arg(uid));
             if (uid == 2) {
