@@ -25,9 +25,13 @@ if [ -z "${ZUB_BENCH_SKIP_BUILD:-}" ]; then
 fi
 BENCH=$(find "$BUILD/bench" -name bench_dbquery -type f -perm -u+x | head -1)
 
-"$ROOT/scripts/test-servers.sh" start >/dev/null
+# Servers that already run (and their env.sh) are used as they are.
+STATE=${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}
+if ! { [ -f "$STATE/env.sh" ] && mariadb-admin --socket="$STATE/mariadb.sock" -uroot ping >/dev/null 2>&1; }; then
+  "$ROOT/scripts/test-servers.sh" start >/dev/null
+fi
 # shellcheck disable=SC1091
-source "${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}/env.sh"
+source "$STATE/env.sh"
 
 rm -rf "$WORK"; mkdir -p "$WORK"; chmod 777 "$WORK"
 echo "$QUERY;" >"$WORK/query.sql"

@@ -1,13 +1,16 @@
 // The Monitor page (offscreen) on a Firebird client registry with 10,000
-// clients, made by the console's own schema script on the test server. Prints
-// the main-thread time of the first load and of one refresh while another
-// connection changes 1 % of the clients between refreshes (the rows are read
-// on the page's worker thread; the main thread merges them and paints), and
-// the resident memory of the process. Needs the test server (scripts/test-servers.sh
+// clients (or as many as the first argument says), made by the console's own
+// schema script on the test server. Prints the main-thread time of the first
+// load and of ten refreshes while another connection changes 1 % of the
+// clients between refreshes (the rows are read and compared on the page's
+// worker thread; the main thread applies what changed and paints), the
+// longest time the event loop did not answer, and the resident memory of the
+// process. Needs the test server (scripts/test-servers.sh
 // start, then source /tmp/zubvantry-test-servers/env.sh). Asserts nothing.
 
 #include "AnyDBDataClients.h"
 #include "AnyDBDataU.h"
+#include "ClientFetcher.h"
 #include "ClientListModel.h"
 #include "ConsoleSettings.h"
 #include "DbConnection.h"
@@ -20,7 +23,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QEventLoop>
 #include <QThread>
+
+#include <ctime>
 
 #include <algorithm>
 #include <functional>
@@ -28,8 +34,8 @@
 
 namespace {
 
-constexpr int kClients = 10000;
-constexpr int kChanged = kClients / 100;
+int kClients = 10000; // the first argument changes it
+int kChanged = kClients / 100;
 constexpr int kRefreshes = 10;
 
 long residentKb()
@@ -76,29 +82,71 @@ void createRegistry(DbConnection &c)
     t.commit();
 }
 
-// Runs a step of the page and waits for its reads to be applied. Returns
-// the time the main thread was busy (the call itself, every event handled
-// meanwhile and the layout and painting that follow) and, in wallMs, the
-// time until the list was up to date.
-double mainThreadMs(QApplication &app, MonitorPage &page, const std::function<void()> &step, double *wallMs)
+double threadCpuMs()
 {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct StepFigures {
+    double mainMs = 0;    // CPU time of the main thread
+    double wallMs = 0;    // until the list was up to date
+    double longestMs = 0; // the longest event handled (or the step's own call)
+};
+
+// The application, timing each event it delivers from the event loop: the
+// longest of them is the longest time the window could not answer input.
+class TimingApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    double longestMs = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || QThread::currentThread() != thread()) // the worker's events are not waited for
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer t;
+        t.start();
+        const bool done = QApplication::notify(receiver, event);
+        longestMs = std::max(longestMs, t.nsecsElapsed() / 1e6);
+        --m_depth;
+        return done;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+// Runs a step of the page and waits in the event loop (as the console does)
+// until its reads are applied and the grid has painted. The main thread's
+// CPU time over the step is its cost (the worker's reading and the waiting
+// are not).
+StepFigures runStep(TimingApp &app, MonitorPage &page, const std::function<void()> &step)
+{
+    StepFigures f;
+    QEventLoop loop;
+    auto *fetcher = page.findChild<ClientFetcher *>();
+    // Connected after the page: called once the page has applied the answer.
+    auto applied = QObject::connect(fetcher, &ClientFetcher::snapshotReady, &loop, [&] {
+        if (!page.readsPending())
+            loop.quit();
+    });
     QElapsedTimer wall;
     wall.start();
-    QElapsedTimer busy;
-    busy.start();
+    const double cpu0 = threadCpuMs();
     step();
-    qint64 busyNs = busy.nsecsElapsed();
-    while (page.readsPending()) {
-        QThread::usleep(500); // idle: the worker reads
-        busy.restart();
-        app.processEvents();
-        busyNs += busy.nsecsElapsed();
-    }
-    busy.restart();
+    app.longestMs = wall.nsecsElapsed() / 1e6;
+    if (page.readsPending())
+        loop.exec();
     app.processEvents(); // the grid's layout and painting belong to the step
-    busyNs += busy.nsecsElapsed();
-    *wallMs = wall.nsecsElapsed() / 1e6;
-    return busyNs / 1e6;
+    f.mainMs = threadCpuMs() - cpu0;
+    f.wallMs = wall.nsecsElapsed() / 1e6;
+    f.longestMs = app.longestMs;
+    QObject::disconnect(applied);
+    return f;
 }
 
 void exec(DbConnection &c, const QString &sql)
@@ -115,7 +163,11 @@ void exec(DbConnection &c, const QString &sql)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimingApp app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0) {
+        kClients = QByteArray(argv[1]).toInt();
+        kChanged = std::max(1, kClients / 100);
+    }
     const auto server = TestServers::firebird();
     if (!server) {
         std::printf("Firebird test server not configured (ZUB_TEST_FB_*): nothing measured\n");
@@ -148,12 +200,12 @@ int main(int argc, char **argv)
         }
         page.setUiEnabled(true);
 
-        double loadWallMs = 0;
-        const double loadMs = mainThreadMs(app, page, [&page] { page.loadClients(); }, &loadWallMs);
+        const StepFigures load = runStep(app, page, [&page] { page.loadClients(); });
         const long rssLoaded = residentKb();
 
         QList<double> refreshMs;
         QList<double> refreshWallMs;
+        QList<double> refreshLongestMs;
         for (int r = 0; r < kRefreshes; ++r) {
             const int first = 1 + (r * kChanged * 7) % (kClients - kChanged);
             exec(other, QStringLiteral("UPDATE users SET statstime = statstime + 60, ip = '10.9.9.%1' "
@@ -161,12 +213,14 @@ int main(int argc, char **argv)
                             .arg(r)
                             .arg(first)
                             .arg(first + kChanged - 1));
-            double wallMs = 0;
-            refreshMs << mainThreadMs(app, page, [&page] { page.refreshClients(); }, &wallMs);
-            refreshWallMs << wallMs;
+            const StepFigures f = runStep(app, page, [&page] { page.refreshClients(); });
+            refreshMs << f.mainMs;
+            refreshWallMs << f.wallMs;
+            refreshLongestMs << f.longestMs;
         }
         std::sort(refreshMs.begin(), refreshMs.end());
         std::sort(refreshWallMs.begin(), refreshWallMs.end());
+        std::sort(refreshLongestMs.begin(), refreshLongestMs.end());
 
         QElapsedTimer timer;
         // The share of the client query itself (rows read, nothing kept).
@@ -181,10 +235,13 @@ int main(int argc, char **argv)
 
         std::printf("clients:                 %d (%d changed between refreshes)\n", page.model()->rowCount(),
                     kChanged);
-        std::printf("first load, main thread: %.1f ms (goal under 300 ms; list complete after %.1f ms)\n", loadMs,
-                    loadWallMs);
+        std::printf("first load, main thread: %.1f ms (goal under 300 ms; list complete after %.1f ms)\n", load.mainMs,
+                    load.wallMs);
+        std::printf("first load, longest wait for the event loop: %.1f ms\n", load.longestMs);
         std::printf("refresh, main thread:    %.1f ms median of %d (min %.1f, max %.1f; goal under 30 ms)\n",
                     refreshMs[refreshMs.size() / 2], kRefreshes, refreshMs.first(), refreshMs.last());
+        std::printf("refresh, longest wait for the event loop: %.1f ms (max of %d)\n", refreshLongestMs.last(),
+                    kRefreshes);
         std::printf("refresh, until applied:  %.1f ms median (the read runs on the worker thread)\n",
                     refreshWallMs[refreshWallMs.size() / 2]);
         std::printf("client query alone:      %.1f ms (best of 3, on the worker in the console)\n", queryMs.first());

@@ -1,9 +1,14 @@
 #include "ClientFetcher.h"
 
 #include "AnyDBDataU.h"
+#include "ClientListModel.h"
 #include "ClientListSync.h"
 
 #include <QThread>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 // The worker side: a data module of its own, created on the worker thread and
 // kept open between reads (opening an encrypted file or a remote attachment
@@ -13,7 +18,7 @@ class ClientReader : public QObject
 {
 public:
     std::shared_ptr<ClientSnapshot> read(ClientSnapshot::Kind kind, const TConnectionTarget &params,
-                                         bool checkRights)
+                                         bool checkRights, ClientReadBase base)
     {
         if (m_dm && !(m_params == params))
             m_dm.reset();
@@ -30,9 +35,14 @@ public:
                 return s;
             }
         }
-        auto s = std::make_shared<ClientSnapshot>(ClientListSync::read(*m_dm, kind, checkRights));
+        auto s = std::make_shared<ClientSnapshot>(ClientListSync::read(*m_dm, kind, checkRights, std::move(base)));
         if (s->error)
             m_dm.reset(); // the connection is gone; the next read opens a new one
+#ifdef __GLIBC__
+        // The rows read and compared were this thread's; its allocator gives
+        // the memory they left back to the system instead of keeping it.
+        malloc_trim(0);
+#endif
         return s;
     }
 
@@ -107,10 +117,19 @@ void ClientFetcher::start(Request request)
     m_running = true;
     m_current = request;
     ClientReader *reader = m_reader;
+    // The list as it is now; a load only needs the newest versions.
+    ClientReadBase base;
+    if (m_model) {
+        base.newest = m_model->newestVersions();
+        if (request.kind == ClientSnapshot::Kind::Refresh)
+            base.records = m_model->list().records();
+    }
     QMetaObject::invokeMethod(
         m_reader,
-        [this, reader, request] {
-            std::shared_ptr<ClientSnapshot> s = reader->read(request.kind, request.params, request.checkRights);
+        [this, reader, request, base = std::move(base)]() mutable {
+            // The read lets go of the base before the answer is posted.
+            std::shared_ptr<ClientSnapshot> s =
+                reader->read(request.kind, request.params, request.checkRights, std::move(base));
             s->ticket = request.ticket;
             // The fetcher waits for this thread before it goes away; an answer
             // posted after that is dropped with its event.

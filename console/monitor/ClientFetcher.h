@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class ClientListModel;
 class ClientReader;
 class QThread;
 
@@ -23,6 +24,10 @@ class QThread;
 // When the list changes under a running read (an action on clients, a
 // clear), invalidate() drops that read's answer and reads again, so an old
 // answer never brings back a client that was just removed.
+//
+// A read compares the rows with the list as it was when the read began (an
+// implicitly shared copy of the records, let go before the answer comes
+// back), so a refresh answers with the rows that changed only.
 class ClientFetcher : public QObject
 {
     Q_OBJECT
@@ -30,6 +35,10 @@ public:
     explicit ClientFetcher(QObject *parent = nullptr);
     // Waits for a running read.
     ~ClientFetcher() override;
+
+    // The list that reads compare with (and whose newest versions decide
+    // the outdated marks of a load); without one every row is new.
+    void setList(const ClientListModel *model) { m_model = model; }
 
     // Asks for a read with the parameters of the main connection.
     void request(ClientSnapshot::Kind kind, const TConnectionTarget &params, bool checkRights);
@@ -55,6 +64,7 @@ private:
     void start(Request request);
     void finished(std::shared_ptr<ClientSnapshot> snapshot);
 
+    const ClientListModel *m_model = nullptr;
     QThread *m_thread;
     ClientReader *m_reader; // lives on m_thread
     bool m_running = false;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QBrush>
+#include <QPointer>
 #include <QSortFilterProxyModel>
+
+class ClientListModel;
 
 // The client grid's view of the client list: the search text filters on the
 // client column (its text anywhere, any letter case), header clicks sort by
@@ -19,6 +22,7 @@ public:
     bool filterOn() const { return !m_search.isEmpty(); }
 
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    void setSourceModel(QAbstractItemModel *model) override;
 
     // The row (of this model) under the mouse, -1 for none, and its background.
     void setHoverRow(int row);
@@ -33,6 +37,9 @@ protected:
 private:
     void rowChanged(int row);
 
+    // The client list, when it is the source: compared and searched on its
+    // records directly.
+    QPointer<ClientListModel> m_clients;
     QString m_search;
     int m_hoverRow = -1;
     QBrush m_hoverBrush;

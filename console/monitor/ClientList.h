@@ -4,25 +4,27 @@
 #include "ClientRules.h"
 
 #include <QHash>
-
-#include <vector>
+#include <QList>
 
 // The in-memory client list: records in load order, found by UID through a
 // hash, and the list's state (master user, configuration push, newest client
-// versions).
+// versions). The records are implicitly shared: records() hands the worker
+// that reads the registry a copy that costs nothing until one side changes.
 class ClientList
 {
 public:
     int count() const { return int(m_records.size()); }
-    const ClientRec &at(int index) const { return m_records[size_t(index)]; }
-    ClientRec &at(int index) { return m_records[size_t(index)]; }
+    const ClientRec &at(int index) const { return m_records[index]; }
+    ClientRec &at(int index) { return m_records[index]; }
+    const QList<ClientRec> &records() const { return m_records; }
 
     // The index of the record with this UID; -1 when none (or uid <= 0).
     int indexOfUid(int uid) const;
     ClientRec *findUid(int uid);
     const ClientRec *findUid(int uid) const;
 
-    void append(const ClientRec &rec);
+    void append(ClientRec rec);
+    void reserve(int count);
     // Removes the records first..last (inclusive).
     void removeRange(int first, int last);
     void clear();
@@ -34,7 +36,7 @@ public:
 private:
     void rebuildIndex() const;
 
-    std::vector<ClientRec> m_records;
+    QList<ClientRec> m_records;
     mutable QHash<int, int> m_index; // UID -> index
     mutable bool m_indexValid = true;
 };

@@ -5,8 +5,43 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QPalette>
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+namespace {
+
+bool sameNewest(const ClientRules::NewestVersions &a, const ClientRules::NewestVersions &b)
+{
+    return a.NewAppVer == b.NewAppVer && a.NewAppVerMac == b.NewAppVerMac && a.NewAppVerKTR == b.NewAppVerKTR;
+}
+
+// A display name written into a buffer on the stack: "domain\comp\user"
+// and the master's suffix, or only what follows the domain.
+using NameBuffer = QVarLengthArray<QChar, 160>;
+
+void appendText(NameBuffer &buf, QStringView text)
+{
+    buf.append(text.data(), text.size());
+}
+
+// The display name of rec, or what follows its domain.
+void writeName(const ClientListModel &model, const ClientRec &rec, NameBuffer &buf, bool withDomain)
+{
+    if (withDomain)
+        appendText(buf, rec.Domain);
+    buf.append(QLatin1Char('\\'));
+    appendText(buf, rec.Comp);
+    buf.append(QLatin1Char('\\'));
+    appendText(buf, rec.User);
+    if (model.isMaster(rec))
+        appendText(buf, model.text(model.list().DoGlobalConfig ? 49 : 48));
+}
+
+} // namespace
 
 ClientListModel::ClientListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -56,6 +91,72 @@ void ClientListModel::addClients(std::vector<ClientRec> recs)
         m_list.append(rec);
     }
     endInsertRows();
+}
+
+void ClientListModel::resetClients(ClientList list, const ClientRules::NewestVersions &newest, bool backendIsMSSQL)
+{
+    beginResetModel();
+    list.newest = m_list.newest;
+    m_list = std::move(list);
+    m_mssql = backendIsMSSQL;
+    if (!sameNewest(newest, m_list.newest)) {
+        for (int i = 0; i < m_list.count(); ++i)
+            computeOldVersion(m_list.at(i));
+    }
+    endResetModel();
+}
+
+int ClientListModel::applyChanges(std::vector<ClientRec> rows, const std::vector<int> &gone)
+{
+    std::vector<int> changed;
+    std::vector<ClientRec> added;
+    for (ClientRec &row : rows) {
+        const int i = m_list.indexOfUid(row.UID);
+        if (i < 0) {
+            added.push_back(std::move(row));
+            continue;
+        }
+        ClientRec &rec = m_list.at(i);
+        rec.Found = true;
+        if (rec.takeRefreshedFields(row)) {
+            computeOldVersion(rec);
+            changed.push_back(i);
+        }
+    }
+    rowsChanged(std::move(changed));
+    addClients(std::move(added));
+
+    // The indexes first, then the runs from the end, so that each index
+    // still names its record when its run is removed.
+    std::vector<int> removed;
+    for (int uid : gone) {
+        const int i = m_list.indexOfUid(uid);
+        if (i >= 0)
+            removed.push_back(i);
+    }
+    std::sort(removed.begin(), removed.end());
+    for (size_t end = removed.size(); end > 0;) {
+        size_t first = end - 1;
+        while (first > 0 && removed[first - 1] == removed[first] - 1)
+            --first;
+        beginRemoveRows(QModelIndex(), removed[first], removed[end - 1]);
+        m_list.removeRange(removed[first], removed[end - 1]);
+        endRemoveRows();
+        end = first;
+    }
+    return int(removed.size());
+}
+
+void ClientListModel::rowsChanged(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    for (size_t first = 0; first < rows.size();) {
+        size_t last = first;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
+            ++last;
+        Q_EMIT dataChanged(index(rows[first], 0), index(rows[last], ColumnTypes::Count - 1));
+        first = last + 1;
+    }
 }
 
 void ClientListModel::beginRefresh()
@@ -182,7 +283,7 @@ QString ClientListModel::cellText(const ClientRec &rec, int columnType) const
     case ColumnTypes::MoneySaved:
         return ClientRules::moneySavedText(rec.MoneySaved, m_locale);
     case ColumnTypes::Status:
-        return m_text(ClientRules::statusTextId(rec, m_now.isValid() ? m_now : QDateTime::currentDateTime()));
+        return statusText(rec);
     case ColumnTypes::LastConnected:
         return ClientRules::lastConnectedText(rec.LastConnection, m_locale, m_text);
     case ColumnTypes::ClientKey:
@@ -190,6 +291,84 @@ QString ClientListModel::cellText(const ClientRec &rec, int columnType) const
     default:
         return QString();
     }
+}
+
+QDateTime ClientListModel::now() const
+{
+    if (m_now.isValid())
+        return m_now;
+    const qint64 ms = QDeadlineTimer::current().deadline();
+    if (!m_clockNow.isValid() || ms - m_clockRead >= 1000) {
+        m_clockNow = QDateTime::currentDateTime();
+        m_clockRead = ms;
+    }
+    return m_clockNow;
+}
+
+QString ClientListModel::statusText(const ClientRec &rec) const
+{
+    return m_text(ClientRules::statusTextId(rec, now()));
+}
+
+bool ClientListModel::sortBlank(const ClientRec &rec, int columnType) const
+{
+    switch (columnType) {
+    case ColumnTypes::TimeSaved:
+    case ColumnTypes::MoneySaved:
+    case ColumnTypes::ClientKey:
+        return false;
+    case ColumnTypes::LastConnected:
+        return !rec.LastConnection.isValid();
+    case ColumnTypes::Version:
+        return rec.Ver.isEmpty();
+    case ColumnTypes::IP:
+        return rec.IP.isEmpty();
+    case ColumnTypes::Client:
+        return false; // the two separators at least
+    case ColumnTypes::Status:
+        return statusText(rec).isEmpty();
+    default:
+        return cellText(rec, columnType).isEmpty();
+    }
+}
+
+bool ClientListModel::sortLess(const ClientRec &left, const ClientRec &right, int columnType) const
+{
+    switch (columnType) {
+    case ColumnTypes::TimeSaved:
+        return left.TimeSaved < right.TimeSaved;
+    case ColumnTypes::MoneySaved:
+        return left.MoneySaved < right.MoneySaved;
+    case ColumnTypes::ClientKey:
+        return left.UID < right.UID;
+    case ColumnTypes::LastConnected:
+        return left.LastConnection < right.LastConnection;
+    case ColumnTypes::Version:
+        return versionToInt(left.Ver) < versionToInt(right.Ver);
+    case ColumnTypes::IP:
+        return QString::compare(left.IP, right.IP, Qt::CaseInsensitive) < 0;
+    case ColumnTypes::Client: {
+        // The names compared as texts; equal domains leave the rest to compare.
+        const bool sameDomain = left.Domain == right.Domain;
+        NameBuffer l;
+        NameBuffer r;
+        writeName(*this, left, l, !sameDomain);
+        writeName(*this, right, r, !sameDomain);
+        return QStringView(l.constData(), l.size()).compare(QStringView(r.constData(), r.size()), Qt::CaseInsensitive)
+            < 0;
+    }
+    case ColumnTypes::Status:
+        return QString::compare(statusText(left), statusText(right), Qt::CaseInsensitive) < 0;
+    default:
+        return QString::compare(cellText(left, columnType), cellText(right, columnType), Qt::CaseInsensitive) < 0;
+    }
+}
+
+bool ClientListModel::displayNameContains(const ClientRec &rec, const QString &text) const
+{
+    NameBuffer buf;
+    writeName(*this, rec, buf, true);
+    return QStringView(buf.constData(), buf.size()).contains(text, Qt::CaseInsensitive);
 }
 
 QVariant ClientListModel::data(const QModelIndex &index, int role) const
@@ -283,7 +462,7 @@ bool ClientListModel::setData(const QModelIndex &index, const QVariant &value, i
     if (role != Qt::CheckStateRole || !index.isValid() || !ColumnTypes::isRight(index.column())
         || index.row() >= m_list.count())
         return false;
-    const int uid = m_list.at(index.row()).UID;
+    const int uid = std::as_const(m_list).at(index.row()).UID;
     const bool ticked = value.toInt() == Qt::Checked;
     // The record changes only when the action succeeds; the row is redrawn
     // either way so that a refused change shows the old state again.

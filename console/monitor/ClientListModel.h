@@ -38,8 +38,18 @@ public:
     void clearClients();
     // Adds a record (Found set, IsOldVer computed) as a new last row.
     void addClient(ClientRec rec);
-    // Adds many records as new last rows in one insertion (the load).
+    // Adds many records as new last rows in one insertion.
     void addClients(std::vector<ClientRec> recs);
+    // Load: replaces the list by one read elsewhere (records, index, master
+    // user and push switch) in one model reset. Its records' IsOldVer were
+    // computed for the newest versions `newest`; they are computed again
+    // when the model's newest versions differ.
+    void resetClients(ClientList list, const ClientRules::NewestVersions &newest, bool backendIsMSSQL);
+    // Refresh from the rows that differ from the list: an existing record
+    // takes the refreshed fields and its row is redrawn, an unknown UID is
+    // added; then the records of the UIDs in `gone` are removed. Returns the
+    // number of records removed.
+    int applyChanges(std::vector<ClientRec> rows, const std::vector<int> &gone);
 
     // Refresh in three steps: clear every Found mark; merge each row read
     // (an existing record takes the refreshed fields and its row is redrawn,
@@ -79,6 +89,16 @@ public:
     // The display text of a cell (column type) of a record.
     QString cellText(const ClientRec &rec, int columnType) const;
 
+    // Sorting and filtering without building cell texts or variants (the
+    // grid's proxy asks for every comparison). A blank sort value (an empty
+    // text, no version, never connected) sorts last; sortLess() orders two
+    // non-blank values as the SortRole values would order, texts without
+    // regard to letter case.
+    bool sortBlank(const ClientRec &rec, int columnType) const;
+    bool sortLess(const ClientRec &left, const ClientRec &right, int columnType) const;
+    // Whether the display name contains text, in any letter case.
+    bool displayNameContains(const ClientRec &rec, const QString &text) const;
+
 Q_SIGNALS:
     // The user ticked or unticked a rights check box of a data row.
     void rightToggled(int uid, int columnType, bool value);
@@ -87,11 +107,20 @@ Q_SIGNALS:
 
 private:
     void computeOldVersion(ClientRec &rec) const;
+    // Redraws the rows at these indexes, one signal per run of neighbours.
+    void rowsChanged(std::vector<int> rows);
+    // The status rule's "now": the time set by tests, else the current time
+    // looked up at most once a second (a sort asks for it per comparison).
+    QDateTime now() const;
+    QString statusText(const ClientRec &rec) const;
+
 
     ClientList m_list;
     ClientRules::TextSource m_text;
     QLocale m_locale;
     QDateTime m_now;
+    mutable QDateTime m_clockNow;
+    mutable qint64 m_clockRead = 0;
     bool m_mssql = false;
     std::array<bool, 3> m_headerDefaults{};
 };

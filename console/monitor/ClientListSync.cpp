@@ -50,12 +50,79 @@ ClientListSync::Result ClientListSync::readRegistryOptions()
     return Result::Ok;
 }
 
-ClientSnapshot ClientListSync::read(TAnyDBData &dm, ClientSnapshot::Kind kind, bool checkRights)
+ClientListSync::Collector::Collector(ClientSnapshot &snapshot, ClientReadBase base)
+    : m_snapshot(snapshot)
+    , m_base(std::move(base))
+{
+    m_snapshot.newest = m_base.newest;
+    if (m_snapshot.kind == ClientSnapshot::Kind::Refresh) {
+        m_baseIndex.reserve(m_base.records.size());
+        for (int i = 0; i < m_base.records.size(); ++i)
+            m_baseIndex.insert(m_base.records.at(i).UID, i);
+        m_seen.assign(size_t(m_base.records.size()), false);
+    }
+}
+
+QString ClientListSync::Collector::shared(const QString &text)
+{
+    const auto it = m_texts.constFind(text);
+    if (it != m_texts.constEnd())
+        return *it;
+    m_texts.insert(text);
+    return text;
+}
+
+void ClientListSync::Collector::take(ClientRec rec)
+{
+    if (m_snapshot.kind == ClientSnapshot::Kind::Refresh) {
+        const int i = m_baseIndex.value(rec.UID, -1);
+        if (i >= 0) {
+            m_seen[size_t(i)] = true;
+            const ClientRec &known = m_base.records.at(i);
+            if (known.sameRefreshedFields(rec))
+                return;
+            // The texts that stayed keep the list's strings.
+            for (auto field : {&ClientRec::IP, &ClientRec::Domain, &ClientRec::Comp, &ClientRec::User, &ClientRec::Ver}) {
+                if (rec.*field == known.*field)
+                    rec.*field = known.*field;
+            }
+            m_snapshot.rows.push_back(std::move(rec));
+            return;
+        }
+    }
+    rec.Domain = shared(rec.Domain);
+    rec.Comp = shared(rec.Comp);
+    rec.User = shared(rec.User);
+    rec.Ver = shared(rec.Ver);
+    if (m_snapshot.kind == ClientSnapshot::Kind::Refresh) {
+        m_snapshot.rows.push_back(std::move(rec));
+        return;
+    }
+    rec.Found = true;
+    rec.IsOldVer = ClientRules::isOldVersion(rec, m_base.newest);
+    m_snapshot.list.append(std::move(rec));
+}
+
+void ClientListSync::Collector::finish()
+{
+    if (m_snapshot.kind == ClientSnapshot::Kind::Refresh && m_snapshot.complete && !m_snapshot.error) {
+        for (size_t i = 0; i < m_seen.size(); ++i) {
+            if (!m_seen[i])
+                m_snapshot.gone.push_back(m_base.records.at(qsizetype(i)).UID);
+        }
+    }
+    m_base.records = QList<ClientRec>();
+    m_baseIndex = QHash<int, int>();
+    m_texts = QSet<QString>();
+}
+
+ClientSnapshot ClientListSync::read(TAnyDBData &dm, ClientSnapshot::Kind kind, bool checkRights, ClientReadBase base)
 {
     ClientSnapshot s;
     s.kind = kind;
     const bool load = kind == ClientSnapshot::Kind::Load;
     const QString prefix = load ? QStringLiteral("LoadClients -> ") : QStringLiteral("UpdateClients Error -> ");
+    Collector rows(s, std::move(base));
     try {
         if (load) {
             const AnyDBDataClients::MasterOptions o = AnyDBDataClients::ReadMasterOptions(dm);
@@ -65,12 +132,12 @@ ClientSnapshot ClientListSync::read(TAnyDBData &dm, ClientSnapshot::Kind kind, b
         }
         AnyDBDataClients::ReadClients(dm, [&](const AnyDBDataClients::ClientRow &row) {
             if (load) {
-                s.rows.push_back(ClientRec::fromRow(row));
+                rows.take(ClientRec::fromRow(row));
                 return;
             }
             // A refresh skips a row it cannot take and goes on.
             try {
-                s.rows.push_back(ClientRec::fromRow(row));
+                rows.take(ClientRec::fromRow(row));
             } catch (const EZubDBError &) {
                 throw;
             } catch (const std::exception &e) {
@@ -83,6 +150,7 @@ ClientSnapshot ClientListSync::read(TAnyDBData &dm, ClientSnapshot::Kind kind, b
         s.traces << prefix + what(e);
         s.complete = false;
     }
+    rows.finish();
     if (!s.error) {
         s.clientsCount = AnyDBDataClients::ClientsCount(dm);
         s.connectedCount = AnyDBDataClients::ConnectedCount(dm);
@@ -110,20 +178,15 @@ ClientListSync::Result ClientListSync::apply(ClientSnapshot s)
     for (const QString &line : s.traces)
         Trace::log(line);
     if (s.kind == ClientSnapshot::Kind::Load) {
-        m_model->clearClients(); // empty already, unless rows came in between
-        m_model->setBackendIsMSSQL(m_dm->DBDriverType() == dtMSSQL);
         if (s.masterFound) {
-            m_model->list().RootUID = s.masterUser;
-            m_model->list().DoGlobalConfig = s.globalConfig;
+            s.list.RootUID = s.masterUser;
+            s.list.DoGlobalConfig = s.globalConfig;
         }
-        m_model->addClients(std::move(s.rows));
+        m_model->resetClients(std::move(s.list), s.newest, m_dm->DBDriverType() == dtMSSQL);
     } else {
-        m_model->beginRefresh();
-        for (const ClientRec &row : s.rows)
-            m_model->mergeClient(row);
         // Records are removed only after a read that saw every row.
-        if (s.complete && !s.error)
-            m_model->endRefresh();
+        const bool removeGone = s.complete && !s.error;
+        m_model->applyChanges(std::move(s.rows), removeGone ? s.gone : std::vector<int>());
     }
     if (s.error) {
         m_lastError = s.error;

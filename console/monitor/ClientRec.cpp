@@ -29,13 +29,16 @@ ClientRec ClientRec::fromRow(const AnyDBDataClients::ClientRow &q)
     return r;
 }
 
+bool ClientRec::sameRefreshedFields(const ClientRec &o) const
+{
+    return TimeSaved == o.TimeSaved && MoneySaved == o.MoneySaved && IsLocal == o.IsLocal && DrvVer == o.DrvVer
+        && LastStateInfo == o.LastStateInfo && Connected == o.Connected && IP == o.IP && Domain == o.Domain
+        && Comp == o.Comp && User == o.User && Ver == o.Ver && LastConnection == o.LastConnection;
+}
+
 bool ClientRec::takeRefreshedFields(const ClientRec &from)
 {
-    const bool same = IP == from.IP && Domain == from.Domain && Comp == from.Comp && User == from.User
-        && TimeSaved == from.TimeSaved && MoneySaved == from.MoneySaved && IsLocal == from.IsLocal
-        && DrvVer == from.DrvVer && LastStateInfo == from.LastStateInfo && Ver == from.Ver
-        && Connected == from.Connected && LastConnection == from.LastConnection;
-    if (same)
+    if (sameRefreshedFields(from))
         return false;
     IP = from.IP;
     Domain = from.Domain;

@@ -1,15 +1,28 @@
 #pragma once
 
-#include "ClientRec.h"
+#include "ClientList.h"
+#include "ClientRules.h"
 #include "ZubExceptions.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <optional>
 #include <vector>
 
+// What a read of the registry is compared with: the records of the list when
+// the read began (an implicitly shared copy, handed back before the answer)
+// and the newest client versions that decide IsOldVer.
+struct ClientReadBase
+{
+    QList<ClientRec> records;
+    ClientRules::NewestVersions newest;
+};
+
 // What one read of the registry brings back: the client rows and the figures
-// shown beside them. Read away from the main thread, applied on it.
+// shown beside them. Read away from the main thread, applied on it; the
+// reading side does the work that grows with the list (building the list,
+// comparing rows), so that applying costs the main thread little.
 struct ClientSnapshot
 {
     enum class Kind {
@@ -24,8 +37,16 @@ struct ClientSnapshot
     bool masterFound = false;
     int masterUser = -1;
     bool globalConfig = false;
+    // Load only: every row read, as the new list (IsOldVer computed for
+    // `newest`, UIDs indexed), swapped in whole.
+    ClientList list;
+    ClientRules::NewestVersions newest;
 
+    // Refresh only: the rows that differ from the base (fields a refresh
+    // takes, or a UID the base lacks) and the UIDs of the base that were not
+    // read again.
     std::vector<ClientRec> rows;
+    std::vector<int> gone;
     // False when an error other than a database error stopped the reading:
     // rows not read are not gone, so a refresh keeps their records.
     bool complete = true;

@@ -62,6 +62,7 @@ MonitorPage::MonitorPage(TAnyDBData *dm, ConsoleSettings *settings, bool doBlock
 {
     m_sync = std::make_unique<ClientListSync>(dm, m_model);
     m_fetcher = new ClientFetcher(this);
+    m_fetcher->setList(m_model);
     connect(m_fetcher, &ClientFetcher::snapshotReady, this, &MonitorPage::applySnapshot);
     m_actions = std::make_unique<ClientActions>(dm, m_model, doBlock);
 

@@ -1,11 +1,13 @@
 // The client list rules without a database: status texts, outdated versions,
 // display names, the statistics cells, the column state changes, the filter,
 // and the refresh merge (records updated in place, vanished ones removed, new
-// ones added, selection and sort kept).
+// ones added, selection and sort kept), also as the reading thread hands it
+// over (only the rows that changed, the first list in one reset).
 
 #include "ClientFilterModel.h"
 #include "ClientSamples.h"
 #include "ClientListModel.h"
+#include "ClientListSync.h"
 #include "ClientRules.h"
 #include "ColumnRules.h"
 #include "ColumnTypes.h"
@@ -22,6 +24,15 @@ QString numberText(int id)
 }
 
 using ClientSamples::client;
+
+// The UIDs of the rows in the proxy's order.
+QStringList uidOrder(const QSortFilterProxyModel &proxy)
+{
+    QStringList order;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        order << proxy.index(r, ColumnTypes::ClientKey).data().toString();
+    return order;
+}
 
 } // namespace
 
@@ -44,6 +55,11 @@ private Q_SLOTS:
     void connectedOutdatedNames();
     void refreshMerge();
     void filterAndSort();
+    void refreshHandsOverChangedRowsOnly();
+    void incompleteRefreshRemovesNothing();
+    void loadSwappedInWithOneReset();
+    void sortOrderMatchesCellTexts_data();
+    void sortOrderMatchesCellTexts();
 };
 
 void TestClientList::statusText_data()
@@ -336,10 +352,7 @@ void TestClientList::refreshMerge()
     const QModelIndexList rows = selection.selectedRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().data(ClientListModel::UidRole).toInt(), 2);
-    QStringList order;
-    for (int r = 0; r < proxy.rowCount(); ++r)
-        order << proxy.index(r, ColumnTypes::ClientKey).data().toString();
-    QCOMPARE(order, QStringList({"6", "5", "3", "2", "1"}));
+    QCOMPARE(uidOrder(proxy), QStringList({"6", "5", "3", "2", "1"}));
     // Every record was seen in this refresh.
     for (int i = 0; i < model.list().count(); ++i)
         QVERIFY(model.list().at(i).Found);
@@ -384,6 +397,183 @@ void TestClientList::filterAndSort()
     // The rights columns never sort.
     proxy.sort(ColumnTypes::Write, Qt::DescendingOrder);
     QCOMPARE(proxy.sortColumn(), int(ColumnTypes::IP));
+}
+
+void TestClientList::refreshHandsOverChangedRowsOnly()
+{
+    ClientListModel model;
+    model.setTextSource(numberText);
+    ClientFilterModel proxy;
+    proxy.setSourceModel(&model);
+    for (int uid = 1; uid <= 5; ++uid)
+        model.addClient(client(uid, QStringLiteral("PC%1").arg(uid)));
+    proxy.sort(ColumnTypes::Client, Qt::DescendingOrder);
+    QItemSelectionModel selection(&proxy);
+    selection.select(proxy.mapFromSource(model.index(model.rowOfUid(3), 0)),
+                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    // Read on the other side: client 4 deleted, client 2 with a new address
+    // (and rights changed elsewhere, which a refresh does not take), client
+    // 6 new, the others as they were.
+    ClientSnapshot s;
+    s.kind = ClientSnapshot::Kind::Refresh;
+    {
+        ClientListSync::Collector rows(s, ClientReadBase{model.list().records(), model.newestVersions()});
+        // Sorting and searching in the grid while the read runs copy no records.
+        proxy.setSearchText(QStringLiteral("pc"));
+        proxy.setSearchText(QString());
+        proxy.sort(ColumnTypes::Client, Qt::DescendingOrder);
+        QVERIFY(!model.list().records().isDetached());
+        for (int uid : {1, 2, 3, 5, 6}) {
+            ClientRec row = client(uid, QStringLiteral("PC%1").arg(uid));
+            if (uid == 2) {
+                row.IP = QStringLiteral("10.0.0.2");
+                row.CanWrite = true;
+            }
+            rows.take(row);
+        }
+        rows.finish();
+    }
+    // The list is no longer shared when the answer comes back.
+    QVERIFY(model.list().records().isDetached());
+    QList<int> handed;
+    for (const ClientRec &row : s.rows)
+        handed << row.UID;
+    QCOMPARE(handed, QList<int>({2, 6}));
+    QCOMPARE(s.gone, std::vector<int>{4});
+    // A text that stayed is the list's own string.
+    QCOMPARE(s.rows.front().Comp.constData(), model.recordByUid(2)->Comp.constData());
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy redrawn(&model, &QAbstractItemModel::dataChanged);
+    QCOMPARE(model.applyChanges(std::move(s.rows), s.gone), 1);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(redrawn.count(), 1);
+    QCOMPARE(redrawn.first().at(0).toModelIndex().row(), model.rowOfUid(2));
+    QCOMPARE(model.rowOfUid(4), -1);
+    QCOMPARE(model.recordByUid(2)->IP, QStringLiteral("10.0.0.2"));
+    QVERIFY(!model.recordByUid(2)->CanWrite);
+    QVERIFY(model.rowOfUid(6) >= 0);
+    const QModelIndexList selected = selection.selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().data(ClientListModel::UidRole).toInt(), 3);
+    QCOMPARE(uidOrder(proxy), QStringList({"6", "5", "3", "2", "1"}));
+}
+
+void TestClientList::incompleteRefreshRemovesNothing()
+{
+    ClientListModel model;
+    for (int uid = 1; uid <= 3; ++uid)
+        model.addClient(client(uid, QStringLiteral("PC%1").arg(uid)));
+    // The reading stopped after the first row: the others are not gone.
+    ClientSnapshot s;
+    s.kind = ClientSnapshot::Kind::Refresh;
+    ClientListSync::Collector rows(s, ClientReadBase{model.list().records(), model.newestVersions()});
+    rows.take(client(1, QStringLiteral("PC1")));
+    s.complete = false;
+    rows.finish();
+    QVERIFY(s.rows.empty());
+    QVERIFY(s.gone.empty());
+}
+
+void TestClientList::loadSwappedInWithOneReset()
+{
+    ClientListModel model;
+    model.setTextSource(numberText);
+    ClientFilterModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(ColumnTypes::Client, Qt::AscendingOrder);
+    model.addClient(client(9, QStringLiteral("OLD")));
+
+    // Read with no newest versions known; by the time the answer arrives the
+    // update check has reported 18.0.5.
+    ClientSnapshot s;
+    s.kind = ClientSnapshot::Kind::Load;
+    ClientListSync::Collector rows(s, ClientReadBase{{}, ClientRules::NewestVersions{}});
+    rows.take(client(1, QStringLiteral("PC-B"), QStringLiteral("18.0.4")));
+    rows.take(client(2, QStringLiteral("PC-A"), QStringLiteral("18.0.2")));
+    rows.take(client(3, QStringLiteral("PC-C"), QStringLiteral("18.0.5")));
+    rows.finish();
+    QCOMPARE(s.list.count(), 3);
+    QVERIFY(s.list.findUid(2)->IsOldVer);
+    QVERIFY(!s.list.findUid(1)->IsOldVer);
+    // One string for the repeated domain and user names.
+    QCOMPARE(s.list.at(0).Domain.constData(), s.list.at(2).Domain.constData());
+    QCOMPARE(s.list.at(0).User.constData(), s.list.at(1).User.constData());
+
+    ClientRules::NewestVersions newest;
+    newest.NewAppVer = 18000005;
+    model.setNewestVersions(newest);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    s.list.RootUID = 3;
+    model.resetClients(std::move(s.list), s.newest, false);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.rowOfUid(9), -1);
+    QCOMPARE(model.list().RootUID, 3);
+    QCOMPARE(model.newestVersions().NewAppVer, 18000005);
+    QVERIFY(model.recordByUid(1)->IsOldVer);
+    QVERIFY(!model.recordByUid(3)->IsOldVer);
+    QCOMPARE(uidOrder(proxy), QStringList({"2", "1", "3"}));
+}
+
+void TestClientList::sortOrderMatchesCellTexts_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("client") << int(ColumnTypes::Client);
+    QTest::newRow("ip") << int(ColumnTypes::IP);
+    QTest::newRow("status") << int(ColumnTypes::Status);
+    QTest::newRow("version") << int(ColumnTypes::Version);
+    QTest::newRow("last connected") << int(ColumnTypes::LastConnected);
+    QTest::newRow("time saved") << int(ColumnTypes::TimeSaved);
+}
+
+void TestClientList::sortOrderMatchesCellTexts()
+{
+    // The grid compares records directly; the order must be the order of
+    // the sort values: display names as whole texts in any letter case
+    // (a domain that another one begins with, the separator against a full
+    // stop, the master's suffix), numbers as numbers, blanks left out.
+    QFETCH(int, column);
+    ClientListModel model;
+    model.setTextSource(numberText);
+    model.setNow(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+    const QList<std::pair<QString, QString>> names = {
+        {"OFFICE", "PC1"}, {"office", "pc1"}, {"OFFICE.X", "PC1"}, {"OFFICE", "PC1.A"},
+        {"OFFICE", "PC10"}, {"OFF", "ICE"}, {"Örebro", "PC"}, {"", "PC"}};
+    for (int i = 0; i < names.size(); ++i) {
+        ClientRec r = client(i + 1, names[i].second, i % 3 ? QStringLiteral("18.0.%1").arg(i) : QString());
+        r.Domain = names[i].first;
+        r.IP = i % 4 ? QStringLiteral("10.0.0.%1").arg(7 - i) : QString();
+        r.Connected = i % 2;
+        r.Blocked = i == 5;
+        r.TimeSaved = (i * 37) % 5;
+        if (i % 3 == 1)
+            r.LastConnection = QDateTime(QDate(2026, 11, 1 + i), QTime(8, 0));
+        model.addClient(r);
+    }
+    model.list().RootUID = 2;
+    for (int a = 0; a < model.rowCount(); ++a) {
+        for (int b = 0; b < model.rowCount(); ++b) {
+            const QVariant l = model.index(a, column).data(ClientListModel::SortRole);
+            const QVariant r = model.index(b, column).data(ClientListModel::SortRole);
+            auto blank = [](const QVariant &v) {
+                return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+            };
+            const ClientRec &ra = model.list().at(a);
+            const ClientRec &rb = model.list().at(b);
+            QCOMPARE(model.sortBlank(ra, column), blank(l));
+            if (blank(l) || blank(r))
+                continue;
+            const bool expected = l.typeId() == QMetaType::QString
+                ? QString::compare(l.toString(), r.toString(), Qt::CaseInsensitive) < 0
+                : QVariant::compare(l, r) == QPartialOrdering::Less;
+            QVERIFY2(model.sortLess(ra, rb, column) == expected,
+                     qPrintable(QStringLiteral("%1 / %2").arg(l.toString(), r.toString())));
+        }
+    }
 }
 
 QTEST_MAIN(TestClientList)
