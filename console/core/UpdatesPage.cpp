@@ -1,6 +1,7 @@
 #include "UpdatesPage.h"
 
 #include "FormTranslator.h"
+#include "InstallerControls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,6 +28,8 @@ UpdatesPage::UpdatesPage(QWidget *parent) : MainWindowPage(parent)
     grid->addWidget(StatusLbl, 1, 0, Qt::AlignRight);
     grid->addWidget(UpdateFileLbl, 2, 0, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
+    m_installer = new InstallerControls(UpdateGroup);
+    m_installer->placeInto(grid, 1, 2, 3);
 
     ProxyGroup = new QGroupBox(QStringLiteral("Proxy settings"), this);
     ProxyGroup->setObjectName(QStringLiteral("ProxyGroup"));

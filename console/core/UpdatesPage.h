@@ -2,6 +2,7 @@
 
 #include "MainWindowPage.h"
 
+class InstallerControls;
 class QGroupBox;
 class QLabel;
 
@@ -14,6 +15,7 @@ public:
     explicit UpdatesPage(QWidget *parent = nullptr);
 
     MainPage pageId() const override { return MainPage::OnlineUpdates; }
+    InstallerControls *installerControls() const { return m_installer; }
 
 private:
     QGroupBox *UpdateGroup = nullptr;
@@ -21,4 +23,5 @@ private:
     QLabel *AutoCheckLbl = nullptr;
     QLabel *StatusLbl = nullptr;
     QLabel *UpdateFileLbl = nullptr;
+    InstallerControls *m_installer = nullptr;
 };

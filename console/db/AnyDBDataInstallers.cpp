@@ -240,3 +240,20 @@ int TAnyDBData::CountOutdatedClients(int winVersion, int macVersion, int *total)
         return outdated;
     });
 }
+
+int TAnyDBData::OldestClientVersion()
+{
+    try {
+        m_query->close();
+        m_query->setSQL(QStringLiteral("SELECT MIN(ver) FROM users WHERE os = 0 AND prod = 0"));
+        m_query->open();
+        const int version = m_query->eof() ? 0 : m_query->field(0).toInt();
+        m_query->close();
+        if (m_transaction->active())
+            m_transaction->commit();
+        return version;
+    } catch (const std::exception &e) {
+        rememberError(e);
+        return 0;
+    }
+}

@@ -421,6 +421,9 @@ public:
     int CountOutdatedClients(int winVersion, int macVersion, int *total);
     // The newest known Windows client version in the options row. Raises EZubDBError.
     void SetMaxZubVer(int version);
+    // The oldest registered Windows client (os 0, product 0); 0 when there
+    // is none or on error.
+    int OldestClientVersion();
 
 private:
     // MySQL: false, with the reason remembered, when size exceeds what the
