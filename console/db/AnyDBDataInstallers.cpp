@@ -27,6 +27,15 @@ bool isPacketLimitError(const DbException &e)
         && (e.nativeCode() == 1153 || e.message().contains(QLatin1String("max_allowed_packet")));
 }
 
+// Ends the main transaction when one is open: each operation starts from
+// what other connections have committed, and a read leaves no snapshot or
+// lock behind (a SQLite reader blocks every writer of the file).
+void commitPending(TAnyDBData &dm)
+{
+    if (dm.Transaction()->active())
+        dm.Transaction()->commit();
+}
+
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
@@ -66,46 +75,46 @@ bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType,
 {
     try {
         m_query->close();
+        commitPending(*this);
         m_query->setSQL(QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} 1 FROM updates WHERE version = %1 "
                                        "{IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}")
                             .arg(AVer));
         m_query->open();
         const bool stored = !m_query->eof();
         m_query->close();
-        if (stored)
+        if (stored) {
+            commitPending(*this);
             return true;
+        }
 
         QFile file(AFileName);
         if (!file.open(QIODevice::ReadOnly)) {
+            commitPending(*this);
             rememberError(QStringLiteral("Cannot open %1: %2").arg(AFileName, file.errorString()));
             return false;
         }
-        if (!installerFitsServer(file.size()))
+        const bool fits = installerFitsServer(file.size());
+        commitPending(*this);
+        if (!fits)
             return false;
+        m_query->setSQL(QStringLiteral("INSERT INTO updates (filename, version, installmode, installtype, setup) "
+                                       "VALUES('%1', %2, %3, %4, :FILEDATA)")
+                            .arg(sqlText(QFileInfo(AFileName).fileName(), FileNameLength))
+                            .arg(AVer)
+                            .arg(AMode)
+                            .arg(AType));
+        m_query->paramByName(QStringLiteral("FILEDATA")).setAsBlobStream(&file, file.size());
         try {
-            m_query->setSQL(QStringLiteral("INSERT INTO updates (filename, version, installmode, installtype, setup) "
-                                           "VALUES('%1', %2, %3, %4, :FILEDATA)")
-                                .arg(sqlText(QFileInfo(AFileName).fileName(), FileNameLength))
-                                .arg(AVer)
-                                .arg(AMode)
-                                .arg(AType));
-            m_query->paramByName(QStringLiteral("FILEDATA")).setAsBlobStream(&file, file.size());
             m_query->execSQL();
-            m_query->clearParams();
-            m_query->setSQL(
-                QStringLiteral("DELETE FROM updates WHERE version < %1 AND installtype = %2").arg(AVer).arg(AType));
-            m_query->execSQL();
-            if (m_transaction->active())
-                m_transaction->commit();
         } catch (...) {
-            m_query->clearParams();
-            try {
-                if (m_transaction->active())
-                    m_transaction->rollback();
-            } catch (...) {
-            }
+            m_query->clearParams(); // the parameter points at the file of this call
             throw;
         }
+        m_query->clearParams();
+        m_query->setSQL(
+            QStringLiteral("DELETE FROM updates WHERE version < %1 AND installtype = %2").arg(AVer).arg(AType));
+        m_query->execSQL();
+        commitPending(*this);
         return true;
     } catch (const DbException &e) {
         if (isPacketLimitError(e))
@@ -115,6 +124,13 @@ bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType,
     } catch (const std::exception &e) {
         rememberError(e);
     }
+    // Nothing of a failed store stays behind.
+    try {
+        m_query->close();
+        if (m_transaction->active())
+            m_transaction->rollback();
+    } catch (...) {
+    }
     return false;
 }
 
@@ -123,11 +139,13 @@ int TAnyDBData::MaxUpdateVersionForMode(int AMode)
     Q_UNUSED(AMode);
     try {
         m_query->close();
+        commitPending(*this);
         m_query->setSQL(QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} version FROM updates ORDER BY "
                                        "version DESC {IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}"));
         m_query->open();
         const int version = m_query->eof() ? 0 : int(m_query->asInteger(QStringLiteral("version")));
         m_query->close();
+        commitPending(*this);
         return version;
     } catch (const std::exception &e) {
         rememberError(e);
@@ -144,12 +162,14 @@ bool TAnyDBData::CheckForClientUpdate(QString &SavePath, int &InstallMode, int o
 {
     try {
         m_query->close();
+        commitPending(*this);
         m_query->setSQL(QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} * FROM updates WHERE version > %1 "
                                        "AND installtype = 0 ORDER BY version DESC {IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}")
                             .arg(ownVersion));
         m_query->open();
         if (m_query->eof()) {
             m_query->close();
+            commitPending(*this);
             InstallMode = 1;
             return false;
         }
@@ -165,6 +185,7 @@ bool TAnyDBData::CheckForClientUpdate(QString &SavePath, int &InstallMode, int o
         }
         const QByteArray setup = m_query->asBlob(QStringLiteral("setup"));
         m_query->close();
+        commitPending(*this);
         QSaveFile out(SavePath);
         if (!out.open(QIODevice::WriteOnly) || out.write(setup) != setup.size() || !out.commit()) {
             rememberError(QStringLiteral("Cannot write %1: %2").arg(SavePath, out.errorString()));
@@ -197,6 +218,7 @@ QList<TAnyDBData::TInstallerRow> TAnyDBData::StoredInstallers()
     QList<TInstallerRow> rows;
     try {
         m_query->close();
+        commitPending(*this);
         m_query->setSQL(QStringLiteral("SELECT MAX(version) as version, installtype, installmode FROM updates GROUP BY "
                                        "installtype, installmode ORDER BY version DESC"));
         m_query->open();
@@ -209,8 +231,7 @@ QList<TAnyDBData::TInstallerRow> TAnyDBData::StoredInstallers()
             m_query->next();
         }
         m_query->close();
-        if (m_transaction->active())
-            m_transaction->commit();
+        commitPending(*this);
     } catch (const std::exception &e) {
         rememberError(e);
         rows.clear();
@@ -221,6 +242,8 @@ QList<TAnyDBData::TInstallerRow> TAnyDBData::StoredInstallers()
 int TAnyDBData::CountOutdatedClients(int winVersion, int macVersion, int *total)
 {
     return raisingZubErrors([&] {
+        m_query->close();
+        commitPending(*this);
         auto count = [this](const QString &sql) {
             m_query->close();
             m_query->setSQL(sql);
@@ -235,8 +258,7 @@ int TAnyDBData::CountOutdatedClients(int winVersion, int macVersion, int *total)
                                        .arg(macVersion));
         if (total)
             *total = count(QStringLiteral("SELECT COUNT(*) FROM users"));
-        if (m_transaction->active())
-            m_transaction->commit();
+        commitPending(*this);
         return outdated;
     });
 }
@@ -245,12 +267,12 @@ int TAnyDBData::OldestClientVersion()
 {
     try {
         m_query->close();
+        commitPending(*this);
         m_query->setSQL(QStringLiteral("SELECT MIN(ver) FROM users WHERE os = 0 AND prod = 0"));
         m_query->open();
         const int version = m_query->eof() ? 0 : m_query->field(0).toInt();
         m_query->close();
-        if (m_transaction->active())
-            m_transaction->commit();
+        commitPending(*this);
         return version;
     } catch (const std::exception &e) {
         rememberError(e);
