@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <memory>
 
@@ -88,9 +87,11 @@ public:
                                             "DEFAULT 0)"),
                              QStringLiteral("CREATE TABLE options (oid INTEGER PRIMARY KEY, version INTEGER, "
                                             "maxzubver INTEGER DEFAULT 0, maxzubosxver INTEGER DEFAULT 0)"),
+                             // setup last: SQLite keeps a trailing zeroblob unexpanded, so a
+                             // streamed installer is never built in memory as a whole record.
                              QStringLiteral("CREATE TABLE updates (upid INTEGER PRIMARY KEY, version INTEGER DEFAULT 0, "
-                                            "\"date\" DATETIME, updatemode SMALLINT DEFAULT 0, setup BLOB, filename "
-                                            "TEXT, installmode SMALLINT DEFAULT 1, installtype SMALLINT DEFAULT 0)")});
+                                            "\"date\" DATETIME, updatemode SMALLINT DEFAULT 0, filename TEXT, "
+                                            "installmode SMALLINT DEFAULT 1, installtype SMALLINT DEFAULT 0, setup BLOB)")});
             break;
         }
         RegistryDatabase::insertOptions(*m_other);
