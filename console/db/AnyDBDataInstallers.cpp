@@ -36,6 +36,28 @@ void commitPending(TAnyDBData &dm)
         dm.Transaction()->commit();
 }
 
+// Opens sql on the main query, after ending the open transaction; the caller
+// reads and closes.
+DbQuery *openFresh(TAnyDBData &dm, const QString &sql)
+{
+    DbQuery *q = dm.Query();
+    q->close();
+    commitPending(dm);
+    q->setSQL(sql);
+    q->open();
+    return q;
+}
+
+// The first column of the first row (0 without a row); no transaction stays open.
+qint64 firstValue(TAnyDBData &dm, const QString &sql)
+{
+    DbQuery *q = openFresh(dm, sql);
+    const qint64 value = q->eof() ? 0 : q->field(0).toLongLong();
+    q->close();
+    commitPending(dm);
+    return value;
+}
+
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
@@ -60,11 +82,7 @@ bool TAnyDBData::installerFitsServer(qint64 size)
 {
     if (m_database->driverType() != dtMySQL)
         return true;
-    m_query->close();
-    m_query->setSQL(QStringLiteral("SELECT @@max_allowed_packet"));
-    m_query->open();
-    const qint64 limit = m_query->eof() ? 0 : m_query->field(0).toLongLong();
-    m_query->close();
+    const qint64 limit = firstValue(*this, QStringLiteral("SELECT @@max_allowed_packet"));
     if (limit <= 0 || size + RowOverhead <= limit)
         return true;
     rememberError(installerTooLargeText(size, limit));
@@ -74,28 +92,17 @@ bool TAnyDBData::installerFitsServer(qint64 size)
 bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType, int AMode)
 {
     try {
-        m_query->close();
-        commitPending(*this);
-        m_query->setSQL(QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} 1 FROM updates WHERE version = %1 "
-                                       "{IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}")
-                            .arg(AVer));
-        m_query->open();
-        const bool stored = !m_query->eof();
-        m_query->close();
-        if (stored) {
-            commitPending(*this);
+        if (firstValue(*this, QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} 1 FROM updates WHERE "
+                                             "version = %1 {IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}")
+                                  .arg(AVer)))
             return true;
-        }
 
         QFile file(AFileName);
         if (!file.open(QIODevice::ReadOnly)) {
-            commitPending(*this);
             rememberError(QStringLiteral("Cannot open %1: %2").arg(AFileName, file.errorString()));
             return false;
         }
-        const bool fits = installerFitsServer(file.size());
-        commitPending(*this);
-        if (!fits)
+        if (!installerFitsServer(file.size()))
             return false;
         m_query->setSQL(QStringLiteral("INSERT INTO updates (filename, version, installmode, installtype, setup) "
                                        "VALUES('%1', %2, %3, %4, :FILEDATA)")
@@ -138,15 +145,8 @@ int TAnyDBData::MaxUpdateVersionForMode(int AMode)
 {
     Q_UNUSED(AMode);
     try {
-        m_query->close();
-        commitPending(*this);
-        m_query->setSQL(QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} version FROM updates ORDER BY "
-                                       "version DESC {IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}"));
-        m_query->open();
-        const int version = m_query->eof() ? 0 : int(m_query->asInteger(QStringLiteral("version")));
-        m_query->close();
-        commitPending(*this);
-        return version;
+        return int(firstValue(*this, QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} version FROM updates "
+                                                    "ORDER BY version DESC {IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}")));
     } catch (const std::exception &e) {
         rememberError(e);
         return 0;
@@ -161,12 +161,9 @@ bool TAnyDBData::CheckForClientUpdate(QString &SavePath, int &InstallMode)
 bool TAnyDBData::CheckForClientUpdate(QString &SavePath, int &InstallMode, int ownVersion)
 {
     try {
-        m_query->close();
-        commitPending(*this);
-        m_query->setSQL(QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} * FROM updates WHERE version > %1 "
-                                       "AND installtype = 0 ORDER BY version DESC {IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}")
-                            .arg(ownVersion));
-        m_query->open();
+        openFresh(*this, QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} * FROM updates WHERE version > %1 "
+                                        "AND installtype = 0 ORDER BY version DESC {IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}")
+                             .arg(ownVersion));
         if (m_query->eof()) {
             m_query->close();
             commitPending(*this);
@@ -217,11 +214,8 @@ QList<TAnyDBData::TInstallerRow> TAnyDBData::StoredInstallers()
 {
     QList<TInstallerRow> rows;
     try {
-        m_query->close();
-        commitPending(*this);
-        m_query->setSQL(QStringLiteral("SELECT MAX(version) as version, installtype, installmode FROM updates GROUP BY "
-                                       "installtype, installmode ORDER BY version DESC"));
-        m_query->open();
+        openFresh(*this, QStringLiteral("SELECT MAX(version) as version, installtype, installmode FROM updates GROUP BY "
+                                        "installtype, installmode ORDER BY version DESC"));
         while (!m_query->eof()) {
             TInstallerRow r;
             r.version = int(m_query->asInteger(QStringLiteral("version")));
@@ -242,23 +236,12 @@ QList<TAnyDBData::TInstallerRow> TAnyDBData::StoredInstallers()
 int TAnyDBData::CountOutdatedClients(int winVersion, int macVersion, int *total)
 {
     return raisingZubErrors([&] {
-        m_query->close();
-        commitPending(*this);
-        auto count = [this](const QString &sql) {
-            m_query->close();
-            m_query->setSQL(sql);
-            m_query->open();
-            const int n = m_query->eof() ? 0 : m_query->field(0).toInt();
-            m_query->close();
-            return n;
-        };
-        const int outdated = count(QStringLiteral("SELECT COUNT(*) FROM users WHERE prod = 0 AND ((os = 0 AND ver < "
-                                                  "%1) OR (os = 1 AND ver < %2))")
-                                       .arg(winVersion)
-                                       .arg(macVersion));
+        const int outdated = int(firstValue(*this, QStringLiteral("SELECT COUNT(*) FROM users WHERE prod = 0 AND ((os = 0 "
+                                                                  "AND ver < %1) OR (os = 1 AND ver < %2))")
+                                                       .arg(winVersion)
+                                                       .arg(macVersion)));
         if (total)
-            *total = count(QStringLiteral("SELECT COUNT(*) FROM users"));
-        commitPending(*this);
+            *total = int(firstValue(*this, QStringLiteral("SELECT COUNT(*) FROM users")));
         return outdated;
     });
 }
@@ -266,14 +249,7 @@ int TAnyDBData::CountOutdatedClients(int winVersion, int macVersion, int *total)
 int TAnyDBData::OldestClientVersion()
 {
     try {
-        m_query->close();
-        commitPending(*this);
-        m_query->setSQL(QStringLiteral("SELECT MIN(ver) FROM users WHERE os = 0 AND prod = 0"));
-        m_query->open();
-        const int version = m_query->eof() ? 0 : m_query->field(0).toInt();
-        m_query->close();
-        commitPending(*this);
-        return version;
+        return int(firstValue(*this, QStringLiteral("SELECT MIN(ver) FROM users WHERE os = 0 AND prod = 0")));
     } catch (const std::exception &e) {
         rememberError(e);
         return 0;
