@@ -12,11 +12,13 @@
 #include "MonitorPage.h"
 #include "NotificationsPage.h"
 #include "HistoryGroup.h"
+#include "InstallerControls.h"
 #include "HistoryRetention.h"
 #include "PhrasesPage.h"
 #include "TscmMain.h"
 #include "UpdateController.h"
 #include "UpdatesFeature.h"
+#include "UpdatesPage.h"
 
 #include <QTimer>
 
@@ -193,7 +195,36 @@ void ConsoleAssembly::installUpdates()
 {
     // The Online Updates page with the update check; the newest Windows
     // client version it finds goes to the Monitor page, which keeps it.
+    TscmMain &w = m_window;
     m_updates = new UpdatesFeature(m_window, this);
+    UpdateController *controller = m_updates->controller();
+    UpdatesPage *page = m_updates->page();
+
+    // The installer distribution in the update group: stored installers,
+    // their status texts and actions on the registry database.
+    InstallerControls *installers = page->installerControls();
+    installers->setDataModule(w.AnyDBData());
+    MonitorPage *monitor = m_monitor;
+    installers->setKnownVersions([monitor] { return monitor->newestVersions().NewAppVer; },
+                                 [monitor] { return monitor->newestVersions().NewAppVerMac; });
+    installers->setDatabaseErrorBox([&w](const EZubDBError &e) {
+        TscmMain::ShowDBError(&w, e.kind(), e.nativeCode(), e.message());
+    });
+    installers->setAutoInstall(w.settings().autoInstall);
+    connect(installers, &InstallerControls::autoInstallChanged, this, [&w](bool on) { w.settings().autoInstall = on; });
+    connect(installers, &InstallerControls::popupOpened, this, [&w] { w.holdRefreshes(true); });
+    connect(installers, &InstallerControls::popupClosed, this, [&w] { w.holdRefreshes(false); });
+    connect(installers, &InstallerControls::newClientVersionKnown, monitor, &MonitorPage::setNewAppVer);
+    // The update check's finds: the highest stored installer decides what is
+    // new; a downloaded installer is stored; the status follows the check.
+    TAnyDBData *dm = w.AnyDBData();
+    m_updates->setStoredInstallerVersion([dm] { return dm->MaxUpdateVersionForMode(-1); });
+    connect(controller, &UpdateController::installerDownloaded, installers,
+            &InstallerControls::storeDownloadedInstaller);
+    connect(controller, &UpdateController::downloadingChanged, installers, &InstallerControls::setDownloading);
+    connect(controller, &UpdateController::updateStatusChanged, installers, &InstallerControls::RefreshStatus);
+    connect(page, &UpdatesPage::activated, installers, &InstallerControls::RefreshStatus);
+
     connect(m_updates->controller(), &UpdateController::newAppVer, m_monitor, &MonitorPage::setNewAppVer);
     // A newer client version runs the event check (after the Monitor page
     // took the version), and the event timer's tick checks for updates

@@ -118,7 +118,10 @@ public:
 
     // Periodic database work holds off while a connection attempt or an
     // action that must not be interrupted runs.
-    bool refreshHeldOff() const { return fSkipDBUpdate || fSkipDisconnect; }
+    bool refreshHeldOff() const { return fSkipDBUpdate || fSkipDisconnect || fRefreshHolds > 0; }
+    // A page holds the periodic database work off while one of its menus is
+    // open (calls pair up: true, then false).
+    void holdRefreshes(bool hold) { fRefreshHolds = qMax(0, fRefreshHolds + (hold ? 1 : -1)); }
     // Whether the first activation (connect or wizard) is still to come.
     bool firstActivationPending() const { return fFirstActivate; }
 
@@ -205,6 +208,7 @@ private:
     // Start-up and connection flags.
     bool fFirstActivate = true;
     bool fSkipDBUpdate = false;
+    int fRefreshHolds = 0;
     bool fSkipDisconnect = false;
     // The configuration wizard while it is open.
     QPointer<QWidget> fCfgDlg;

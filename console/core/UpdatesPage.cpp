@@ -1,6 +1,7 @@
 #include "UpdatesPage.h"
 
 #include "FormTranslator.h"
+#include "InstallerControls.h"
 #include "LoadingAnimation.h"
 #include "TextFormat.h"
 
@@ -44,6 +45,7 @@ UpdatesPage::UpdatesPage(QWidget *parent) : MainWindowPage(parent)
 {
     setObjectName(QStringLiteral("UpdatesPage"));
     createUpdateGroup();
+    createInstallerControls();
     createProxyGroup();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(UpdateGroup);
@@ -99,6 +101,23 @@ void UpdatesPage::createUpdateGroup()
     grid->addLayout(downloadRow, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     setChecking(false);
+}
+
+void UpdatesPage::createInstallerControls()
+{
+    // The installer distribution: its status texts beside "Status:" and
+    // "Update file:", the action button and the auto-install box.
+    auto *box = new QWidget;
+    auto *grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    StatusLbl = FormTranslator::named(new QLabel(QStringLiteral("Status:"), box), "StatusLbl", 618);
+    UpdateFileLbl = FormTranslator::named(new QLabel(QStringLiteral("Update file:"), box), "UpdateFileLbl", 619);
+    grid->addWidget(StatusLbl, 0, 0, Qt::AlignRight);
+    grid->addWidget(UpdateFileLbl, 1, 0, Qt::AlignRight);
+    grid->setColumnStretch(1, 1);
+    m_installer = new InstallerControls(box);
+    m_installer->placeInto(grid, 0, 1, 2);
+    setInstallerWidget(box);
 }
 
 void UpdatesPage::createProxyGroup()

@@ -2,6 +2,7 @@
 
 #include "MainWindowPage.h"
 
+class InstallerControls;
 class LoadingAnimation;
 class QCheckBox;
 class QComboBox;
@@ -55,6 +56,8 @@ public:
     // The installer distribution's controls go into the update group, below
     // the check row (the page takes ownership).
     void setInstallerWidget(QWidget *widget);
+    // The installer distribution's controls (in the update group).
+    InstallerControls *installerControls() const { return m_installer; }
 
 Q_SIGNALS:
     void activated();
@@ -69,6 +72,7 @@ Q_SIGNALS:
 
 private:
     void createUpdateGroup();
+    void createInstallerControls();
     void createProxyGroup();
     void enableProxyEdits();
     void proxyChanged();
@@ -97,6 +101,10 @@ private:
     QSpinBox *ProxyPortEdit = nullptr;
     QLineEdit *ProxyUserEdit = nullptr;
     QLineEdit *ProxyPasswordEdit = nullptr;
+
+    QLabel *StatusLbl = nullptr;
+    QLabel *UpdateFileLbl = nullptr;
+    InstallerControls *m_installer = nullptr;
 };
 
 Q_DECLARE_METATYPE(UpdatesPage::ProxyValues)

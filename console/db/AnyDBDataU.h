@@ -424,4 +424,52 @@ private:
     // Runs sql on the main query and hands its first row (if any) to onRow;
     // commits the main transaction. Raises EZubDBError.
     void readFirstRow(const QString &sql, const std::function<void(const DbQuery &)> &onRow);
+    // --- Client installers in the registry's updates table
+    // (AnyDBDataInstallers.cpp); main connection ---
+public:
+    // The highest stored version per installer type and install mode.
+    struct TInstallerRow {
+        int version = 0;
+        int installType = 0; // 0 Windows, 1 Mac
+        int installMode = 0; // 1 released to the clients, 0 held back
+    };
+
+    // Stores a file as installer unless its version is stored already (then
+    // true without change), and removes older installers of the same type.
+    // The file is streamed into the row, never read into memory whole. False
+    // on any error, with the reason in LastDBError; an installer larger than
+    // the server accepts is refused with a text that names the setting to
+    // change.
+    bool SendClientUpdate(const QString &AFileName, int AVer, int AType, int AMode);
+    // The highest stored version of any type; 0 when none or on error. AMode
+    // does not change the result.
+    int MaxUpdateVersionForMode(int AMode);
+    // The clients' side: saves the newest Windows installer newer than this
+    // program's own version to SavePath, its extension replaced by that of
+    // the stored file name. False when there is none (InstallMode 1) or on
+    // error.
+    bool CheckForClientUpdate(QString &SavePath, int &InstallMode);
+    // The same with the version of the program that asks.
+    bool CheckForClientUpdate(QString &SavePath, int &InstallMode, int ownVersion);
+    // Releases (1) or holds back (0) every stored installer. Raises EZubDBError.
+    void SetInstallMode(int mode);
+    // Removes every stored installer. Raises EZubDBError.
+    void DeleteInstallers();
+    // The stored installers, highest version first; empty on error.
+    QList<TInstallerRow> StoredInstallers();
+    // Registered clients of product 0 below winVersion (Windows, OS 0) or
+    // below macVersion (Mac, OS 1); *total: all registered clients. Raises
+    // EZubDBError.
+    int CountOutdatedClients(int winVersion, int macVersion, int *total);
+    // The newest known Windows client version in the options row. Raises EZubDBError.
+    void SetMaxZubVer(int version);
+    // The oldest registered Windows client (os 0, product 0); 0 when there
+    // is none or on error.
+    int OldestClientVersion();
+
+private:
+    // MySQL: false, with the reason remembered, when size exceeds what the
+    // server takes in one value (max_allowed_packet).
+    bool installerFitsServer(qint64 size);
+    static QString installerTooLargeText(qint64 size, qint64 limit);
 };

@@ -1,7 +1,6 @@
 #include "UpdatesFeature.h"
 
 #include "AnyDBDataU.h"
-#include "AnyDBDataUpdateCheck.h"
 #include "ProxySettings.h"
 #include "TscmMain.h"
 #include "UpdateController.h"
@@ -17,9 +16,9 @@ UpdatesFeature::UpdatesFeature(TscmMain &window, QObject *parent) : QObject(pare
 
     UpdateController::Hooks hooks;
     hooks.connected = [&w] { return w.AnyDBData() && w.AnyDBData()->IsConnected(); };
-    hooks.oldestClientVersion = [&w] { return AnyDBDataUpdateCheck::OldestClientVersion(*w.AnyDBData()); };
+    hooks.oldestClientVersion = [&w] { return w.AnyDBData()->OldestClientVersion(); };
     hooks.storedInstallerVersion = [this] { return m_storedInstallerVersion ? m_storedInstallerVersion() : 0; };
-    hooks.storeMaxZubVer = [&w](int version) { AnyDBDataUpdateCheck::SetMaxZubVer(*w.AnyDBData(), version); };
+    hooks.storeMaxZubVer = [&w](int version) { w.AnyDBData()->SetMaxZubVer(version); };
     hooks.trace = [&w](const QString &line) { w.DebugLog(line); };
     m_controller = new UpdateController(&w.settings(), m_dialogs.get(), std::move(hooks), this);
     m_controller->setScratchFolder(w.paths().scratch);

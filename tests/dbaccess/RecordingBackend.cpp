@@ -1,5 +1,7 @@
 #include "RecordingBackend.h"
 
+#include "DbBlobStream.h"
+
 QStringList RecordingLog::statementTexts() const
 {
     QStringList out;
@@ -146,11 +148,28 @@ public:
     }
 
 private:
+    // A streamed value is read as the engine would and recorded as its bytes
+    // (type BlobStream, value QByteArray).
+    static QList<QList<BoundValue>> recorded(QList<QList<BoundValue>> rows)
+    {
+        for (auto &row : rows) {
+            for (BoundValue &v : row) {
+                if (v.type != TParamType::BlobStream || v.value.isNull())
+                    continue;
+                QByteArray bytes;
+                DbBlobStreams::pump(dtMSSQL, DbBlobStreams::fromValue(v.value), 65536,
+                                    [&](const char *data, qint64 n) { bytes.append(data, n); });
+                v.value = bytes;
+            }
+        }
+        return rows;
+    }
+
     void run(const QList<QList<BoundValue>> &rows)
     {
         if (m_tx && !m_tx->isActive())
             m_tx->start();
-        m_log->statements.append({m_sql, rows});
+        m_log->statements.append({m_sql, recorded(rows)});
         m_columns.clear();
         m_rows.clear();
         m_pos = -1;

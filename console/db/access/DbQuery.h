@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbBackend.h"
+#include "DbBlobStream.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -44,6 +45,14 @@ public:
     void setAsBlob(const QByteArray &b) { m_type = TParamType::Blob; m_value = b; }
     void setAsInteger(qint64 i) { m_type = TParamType::Integer; m_value = i; }
     void setAsDateTime(const QDateTime &d) { m_type = TParamType::DateTime; m_value = d; }
+    // size bytes read from the device (at its current position) while the
+    // statement runs, in chunks: a large file never lies in memory whole.
+    // The device must stay open until the statement has run.
+    void setAsBlobStream(QIODevice *device, qint64 size)
+    {
+        m_type = TParamType::BlobStream;
+        m_value = QVariant::fromValue(DbBlobStream{device, size});
+    }
     void clear() { m_value = QVariant(); }
 
     void setArrayValue(int row, const QVariant &v);

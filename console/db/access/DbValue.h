@@ -11,6 +11,7 @@ enum class TParamType : int {
     Integer,    // 32/64-bit integer
     Float,      // double
     DateTime,   // QDateTime / QDate
+    BlobStream, // binary read from a device while the statement runs (DbBlobStream)
 };
 
 // One parameter value as handed to a backend: a null QVariant is SQL NULL.

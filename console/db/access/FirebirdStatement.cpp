@@ -1,5 +1,6 @@
 #include "FirebirdStatement.h"
 
+#include "DbBlobStream.h"
 #include "DbValueConversion.h"
 #include "FirebirdBackend.h"
 #include "FirebirdErrors.h"
@@ -45,7 +46,7 @@ unsigned bytesPerChar(unsigned charSet)
     }
 }
 
-enum class SendAs { Null, Text, TextBlob, Binary, BinaryBlob, Int64, Double, Timestamp, Date, Time, Boolean };
+enum class SendAs { Null, Text, TextBlob, Binary, BinaryBlob, StreamBlob, Int64, Double, Timestamp, Date, Time, Boolean };
 
 // How one value travels, from its declared type (or for Auto its QVariant
 // type) and the type the server expects for the marker.
@@ -66,6 +67,8 @@ SendAs sendAs(const BoundValue &b, unsigned serverType, int serverSubType)
         return SendAs::TextBlob;
     case TParamType::Blob:
         return serverBlob ? SendAs::BinaryBlob : SendAs::Binary;
+    case TParamType::BlobStream:
+        return SendAs::StreamBlob;
     case TParamType::Integer:
         return serverType == SQL_BOOLEAN ? SendAs::Boolean : SendAs::Int64;
     case TParamType::Float:
@@ -259,6 +262,7 @@ IMessageMetadata *FirebirdStatement::buildInput(const QList<BoundValue> &values,
                 set(SQL_BLOB, sizeof(ISC_QUAD), 1, kCharSetUtf8);
                 break;
             case SendAs::BinaryBlob:
+            case SendAs::StreamBlob:
                 set(SQL_BLOB, sizeof(ISC_QUAD), 0, kCharSetNone);
                 break;
             case SendAs::Int64:
@@ -321,6 +325,26 @@ IMessageMetadata *FirebirdStatement::buildInput(const QList<BoundValue> &values,
                     blob->close(st); // releases the interface on success
                 } catch (...) {
                     blob->release();
+                    throw;
+                }
+                std::memcpy(field, &id, sizeof(id));
+                break;
+            }
+            case SendAs::StreamBlob: {
+                // Segment by segment from the device: the data never lies in memory whole.
+                ISC_QUAD id;
+                IBlob *blob = att->createBlob(st, tra, &id, 0, nullptr);
+                try {
+                    DbBlobStreams::pump(dtFirebird, DbBlobStreams::fromValue(v), kSegment,
+                                        [&](const char *data, qint64 n) { blob->putSegment(st, unsigned(n), data); });
+                    blob->close(st); // releases the interface on success
+                } catch (...) {
+                    try {
+                        FbStatus cancelStatus;
+                        blob->cancel(cancelStatus.get()); // releases the interface on success
+                    } catch (...) {
+                        blob->release();
+                    }
                     throw;
                 }
                 std::memcpy(field, &id, sizeof(id));

@@ -1,5 +1,6 @@
 #include "MSSQLStatement.h"
 
+#include "DbBlobStream.h"
 #include "DbValueConversion.h"
 #include "MSSQLErrors.h"
 #include "MSSQLSession.h"
@@ -145,6 +146,15 @@ void MSSQLStatement::bindParameters(const QList<BoundValue> &values)
             buffer = p.bytes.data();
             bufferLength = SQLLEN(p.bytes.size());
             break;
+        case TParamType::BlobStream:
+            // Data at execution: the driver asks for it (SQLParamData) and
+            // takes it in pieces (SQLPutData); the buffer only tells which
+            // parameter is meant.
+            cType = SQL_C_BINARY;
+            sqlType = SQL_LONGVARBINARY;
+            columnSize = SQLULEN(qMax<qint64>(1, DbBlobStreams::fromValue(bv.value).size));
+            buffer = reinterpret_cast<SQLPOINTER>(quintptr(i + 1));
+            break;
         default: { // WideString, Memo: UTF-16 text
             const QString s = isNull ? QString() : bv.value.toString();
             p.bytes = QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * qsizetype(sizeof(SQLWCHAR)));
@@ -157,9 +167,43 @@ void MSSQLStatement::bindParameters(const QList<BoundValue> &values)
         }
         }
         p.indicator = isNull ? SQL_NULL_DATA : bufferLength;
+        if (type == TParamType::BlobStream && !isNull)
+            p.indicator = SQL_LEN_DATA_AT_EXEC(SQLLEN(DbBlobStreams::fromValue(bv.value).size));
         check(SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, columnSize, digits, buffer,
                                bufferLength, &p.indicator),
               QStringLiteral("Binding parameter %1 failed").arg(i + 1));
+    }
+}
+
+// Sends the streamed values the driver asks for, piece by piece; returns the
+// result of the statement's execution.
+short MSSQLStatement::putStreams(const QList<BoundValue> &values)
+{
+    constexpr qint64 kChunk = 1024 * 1024;
+    SQLHSTMT stmt = m_stmt;
+    for (;;) {
+        SQLPOINTER token = nullptr;
+        const SQLRETURN rc = SQLParamData(stmt, &token);
+        if (rc != SQL_NEED_DATA)
+            return rc;
+        const qsizetype index = qsizetype(reinterpret_cast<quintptr>(token)) - 1;
+        if (index < 0 || index >= values.size()) {
+            SQLCancel(stmt);
+            throw MSSQLErrors::make(QStringLiteral("The driver asked for an unknown parameter"), TDBErrorKind::ekOther);
+        }
+        try {
+            const DbBlobStream stream = DbBlobStreams::fromValue(values[index].value);
+            if (stream.size == 0) // an empty value is still one piece
+                check(SQLPutData(stmt, const_cast<char *>(""), 0), QStringLiteral("Sending parameter %1 failed").arg(index + 1));
+            DbBlobStreams::pump(dtMSSQL, stream, kChunk,
+                                [&](const char *data, qint64 n) {
+                                    check(SQLPutData(stmt, const_cast<char *>(data), SQLLEN(n)),
+                                          QStringLiteral("Sending parameter %1 failed").arg(index + 1));
+                                });
+        } catch (...) {
+            SQLCancel(stmt); // ends the execution that waits for data
+            throw;
+        }
     }
 }
 
@@ -186,6 +230,8 @@ void MSSQLStatement::execute(const QList<BoundValue> &values)
         }
         bindParameters(values);
         rc = SQLExecute(stmt);
+        if (rc == SQL_NEED_DATA)
+            rc = putStreams(values);
     }
     m_cursorOpen = true; // closed below, or by close() when reading fails
     check(rc, QStringLiteral("Executing the statement failed"));

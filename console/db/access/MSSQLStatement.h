@@ -42,6 +42,7 @@ private:
     void *handle();
     void check(short rc, const QString &what);
     void bindParameters(const QList<BoundValue> &values);
+    short putStreams(const QList<BoundValue> &values);
     void describeColumns(short count);
     void readAllRows();
     QVariant readColumn(int index);

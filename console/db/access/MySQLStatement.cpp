@@ -1,5 +1,6 @@
 #include "MySQLStatement.h"
 
+#include "DbBlobStream.h"
 #include "DbValueConversion.h"
 #include "MySQLErrors.h"
 #include "MySQLSession.h"
@@ -283,6 +284,10 @@ void MySQLStatement::bindParameters(const QList<BoundValue> &values)
             }
             b.buffer = &p.time;
             break;
+        case TParamType::BlobStream:
+            // Sent after binding with mysql_stmt_send_long_data (sendLongData).
+            b.buffer_type = MYSQL_TYPE_LONG_BLOB;
+            break;
         case TParamType::Blob:
             p.bytes = bv.value.toByteArray();
             p.length = (unsigned long)(p.bytes.size());
@@ -304,6 +309,30 @@ void MySQLStatement::bindParameters(const QList<BoundValue> &values)
     }
     if (!binds.empty() && mysql_stmt_bind_param(m_stmt, binds.data()))
         throw MySQLErrors::fromStatement(m_stmt);
+    sendLongData(values);
+}
+
+// Streamed values go to the server in pieces before the statement runs; the
+// server joins them (up to its max_allowed_packet).
+void MySQLStatement::sendLongData(const QList<BoundValue> &values)
+{
+    constexpr qint64 kChunk = 1024 * 1024;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const BoundValue &bv = values[i];
+        if (bv.type != TParamType::BlobStream || DbValueConversion::isNullValue(bv.value))
+            continue;
+        const DbBlobStream stream = DbBlobStreams::fromValue(bv.value);
+        if (stream.size == 0) {
+            // No piece at all would leave the parameter without a value.
+            if (mysql_stmt_send_long_data(m_stmt, unsigned(i), "", 0))
+                throw MySQLErrors::fromStatement(m_stmt);
+            continue;
+        }
+        DbBlobStreams::pump(dtMySQL, stream, kChunk, [&](const char *data, qint64 n) {
+            if (mysql_stmt_send_long_data(m_stmt, unsigned(i), data, (unsigned long)(n)))
+                throw MySQLErrors::fromStatement(m_stmt);
+        });
+    }
 }
 
 void MySQLStatement::executePrepared(const QList<BoundValue> &values)

@@ -42,6 +42,7 @@ private:
     void executePrepared(const QList<BoundValue> &values);
     void executeText(const QList<BoundValue> &values);
     void bindParameters(const QList<BoundValue> &values);
+    void sendLongData(const QList<BoundValue> &values);
     void bindResult();
     bool fetchPrepared();
     bool fetchText();

@@ -1,10 +1,13 @@
 #include "SQLiteBackend.h"
 
+#include "DbBlobStream.h"
 #include "DbValueConversion.h"
 #include "SQLiteErrors.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+
+#include <utility>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -121,6 +124,75 @@ bool managesTransaction(const QString &sql)
     return re.match(sql).hasMatch();
 }
 
+QString unquotedName(QString name)
+{
+    name = name.trimmed();
+    if (name.size() >= 2) {
+        const QChar first = name.front();
+        const QChar last = name.back();
+        if ((first == u'"' && last == u'"') || (first == u'`' && last == u'`') || (first == u'[' && last == u']'))
+            return name.mid(1, name.size() - 2).replace(QString(2, first), QString(first));
+    }
+    return name;
+}
+
+// Table and column that the marker with the given index (0-based) fills in a
+// statement "INSERT INTO table (columns) VALUES (values)" where that marker is
+// a value of its own. Quoted texts and names are skipped when counting
+// markers and commas. False for any other shape.
+bool insertTarget(const QString &sql, int markerIndex, QString *table, QString *column)
+{
+    static const QRegularExpression head(
+        QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\"(?:[^\"]|\"\")+\"|`[^`]+`|\\[[^\\]]+\\]|[\\w.]+)\\s*"
+                       "\\(([^)]*)\\)\\s*VALUES\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = head.match(sql);
+    if (!m.hasMatch())
+        return false;
+    const QStringList columns = m.captured(2).split(u',');
+    int item = 0;
+    int depth = 0;
+    int markers = 0;
+    QString current;
+    for (qsizetype i = m.capturedEnd(); i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype end = sql.indexOf(c, i + 1);
+            if (end < 0)
+                return false;
+            current += sql.mid(i, end - i + 1);
+            i = end; // a doubled quote continues the text at the next step
+            continue;
+        }
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (depth == 0)
+                break;
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            ++item;
+            current.clear();
+            continue;
+        } else if (c == u'?') {
+            if (markers++ == markerIndex) {
+                // The marker must be the whole value.
+                qsizetype j = i + 1;
+                while (j < sql.size() && sql[j].isSpace())
+                    ++j;
+                if (!current.trimmed().isEmpty() || depth != 0 || j >= sql.size()
+                    || (sql[j] != u',' && sql[j] != u')') || item >= columns.size())
+                    return false;
+                *table = unquotedName(m.captured(1));
+                *column = unquotedName(columns.at(item));
+                return true;
+            }
+        }
+        current += c;
+    }
+    return false;
+}
+
 class SQLiteTransaction : public BackendTransaction
 {
 public:
@@ -178,6 +250,7 @@ public:
         db();
         finalize();
         m_startsTransaction = !managesTransaction(sql);
+        m_sql = sql;
         const QByteArray text = sql.toUtf8();
         const int rc = sqlite3_prepare_v2(db(), text.constData(), int(text.size()), &m_stmt, nullptr);
         if (rc != SQLITE_OK) {
@@ -206,6 +279,7 @@ public:
             sqlite3_reset(m_stmt);
             m_state = State::Done;
             m_rowsAffected = sqlite3_total_changes(h) != before ? sqlite3_changes(h) : 0;
+            writeStreams();
         } else {
             fail(rc);
         }
@@ -299,8 +373,50 @@ private:
         m_state = State::Idle;
     }
 
+    // Streamed values: the row was inserted with room of the right size
+    // (zeroblob); the data goes into it piece by piece with incremental blob
+    // I/O, so it never lies in memory whole.
+    void writeStreams()
+    {
+        const QList<QPair<int, DbBlobStream>> streams = std::exchange(m_streams, {});
+        for (const auto &[marker, stream] : streams) {
+            if (stream.size == 0)
+                continue;
+            QString table;
+            QString column;
+            if (!insertTarget(m_sql, marker, &table, &column))
+                throw DbException(dtSQLite,
+                                  QStringLiteral("A streamed value needs an INSERT statement that names its columns"),
+                                  TDBErrorKind::ekInvalidParams, SQLITE_MISUSE, SQLITE_MISUSE);
+            sqlite3 *h = db();
+            sqlite3_blob *blob = nullptr;
+            int rc = sqlite3_blob_open(h, "main", table.toUtf8().constData(), column.toUtf8().constData(),
+                                       sqlite3_last_insert_rowid(h), 1, &blob);
+            if (rc != SQLITE_OK) {
+                sqlite3_blob_close(blob);
+                m_backend->raise(rc);
+            }
+            qint64 offset = 0;
+            try {
+                DbBlobStreams::pump(dtSQLite, stream, 1024 * 1024, [&](const char *data, qint64 n) {
+                    const int wrc = sqlite3_blob_write(blob, data, int(n), int(offset));
+                    if (wrc != SQLITE_OK)
+                        m_backend->raise(wrc);
+                    offset += n;
+                });
+            } catch (...) {
+                sqlite3_blob_close(blob);
+                throw;
+            }
+            rc = sqlite3_blob_close(blob);
+            if (rc != SQLITE_OK)
+                m_backend->raise(rc);
+        }
+    }
+
     void bind(const QList<BoundValue> &values)
     {
+        m_streams.clear();
         const int n = sqlite3_bind_parameter_count(m_stmt);
         if (values.size() != n)
             throw DbException(dtSQLite,
@@ -322,6 +438,12 @@ private:
                 case TParamType::Float:
                     rc = sqlite3_bind_double(m_stmt, pos, v.toDouble());
                     break;
+                case TParamType::BlobStream: {
+                    const DbBlobStream stream = DbBlobStreams::fromValue(v);
+                    rc = sqlite3_bind_zeroblob64(m_stmt, pos, sqlite3_uint64(qMax<qint64>(0, stream.size)));
+                    m_streams.append({i, stream});
+                    break;
+                }
                 case TParamType::Blob: {
                     const QByteArray data = v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
                     rc = sqlite3_bind_blob(m_stmt, pos, data.constData(), int(data.size()), SQLITE_TRANSIENT);
@@ -344,6 +466,8 @@ private:
     SQLiteBackend *m_backend;
     BackendTransaction *m_tx;
     sqlite3_stmt *m_stmt = nullptr;
+    QString m_sql;
+    QList<QPair<int, DbBlobStream>> m_streams; // marker index, value
     State m_state = State::Idle;
     qint64 m_rowsAffected = -1;
     bool m_startsTransaction = true;

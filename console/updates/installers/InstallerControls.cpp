@@ -1,0 +1,303 @@
+#include "InstallerControls.h"
+
+#include "AnyDBDataU.h"
+#include "FileVersionInfo.h"
+#include "FormTranslator.h"
+#include "TextFormat.h"
+#include "VersionNumbers.h"
+#include "ZubExceptions.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolButton>
+
+namespace {
+
+QString colourSheet(InstallerRules::Colour c)
+{
+    switch (c) {
+    case InstallerRules::Colour::Green:
+        return QStringLiteral("color: #008000;");
+    case InstallerRules::Colour::Red:
+        return QStringLiteral("color: #c00000;");
+    case InstallerRules::Colour::Normal:
+        break;
+    }
+    return QString();
+}
+
+QAction *action(QMenu *menu, const char *name, int tag, const QString &caption)
+{
+    auto *a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    FormTranslator::setTag(a, tag);
+    return a;
+}
+
+} // namespace
+
+InstallerControls::InstallerControls(QWidget *parent) : QObject(parent), m_parent(parent)
+{
+    m_statusLbl1 = new QLabel(parent);
+    m_statusLbl1->setObjectName(QStringLiteral("UpdateStatusLbl1"));
+
+    m_fileRow = new QWidget(parent);
+    m_statusLbl2 = new QLabel(m_fileRow);
+    m_statusLbl2->setObjectName(QStringLiteral("UpdateStatusLbl2"));
+    m_actBtn = new QToolButton(m_fileRow);
+    m_actBtn->setObjectName(QStringLiteral("UpdActBtn"));
+    m_actBtn->setText(QStringLiteral("..."));
+    auto *row = new QHBoxLayout(m_fileRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2); // the button sits 2 right of the label
+    row->addWidget(m_statusLbl2);
+    row->addWidget(m_actBtn);
+    row->addStretch(1);
+
+    m_popup = new QMenu(parent);
+    m_popup->setObjectName(QStringLiteral("UpdActPopup"));
+    m_uploadAct = action(m_popup, "UploadInstallerAct", 114, QStringLiteral("Upload installer..."));
+    m_pushAct = action(m_popup, "PushInstAct", 109, QStringLiteral("Release to clients"));
+    m_unpushAct = action(m_popup, "UnPushAct", 96, QStringLiteral("Hold back from clients"));
+    m_deleteAct = action(m_popup, "DelInstAct", 98, QStringLiteral("Delete installer"));
+
+    m_autoInstallCheck = new QCheckBox(QStringLiteral("Auto-install clients remotely"), parent);
+    m_autoInstallCheck->setObjectName(QStringLiteral("AutoInstallCheck"));
+    FormTranslator::setTag(m_autoInstallCheck, 620);
+
+    connect(m_uploadAct, &QAction::triggered, this, &InstallerControls::UploadInstallerActExecute);
+    connect(m_pushAct, &QAction::triggered, this, &InstallerControls::PushInstActExecute);
+    connect(m_unpushAct, &QAction::triggered, this, &InstallerControls::UnPushActExecute);
+    connect(m_deleteAct, &QAction::triggered, this, &InstallerControls::DelInstActExecute);
+    connect(m_autoInstallCheck, &QCheckBox::clicked, this, &InstallerControls::AutoInstallCheckClick);
+    connect(m_actBtn, &QToolButton::clicked, this, &InstallerControls::openPopup);
+
+    applyStatus();
+}
+
+InstallerControls::~InstallerControls() = default;
+
+void InstallerControls::placeInto(QGridLayout *grid, int statusRow, int fileRow, int checkRow, int column)
+{
+    grid->addWidget(m_statusLbl1, statusRow, column);
+    grid->addWidget(m_fileRow, fileRow, column);
+    grid->addWidget(m_autoInstallCheck, checkRow, column);
+}
+
+void InstallerControls::setKnownVersions(std::function<int()> win, std::function<int()> mac)
+{
+    m_newAppVer = std::move(win);
+    m_newAppVerMac = std::move(mac);
+}
+
+bool InstallerControls::autoInstall() const
+{
+    return m_autoInstallCheck->isChecked();
+}
+
+void InstallerControls::setAutoInstall(bool on)
+{
+    m_autoInstallCheck->setChecked(on);
+}
+
+bool InstallerControls::connected() const
+{
+    return m_dm && m_dm->IsConnected();
+}
+
+void InstallerControls::showError(const EZubDBError &e)
+{
+    if (m_errorBox)
+        m_errorBox(e);
+    else
+        QMessageBox::critical(m_parent, numberedText(403), e.message());
+}
+
+bool InstallerControls::runAction(const std::function<void()> &statement)
+{
+    try {
+        statement();
+        return true;
+    } catch (const EZubDBError &e) {
+        showError(e);
+        return false;
+    }
+}
+
+void InstallerControls::setDownloading(bool on)
+{
+    m_downloading = on;
+    if (on)
+        m_statusLbl2->setText(numberedText(103));
+    else
+        m_statusLbl2->clear();
+    m_actBtn->setVisible(false);
+}
+
+void InstallerControls::RefreshStatus()
+{
+    if (m_downloading)
+        return;
+    QList<TAnyDBData::TInstallerRow> rows;
+    if (connected())
+        rows = m_dm->StoredInstallers();
+    const auto count = [this](int win, int mac, int *total) {
+        if (!connected())
+            return 0;
+        try {
+            return m_dm->CountOutdatedClients(win, mac, total);
+        } catch (const EZubDBError &) {
+            return 0;
+        }
+    };
+    m_status = InstallerRules::status(rows, autoInstall(), m_newAppVer ? m_newAppVer() : 0,
+                                      m_newAppVerMac ? m_newAppVerMac() : 0, count);
+    applyStatus();
+}
+
+void InstallerControls::applyStatus()
+{
+    const InstallerRules::Status &s = m_status;
+    m_statusLbl2->setText(numberedText(s.fileTextId, {s.fileVersion}));
+    m_statusLbl2->setStyleSheet(colourSheet(s.fileColour));
+    m_pushAct->setVisible(s.showPush);
+    m_unpushAct->setVisible(s.showUnpush);
+    m_deleteAct->setVisible(s.showDelete);
+    m_statusLbl1->setText(s.clientsTextId == 107
+                              ? numberedText(107, {QString::number(s.outdated), QString::number(s.total)})
+                              : numberedText(s.clientsTextId));
+    m_statusLbl1->setStyleSheet(colourSheet(s.clientsColour));
+    m_actBtn->setVisible(!m_statusLbl2->text().isEmpty());
+}
+
+void InstallerControls::openPopup()
+{
+    Q_EMIT popupOpened();
+    m_popup->exec(m_actBtn->mapToGlobal(QPoint(0, m_actBtn->height())));
+    Q_EMIT popupClosed();
+}
+
+void InstallerControls::UploadInstallerActExecute()
+{
+    if (!connected())
+        return;
+    const QString fileName = chooseInstallerFile();
+    if (fileName.isEmpty())
+        return;
+    int version = 0;
+    if (InstallerRules::asksForVersion(fileName)) {
+        QString answer;
+        if (!askVersion(&answer))
+            return;
+        version = versionToInt(answer.trimmed());
+    } else {
+        version = InstallerRules::exeInstallerVersion(fileName);
+    }
+    RefreshStatus(); // the stored installer as it is now
+    switch (InstallerRules::uploadVerdict(version, m_status.winVersion, m_dm->OldestClientVersion())) {
+    case InstallerRules::UploadVerdict::UnknownVersion:
+        showWarning(InstallerRules::UnknownVersionText);
+        return;
+    case InstallerRules::UploadVerdict::NotNewer:
+        showWarning(InstallerRules::NotNewerText);
+        return;
+    case InstallerRules::UploadVerdict::Store:
+        store(fileName, version);
+        return;
+    }
+}
+
+void InstallerControls::store(const QString &fileName, int version)
+{
+    if (!m_dm->SendClientUpdate(fileName, version, 0, autoInstall() ? 1 : 0))
+        showError(EZubDBError(m_dm->LastDBError(), m_dm->LastDBErrorKind(), m_dm->LastDBErrorCode()));
+    RefreshStatus();
+}
+
+bool InstallerControls::storeDownloadedInstaller(const QString &path, int version)
+{
+    if (!QFile::exists(path))
+        return false;
+    const int own = versionToInt(fileVersionInfoEntry(path, VersionInfoEntry::ProductVersion));
+    if (own > 0)
+        version = own;
+    Q_EMIT newClientVersionKnown(version);
+    bool stored = false;
+    if (connected()) {
+        runAction([&] { m_dm->SetMaxZubVer(version); });
+        stored = m_dm->SendClientUpdate(path, version, 0, autoInstall() ? 1 : 0);
+        if (stored)
+            QFile::remove(path);
+        else
+            showError(EZubDBError(m_dm->LastDBError(), m_dm->LastDBErrorKind(), m_dm->LastDBErrorCode()));
+    }
+    RefreshStatus();
+    return stored;
+}
+
+void InstallerControls::PushInstActExecute()
+{
+    if (!connected())
+        return;
+    runAction([&] { m_dm->SetInstallMode(1); });
+    RefreshStatus();
+}
+
+void InstallerControls::UnPushActExecute()
+{
+    if (!connected())
+        return;
+    runAction([&] { m_dm->SetInstallMode(0); });
+    RefreshStatus();
+}
+
+void InstallerControls::DelInstActExecute()
+{
+    if (!connected() || !confirmDelete())
+        return;
+    runAction([&] { m_dm->DeleteInstallers(); });
+    RefreshStatus();
+}
+
+void InstallerControls::AutoInstallCheckClick()
+{
+    Q_EMIT autoInstallChanged(autoInstall());
+    if (!connected())
+        return;
+    runAction([&] { m_dm->SetInstallMode(autoInstall() ? 1 : 0); });
+    RefreshStatus();
+}
+
+QString InstallerControls::chooseInstallerFile()
+{
+    return QFileDialog::getOpenFileName(m_parent, numberedText(99), QString(), numberedText(100));
+}
+
+bool InstallerControls::askVersion(QString *answer)
+{
+    bool ok = false;
+    *answer = QInputDialog::getText(m_parent, numberedText(101), numberedText(102), QLineEdit::Normal, QString(), &ok);
+    return ok;
+}
+
+void InstallerControls::showWarning(int textId)
+{
+    QMessageBox box(QMessageBox::Warning, numberedText(403), numberedText(textId), QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+bool InstallerControls::confirmDelete()
+{
+    QMessageBox box(QMessageBox::Warning, numberedText(401), numberedText(488), QMessageBox::Yes | QMessageBox::No,
+                    m_parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
