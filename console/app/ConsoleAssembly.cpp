@@ -193,8 +193,9 @@ void ConsoleAssembly::wireApplicationErrors()
 
 void ConsoleAssembly::installUpdates()
 {
-    // The Online Updates page with the update check; the newest Windows
-    // client version it finds goes to the Monitor page, which keeps it.
+    // The Online Updates page with the update check and the installer
+    // distribution; the newest Windows client version found goes to the
+    // Monitor page, which keeps it.
     TscmMain &w = m_window;
     m_updates = new UpdatesFeature(m_window, this);
     UpdateController *controller = m_updates->controller();
@@ -225,13 +226,12 @@ void ConsoleAssembly::installUpdates()
     connect(controller, &UpdateController::updateStatusChanged, installers, &InstallerControls::RefreshStatus);
     connect(page, &UpdatesPage::activated, installers, &InstallerControls::RefreshStatus);
 
-    connect(m_updates->controller(), &UpdateController::newAppVer, m_monitor, &MonitorPage::setNewAppVer);
+    connect(controller, &UpdateController::newAppVer, monitor, &MonitorPage::setNewAppVer);
     // A newer client version runs the event check (after the Monitor page
     // took the version), and the event timer's tick checks for updates
     // before it checks the events.
     if (m_notifier) {
-        connect(m_updates->controller(), &UpdateController::newVersionFound, m_notifier, &EventNotifier::onNewVersion);
-        UpdateController *controller = m_updates->controller();
+        connect(controller, &UpdateController::newVersionFound, m_notifier, &EventNotifier::onNewVersion);
         m_notifier->setUpdateCheck([controller] { controller->AutoCheckForUpdates(); });
     }
 }
