@@ -1,5 +1,7 @@
 #include "SmtpMailer.h"
 
+#include "CurlGlobal.h"
+
 #include "TextFormat.h"
 #include "TextProtection.h"
 
@@ -17,13 +19,6 @@ namespace {
 
 constexpr long ConnectTimeoutSeconds = 20;
 constexpr long TransferTimeoutSeconds = 120;
-
-void initCurlOnce()
-{
-    // Thread-safe since libcurl 7.84; done before the first handle.
-    static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Q_UNUSED(done);
-}
 
 bool isAscii(const QString &text)
 {
@@ -243,7 +238,7 @@ SmtpMailer::Result SmtpMailer::send(const MailSettings &settings, const Message 
                                   {settings.server});
         return result;
     }
-    initCurlOnce();
+    curlGlobalInit();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
         result.error = QStringLiteral("Out of memory");

@@ -1,5 +1,7 @@
 #include "HTTPWrapper.h"
 
+#include "CurlGlobal.h"
+
 #include "ProxySettings.h"
 
 #include <QMutex>
@@ -9,7 +11,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <mutex>
 
 // How a request authenticates at the proxy. (Outside the anonymous namespace:
 // the wrapper's private state, a member type, holds it.)
@@ -31,12 +32,6 @@ QString &caFileName()
 {
     static QString name;
     return name;
-}
-
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // A host for libcurl's proxy option: an IPv6 address in brackets.
@@ -111,7 +106,7 @@ struct THTTPWrapper::Private {
 
 THTTPWrapper::THTTPWrapper() : d(new Private)
 {
-    globalInit();
+    curlGlobalInit();
     d->curl = curl_easy_init();
     d->owner = this;
     ProxySettings::RefreshProxySettings();
