@@ -1,6 +1,7 @@
 #include "AnyDBDataU.h"
 
 #include "DbQuery.h"
+#include "DbScript.h"
 #include "ZubExceptions.h"
 
 // The schema check after connecting: the options row is read and its version
@@ -87,4 +88,23 @@ void TAnyDBData::runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int
     // The upgrade steps are not part of this build: the open fails (result 2)
     // with this text rather than pretending the database was brought forward.
     throw EZubException(QStringLiteral("Schema upgrade from version %1 is not available").arg(fromVersion));
+}
+
+bool TAnyDBData::runUpgradeScript(const QString &baseName, TDriverType driverType)
+{
+    const QString name = baseName + (driverType == dtMSSQL ? QStringLiteral("MS") : QStringLiteral("FB"));
+    QStringList lines;
+    try {
+        if (!LoadScriptResource(name, lines))
+            throw EZubException(QStringLiteral("Script resource %1 not found").arg(name));
+        runCreationScript(lines.join(QLatin1Char('\n')), driverType);
+        return true;
+    } catch (const DbException &e) {
+        rememberError(e);
+        Q_EMIT OnUpgradeScriptError(this, e.message());
+    } catch (const EZubException &e) {
+        rememberError(e.message());
+        Q_EMIT OnUpgradeScriptError(this, e.message());
+    }
+    return false;
 }

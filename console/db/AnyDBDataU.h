@@ -216,6 +216,9 @@ Q_SIGNALS:
     // A long conversion starts / makes progress.
     void OnWorkBegin(QObject *source, qint64 total);
     void OnWorkProgress(QObject *source, qint64 position);
+    // An upgrade script failed; the upgrade goes on with its next step. The
+    // console shows the message in a box titled "Error".
+    void OnUpgradeScriptError(QObject *source, const QString &message);
 
 protected:
     // The upgrade steps of a database from fromVersion to toVersion (oid: key of
@@ -224,7 +227,33 @@ protected:
     virtual void runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int optionsOid,
                             TDriverType driverType);
     // Registers the SQLite user functions on the phrases connection.
-    virtual void registerSQLiteFunctions() {}
+    virtual void registerSQLiteFunctions();
+
+    // --- Upgrade steps (AnyDBDataSchema.cpp, AnyDBDataUpgradePhrases.cpp) ---
+    // Runs the upgrade script baseName + "FB" (every back-end but SQL Server)
+    // or baseName + "MS" on the main connection. A failing script is reported
+    // through OnUpgradeScriptError and gives false; the caller goes on.
+    bool runUpgradeScript(const QString &baseName, TDriverType driverType);
+    // The phrases database's steps from fromVersion on. False: stop without
+    // writing the new version (a conversion that did not succeed). Raises on
+    // any other database error.
+    virtual bool runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType);
+
+public:
+    // --- Phrase data conversion (AnyDBDataConvert.cpp) ---
+    // SQL Server, phrases database at 16000086: macro arguments enciphered
+    // again under the current rule. False on any error.
+    bool ConvertMSEnc();
+    // SQL Server, phrases database older than version 16: rebuilt into a new
+    // database under the old name. Log lines through OnLog. False when any
+    // stage failed.
+    bool ConvertPhrases16();
+    // SQLite phrases connection: activates / deactivates user functions by
+    // name (the conversion functions live only around their statements).
+    void activateSQLiteFunctions(const QStringList &names);
+    void deactivateSQLiteFunctions(const QStringList &names);
+
+protected:
 
     void rememberError(const DbException &e);
     void rememberError(const std::exception &e);
