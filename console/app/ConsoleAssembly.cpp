@@ -2,9 +2,11 @@
 
 #include "AccessUsersPage.h"
 #include "AnyDBDataU.h"
+#include "ClientConfigFile.h"
 #include "ConnectionSupervisor.h"
 #include "ConsoleApplication.h"
 #include "DiscoveryListener.h"
+#include "DiscoveryProtocol.h"
 #include "ClientListModel.h"
 #include "EmbeddedInstall.h"
 #include "EventNotifier.h"
@@ -15,11 +17,18 @@
 #include "InstallerControls.h"
 #include "HistoryRetention.h"
 #include "PhrasesPage.h"
+#include "PortCheckConsole.h"
+#include "TextFormat.h"
 #include "TscmMain.h"
 #include "UpdateController.h"
 #include "UpdatesFeature.h"
 #include "UpdatesPage.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <stdexcept>
@@ -34,6 +43,7 @@ ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(pa
     installNotifications();
     wireApplicationErrors();
     installUpdates();
+    wireSqlServerSetup();
 }
 
 ConsoleAssembly::~ConsoleAssembly() = default;
@@ -248,4 +258,44 @@ void ConsoleAssembly::enableDiscovery()
     connect(m_listener, &DiscoveryListener::failed, &w, &TscmMain::DebugLog);
     connect(&w, &TscmMain::uiEnabledChanged, m_listener, &DiscoveryListener::setActive);
     m_listener->setActive(w.UIEnabled());
+}
+
+void ConsoleAssembly::wireSqlServerSetup()
+{
+    TscmMain &w = m_window;
+    // After the first connection: whether the local SQL Server listens on
+    // the standard port.
+    w.setPortCheck([&w] { PortCheckConsole::runIfDue(w); });
+    if (auto *generate = w.findChild<QPushButton *>(QStringLiteral("GenerateBtn")))
+        connect(generate, &QPushButton::clicked, this, &ConsoleAssembly::GenConfigBtnClick);
+}
+
+void ConsoleAssembly::GenConfig(const QString &fileName)
+{
+    TscmMain &w = m_window;
+    TAnyDBData *dm = w.AnyDBData();
+    ServerAddressQuery::Input in;
+    in.settings = w.settings().serverSection();
+    in.connected = w.UIEnabled() && dm->IsConnected();
+    in.localAddress = ServerAddressQuery::localAddress();
+    in.computerName = Discovery::computerName();
+    ClientConfigFile::write(fileName, ClientConfigFile::contentFor(dm, in));
+    QMessageBox::information(QApplication::activeWindow(), textOr(400, QStringLiteral("Information")),
+                             textOr(432, QStringLiteral("The configuration file for the clients has been written.")));
+}
+
+void ConsoleAssembly::GenConfigBtnClick()
+{
+    // The dialog starts in the output folder: the desktop, or the portable
+    // data folder.
+    TscmMain &w = m_window;
+    QString start = w.paths().desktop;
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::homePath();
+    const QString folder = QFileDialog::getExistingDirectory(
+        &w, textOr(513, QStringLiteral("Choose the folder for the configuration file")), start,
+        QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    GenConfig(ClientConfigFile::fileInFolder(folder));
 }

@@ -19,7 +19,8 @@ class UpdatesFeature;
 // through the data module; the set-up of the embedded default when no
 // location is stored; the Notifications page with the event check and its
 // triggers; the exception handler's report; and, on request, the
-// discovery listener that answers clients while the interface is enabled.
+// discovery listener that answers clients while the interface is enabled;
+// the clients' configuration file and the SQL Server port check.
 class ConsoleAssembly : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,15 @@ public:
     // Starts answering discovery requests whenever the interface is enabled
     // (the program does; tests that connect need not hold UDP port 1047).
     void enableDiscovery();
+
+    // Writes the clients' configuration file to fileName, then says so in
+    // an information box. Throws std::runtime_error with the reason when it
+    // could not be written (nothing is saved then). The configuration
+    // wizard's OnGenConfig, and the body of GenConfigBtnClick.
+    void GenConfig(const QString &fileName);
+    // "Generate a configuration file for the clients": asks for the folder
+    // and writes config.xml into it.
+    void GenConfigBtnClick();
 
     MonitorPage *monitorPage() const { return m_monitor; }
     // The event check and notification e-mail. The update check calls its
@@ -49,6 +59,7 @@ private:
     void installNotifications();
     void wireApplicationErrors();
     void installUpdates();
+    void wireSqlServerSetup();
 
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;

@@ -65,6 +65,13 @@ public:
     // The connection step with the stored location and administrator.
     void connectToStoredLocation();
 
+    // The SQL Server port check after the first connection (the program
+    // sets it; it decides itself whether the check is due).
+    void setPortCheck(std::function<void()> check) { fPortCheck = std::move(check); }
+    // SkipDisconnect: while the SQL Server service restarts, the refresh
+    // holds off and a failing connection step ends silently.
+    void setSkipDisconnect(bool skip) { fSkipDisconnect = skip; }
+
     // The administrator password: kept in memory in protected form only.
     QString AdminPassword() const { return fSettings.adminPassword(); }
 
@@ -204,6 +211,7 @@ private:
     TAnyDBData *fDb = nullptr;
     ConnectionSupervisor *fSupervisor = nullptr;
     std::function<void()> fConfigWizard;
+    std::function<void()> fPortCheck;
 
     // Start-up and connection flags.
     bool fFirstActivate = true;

@@ -496,6 +496,23 @@ public:
     // is none or on error.
     int OldestClientVersion();
 
+
+    // --- SQL Server: where the instance listens (AnyDBDataSqlServer.cpp);
+    // main connection ---
+public:
+    struct TMSServerAddress {
+        QString server; // the machine name, else the address of the TCP endpoint; empty when unknown
+        QString port;   // the TCP port; empty when unknown
+    };
+    // The statements, as sent.
+    static QString MSServerNameSql();
+    static QString MSServerPortSql();
+    static QString MSServerEndpointSql();
+    // The server's machine name and TCP port; without a machine name, the
+    // address and port of the TCP endpoint. Never raises: a failing
+    // statement counts as no answer (the error is remembered).
+    TMSServerAddress ReadMSServerAddress();
+
 private:
     // MySQL: false, with the reason remembered, when size exceeds what the
     // server takes in one value (max_allowed_packet).

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ServerAddressQuery.h"
+
+#include <QString>
+
+class TAnyDBData;
+
+// The clients' configuration file "config.xml": where the Wordlark clients
+// (and the ZBM client) find the phrases, registry and statistics databases,
+// in the form of the discovery reply ("A D|location"). An existing file is
+// updated in place: its other sections and values stay.
+class ClientConfigFile
+{
+public:
+    struct Content {
+        bool osAuth = false;
+        int driver = 0;
+        // The locations as the console reports them to clients; statistics
+        // empty when none is set.
+        QString phrasesLocation;
+        QString registryLocation;
+        QString statsLocation;
+        // Server, port and database names for the ZBM client.
+        ServerAddressQuery::Result address;
+    };
+
+    // The content for the console's settings: the locations as the console
+    // reports them to clients, server, port and names from the server
+    // address query (dm: the console's data module).
+    static Content contentFor(TAnyDBData *dm, const ServerAddressQuery::Input &in);
+
+    static QString fileName() { return QStringLiteral("config.xml"); }
+    // The file in a folder: "/" added when the folder does not end in one.
+    static QString fileInFolder(const QString &folder);
+
+    // The phrases file fragment of the Data value for the location text
+    // (inserted as it is).
+    static QString dataFragment(const QString &sql);
+
+    // Writes the file. A phrases location that the fragment cannot hold
+    // ("<" or "&") stops the write before anything is saved. Throws
+    // std::runtime_error with a message for the user on every failure.
+    static void write(const QString &fileName, const Content &content);
+};

@@ -1,0 +1,162 @@
+// "Generate a configuration file for the clients" on the Phrases page of the
+// console as it runs: the folder dialog, config.xml in the chosen folder,
+// the boxes that follow, and a cancelled dialog.
+
+#include "../core/ConsoleFixture.h"
+#include "ConsoleApplication.h"
+#include "ConsoleAssembly.h"
+#include "TscmMain.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QByteArray readAll(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Answers the modal dialogs as they come: the folder dialog with a folder
+// (or Cancel when none is given), every message box with OK; notes what
+// each box said.
+class DialogDriver
+{
+public:
+    explicit DialogDriver(const QString &folder) : m_folder(folder)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (auto *fd = qobject_cast<QFileDialog *>(w)) {
+                m_seen << "folder dialog: " + fd->windowTitle();
+                if (m_folder.isEmpty()) {
+                    fd->reject();
+                } else {
+                    fd->setDirectory(m_folder);
+                    fd->selectFile(m_folder);
+                    fd->accept();
+                }
+            } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                m_seen << box->text();
+                box->accept();
+            }
+        });
+        m_timer.start();
+    }
+    QStringList seen() const { return m_seen; }
+
+private:
+    QString m_folder;
+    QTimer m_timer;
+    QStringList m_seen;
+};
+
+} // namespace
+
+class TestClientConfigConsole : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void writesIntoChosenFolder();
+    void cancelWritesNothing();
+    void invalidLocationIsReported();
+
+private:
+    void setLocations(const QString &phrases);
+    QPushButton *generateButton() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TscmMain> m_window;
+    std::unique_ptr<ConsoleAssembly> m_assembly;
+    QString m_out;
+};
+
+void TestClientConfigConsole::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_window = std::make_unique<TscmMain>(ConsoleFixture::context(*m_dir));
+    m_assembly = std::make_unique<ConsoleAssembly>(*m_window);
+    // Not activated: the console stays unconnected.
+    m_out = m_dir->filePath("out");
+    QVERIFY(QDir().mkpath(m_out));
+}
+
+void TestClientConfigConsole::cleanup()
+{
+    m_assembly.reset();
+    m_window.reset();
+    m_dir.reset();
+}
+
+void TestClientConfigConsole::setLocations(const QString &phrases)
+{
+    ConsoleSettings &s = m_window->settings();
+    s.DBDriver = 3;
+    s.DoOsAuth = false;
+    s.LicenseDBLocation = QStringLiteral("db.example.com:zublicense");
+    s.PhrasesDBLocation = phrases;
+    s.StatsDBLocation.clear();
+    m_window->UpdateLocationFields();
+}
+
+QPushButton *TestClientConfigConsole::generateButton() const
+{
+    auto *b = ConsoleFixture::child<QPushButton>(*m_window, "GenerateBtn");
+    return b && b->isEnabled() ? b : nullptr;
+}
+
+void TestClientConfigConsole::writesIntoChosenFolder()
+{
+    setLocations(QStringLiteral("db.example.com:zubphrases"));
+    QPushButton *button = generateButton();
+    QVERIFY(button);
+    DialogDriver driver(m_out);
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    const QByteArray file = readAll(m_out + "/config.xml");
+    QVERIFY2(file.contains("<sql>03|db.example.com:zubphrases</sql>"), file.constData());
+    QVERIFY(file.contains("<SQLLicenseDatabase>03|db.example.com:zublicense</SQLLicenseDatabase>"));
+    QVERIFY(file.contains("<SQLPhrasesDatabase>03|db.example.com:3306:zubphrases</SQLPhrasesDatabase>"));
+    QCOMPARE(driver.seen(),
+             (QStringList{"folder dialog: Choose the folder for the configuration file",
+                          "The configuration file for the clients has been written."}));
+}
+
+void TestClientConfigConsole::cancelWritesNothing()
+{
+    setLocations(QStringLiteral("db.example.com:zubphrases"));
+    QPushButton *button = generateButton();
+    QVERIFY(button);
+    DialogDriver driver{QString()};
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(driver.seen(), QStringList{"folder dialog: Choose the folder for the configuration file"});
+    QCOMPARE(QDir(m_out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestClientConfigConsole::invalidLocationIsReported()
+{
+    // The error reaches the console's error box; no file, no information box.
+    setLocations(QStringLiteral("db.example.com:R&D"));
+    QPushButton *button = generateButton();
+    QVERIFY(button);
+    DialogDriver driver(m_out);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(driver.seen().size(), 2);
+    QVERIFY2(driver.seen().at(1).contains("db.example.com:R&D") && driver.seen().at(1).contains("not written"),
+             qPrintable(driver.seen().at(1)));
+    QVERIFY(!QFile::exists(m_out + "/config.xml"));
+}
+
+int main(int argc, char *argv[])
+{
+    ConsoleApplication app(argc, argv);
+    TestClientConfigConsole test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_clientconfig_console.moc"
