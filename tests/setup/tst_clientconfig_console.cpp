@@ -36,8 +36,7 @@ public:
                     fd->reject();
                 } else {
                     fd->setDirectory(m_folder);
-                    fd->selectFile(m_folder);
-                    fd->accept();
+                    static_cast<QDialog *>(fd)->accept(); // as the dialog's Choose button
                 }
             } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
                 m_seen << box->text();
@@ -68,7 +67,9 @@ private Q_SLOTS:
 
 private:
     void setLocations(const QString &phrases);
-    QPushButton *generateButton() const;
+    // Clicks the enabled button the way a user's click arrives: through the
+    // event loop, which reports what the click's handler raises.
+    bool clickGenerate();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TscmMain> m_window;
@@ -104,19 +105,21 @@ void TestClientConfigConsole::setLocations(const QString &phrases)
     m_window->UpdateLocationFields();
 }
 
-QPushButton *TestClientConfigConsole::generateButton() const
+bool TestClientConfigConsole::clickGenerate()
 {
     auto *b = ConsoleFixture::child<QPushButton>(*m_window, "GenerateBtn");
-    return b && b->isEnabled() ? b : nullptr;
+    if (!b || !b->isEnabled())
+        return false;
+    QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+    return true;
 }
 
 void TestClientConfigConsole::writesIntoChosenFolder()
 {
     setLocations(QStringLiteral("db.example.com:zubphrases"));
-    QPushButton *button = generateButton();
-    QVERIFY(button);
     DialogDriver driver(m_out);
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(clickGenerate());
+    QTRY_COMPARE(driver.seen().size(), 2);
 
     const QByteArray file = readAll(m_out + "/config.xml");
     QVERIFY2(file.contains("<sql>03|db.example.com:zubphrases</sql>"), file.constData());
@@ -130,10 +133,9 @@ void TestClientConfigConsole::writesIntoChosenFolder()
 void TestClientConfigConsole::cancelWritesNothing()
 {
     setLocations(QStringLiteral("db.example.com:zubphrases"));
-    QPushButton *button = generateButton();
-    QVERIFY(button);
     DialogDriver driver{QString()};
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(clickGenerate());
+    QTRY_COMPARE(driver.seen().size(), 1);
     QCOMPARE(driver.seen(), QStringList{"folder dialog: Choose the folder for the configuration file"});
     QCOMPARE(QDir(m_out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
@@ -142,10 +144,8 @@ void TestClientConfigConsole::invalidLocationIsReported()
 {
     // The error reaches the console's error box; no file, no information box.
     setLocations(QStringLiteral("db.example.com:R&D"));
-    QPushButton *button = generateButton();
-    QVERIFY(button);
     DialogDriver driver(m_out);
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(clickGenerate());
     QTRY_COMPARE(driver.seen().size(), 2);
     QVERIFY2(driver.seen().at(1).contains("db.example.com:R&D") && driver.seen().at(1).contains("not written"),
              qPrintable(driver.seen().at(1)));

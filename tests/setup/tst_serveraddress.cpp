@@ -5,6 +5,7 @@
 
 #include "../dbaccess/RecordingBackend.h"
 #include "AnyDBDataU.h"
+#include "DbTransaction.h"
 #include "ServerAddressQuery.h"
 
 #include <QTest>
@@ -13,9 +14,8 @@ namespace {
 
 const QString LocalAddress = QStringLiteral("192.0.2.7");
 
-// One answer of the server to a statement: "-" no row, "!" an error,
-// "NULL" a row with NULL in every column, else the row's values separated
-// by ",".
+// One answer of the server to a statement: "-" no row, "!" an error, else
+// the row's values separated by "," ("NULL" for NULL; missing ones are NULL).
 void script(RecordingLog &log, const QString &pattern, const QString &answer, int columns)
 {
     if (answer == u"-")
@@ -28,7 +28,7 @@ void script(RecordingLog &log, const QString &pattern, const QString &answer, in
     QList<QVariant> row;
     const QStringList values = answer.split(u',');
     for (int i = 0; i < columns; ++i)
-        row << (answer == u"NULL" || i >= values.size() ? QVariant() : QVariant(values.at(i)));
+        row << (i >= values.size() || values.at(i) == u"NULL" ? QVariant() : QVariant(values.at(i)));
     QStringList names;
     for (int i = 0; i < columns; ++i)
         names << QStringLiteral("c%1").arg(i);
