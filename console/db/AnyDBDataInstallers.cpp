@@ -132,12 +132,7 @@ bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType,
         rememberError(e);
     }
     // Nothing of a failed store stays behind.
-    try {
-        m_query->close();
-        if (m_transaction->active())
-            m_transaction->rollback();
-    } catch (...) {
-    }
+    discardMainWork();
     return false;
 }
 

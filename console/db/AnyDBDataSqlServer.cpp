@@ -31,16 +31,9 @@ TAnyDBData::TMSServerAddress TAnyDBData::ReadMSServerAddress()
     const auto read = [this](const QString &sql, const std::function<void(const DbQuery &)> &onRow) {
         try {
             readFirstRow(sql, onRow);
-            return true;
         } catch (const std::exception &e) {
             rememberError(e);
-            try {
-                m_query->close();
-                if (m_transaction->active())
-                    m_transaction->rollback();
-            } catch (...) {
-            }
-            return false;
+            discardMainWork();
         }
     };
     const auto text = [](const DbQuery &q, int column) {

@@ -265,6 +265,16 @@ void TAnyDBData::rememberError(const QString &message, TDBErrorKind kind, int co
     fLastDBErrorCode = code;
 }
 
+void TAnyDBData::discardMainWork()
+{
+    try {
+        m_query->close();
+        if (m_transaction->active())
+            m_transaction->rollback();
+    } catch (...) {
+    }
+}
+
 bool TAnyDBData::onConnectionError(DbConnection *connection, const DbException &e)
 {
     fLastConnectionError = e;

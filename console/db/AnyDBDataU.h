@@ -453,6 +453,9 @@ private:
     // Runs sql on the main query and hands its first row (if any) to onRow;
     // commits the main transaction. Raises EZubDBError.
     void readFirstRow(const QString &sql, const std::function<void(const DbQuery &)> &onRow);
+    // After a failed statement: closes the main query and rolls the main
+    // transaction back, ignoring failures, so nothing of it stays behind.
+    void discardMainWork();
     // --- Client installers in the registry's updates table
     // (AnyDBDataInstallers.cpp); main connection ---
 public:

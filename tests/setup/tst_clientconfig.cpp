@@ -41,6 +41,14 @@ ClientConfigFile::Content sqlServerContent(const QString &stats)
     return c;
 }
 
+// The ZBM section of sqlServerContent() and the end of the file.
+const QByteArray zbmSectionToEnd = "    <ZBM>\n"
+                                   "      <SQLPhrasesDatabase>01|192.0.2.7:1433:zubphrases</SQLPhrasesDatabase>\n"
+                                   "      <SQLLicenseDatabase>01|192.0.2.7:1433:zublicense</SQLLicenseDatabase>\n"
+                                   "    </ZBM>\n"
+                                   "  </zubconfig>\n"
+                                   "</xml>\n";
+
 QByteArray dataElement(const QByteArray &sql)
 {
     return "      <Data>\n"
@@ -115,12 +123,7 @@ void TestClientConfig::newFile()
                                 + statsLine
                                 + "      <FirstStart>0</FirstStart>\n"
                                   "    </General>\n"
-                                  "    <ZBM>\n"
-                                  "      <SQLPhrasesDatabase>01|192.0.2.7:1433:zubphrases</SQLPhrasesDatabase>\n"
-                                  "      <SQLLicenseDatabase>01|192.0.2.7:1433:zublicense</SQLLicenseDatabase>\n"
-                                  "    </ZBM>\n"
-                                  "  </zubconfig>\n"
-                                  "</xml>\n";
+                                + zbmSectionToEnd;
     QCOMPARE(readAll(m_file), expected);
     // Writing again gives the same file.
     ClientConfigFile::write(m_file, sqlServerContent(stats));
@@ -154,12 +157,7 @@ void TestClientConfig::updateKeepsOtherValues()
                                            "      <FirstStart>0</FirstStart>\n"
                                            "      <SQLLicenseDatabase>01|SRV:zublicense</SQLLicenseDatabase>\n"
                                            "    </General>\n"
-                                           "    <ZBM>\n"
-                                           "      <SQLPhrasesDatabase>01|192.0.2.7:1433:zubphrases</SQLPhrasesDatabase>\n"
-                                           "      <SQLLicenseDatabase>01|192.0.2.7:1433:zublicense</SQLLicenseDatabase>\n"
-                                           "    </ZBM>\n"
-                                           "  </zubconfig>\n"
-                                           "</xml>\n"));
+                                         + zbmSectionToEnd));
 }
 
 void TestClientConfig::invalidLocationSavesNothing_data()
