@@ -1,6 +1,6 @@
 #include "PortCheckConsole.h"
 
-#include "DbTypes.h"
+#include "ZubDbTypes.h"
 #include "TextFormat.h"
 #include "TscmMain.h"
 
