@@ -109,10 +109,10 @@ ClientListOrder::ClientListOrder(const QList<ClientRec> &records, const Request 
         return;
     const Context context{&request.text, rootUid, doGlobalConfig, request.now};
     const int n = int(records.size());
-    std::vector<char> blanks(size_t(n));
+    std::vector<char> blanks(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         blanks[size_t(i)] = blank(records.at(i), request.column, context);
-    std::vector<int> sorted(size_t(n));
+    std::vector<int> sorted(static_cast<size_t>(n));
     std::iota(sorted.begin(), sorted.end(), 0);
     const bool ascending = request.order == Qt::AscendingOrder;
     std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {

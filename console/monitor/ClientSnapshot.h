@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // What a read of the registry is compared with: the records of the list when
@@ -17,6 +18,15 @@
 // the grid's sort, to hand over its list in that order.
 struct ClientReadBase
 {
+    ClientReadBase() = default;
+    ClientReadBase(QList<ClientRec> records, const ClientRules::NewestVersions &newest,
+                   ClientListOrder::Request order = {})
+        : records(std::move(records))
+        , newest(newest)
+        , order(std::move(order))
+    {
+    }
+
     QList<ClientRec> records;
     ClientRules::NewestVersions newest;
     ClientListOrder::Request order;
