@@ -2,7 +2,8 @@
 // display names, the statistics cells, the column state changes, the filter,
 // and the refresh merge (records updated in place, vanished ones removed, new
 // ones added, selection and sort kept), also as the reading thread hands it
-// over (only the rows that changed, the first list in one reset).
+// over (only the rows that changed, the first list in one reset and in the
+// grid's sort order).
 
 #include "ClientFilterModel.h"
 #include "ClientSamples.h"
