@@ -117,12 +117,15 @@ void ClientFetcher::start(Request request)
     m_running = true;
     m_current = request;
     ClientReader *reader = m_reader;
-    // The list as it is now; a load only needs the newest versions.
+    // The list as it is now; a load needs the newest versions and the
+    // grid's sort, to hand over its list in that order.
     ClientReadBase base;
     if (m_model) {
         base.newest = m_model->newestVersions();
         if (request.kind == ClientSnapshot::Kind::Refresh)
             base.records = m_model->list().records();
+        else
+            base.order = m_model->orderRequest();
     }
     QMetaObject::invokeMethod(
         m_reader,

@@ -8,7 +8,6 @@
 #include <QDeadlineTimer>
 #include <QFont>
 #include <QPalette>
-#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -17,28 +16,6 @@ namespace {
 bool sameNewest(const ClientRules::NewestVersions &a, const ClientRules::NewestVersions &b)
 {
     return a.NewAppVer == b.NewAppVer && a.NewAppVerMac == b.NewAppVerMac && a.NewAppVerKTR == b.NewAppVerKTR;
-}
-
-// A display name written into a buffer on the stack: "domain\comp\user"
-// and the master's suffix, or only what follows the domain.
-using NameBuffer = QVarLengthArray<QChar, 160>;
-
-void appendText(NameBuffer &buf, QStringView text)
-{
-    buf.append(text.data(), text.size());
-}
-
-// The display name of rec, or what follows its domain.
-void writeName(const ClientListModel &model, const ClientRec &rec, NameBuffer &buf, bool withDomain)
-{
-    if (withDomain)
-        appendText(buf, rec.Domain);
-    buf.append(QLatin1Char('\\'));
-    appendText(buf, rec.Comp);
-    buf.append(QLatin1Char('\\'));
-    appendText(buf, rec.User);
-    if (model.isMaster(rec))
-        appendText(buf, model.text(model.list().DoGlobalConfig ? 49 : 48));
 }
 
 } // namespace
@@ -61,6 +38,7 @@ void ClientListModel::clearClients()
 {
     beginResetModel();
     m_list.clear();
+    dropOrder();
     endResetModel();
 }
 
@@ -75,6 +53,7 @@ void ClientListModel::addClient(ClientRec rec)
     computeOldVersion(rec);
     const int row = m_list.count();
     beginInsertRows(QModelIndex(), row, row);
+    dropOrder();
     m_list.append(rec);
     endInsertRows();
 }
@@ -85,6 +64,7 @@ void ClientListModel::addClients(std::vector<ClientRec> recs)
         return;
     const int first = m_list.count();
     beginInsertRows(QModelIndex(), first, first + int(recs.size()) - 1);
+    dropOrder();
     for (ClientRec &rec : recs) {
         rec.Found = true;
         computeOldVersion(rec);
@@ -93,7 +73,8 @@ void ClientListModel::addClients(std::vector<ClientRec> recs)
     endInsertRows();
 }
 
-void ClientListModel::resetClients(ClientList list, const ClientRules::NewestVersions &newest, bool backendIsMSSQL)
+void ClientListModel::resetClients(ClientList list, const ClientRules::NewestVersions &newest, bool backendIsMSSQL,
+                                   ClientListOrder order)
 {
     beginResetModel();
     list.newest = m_list.newest;
@@ -103,6 +84,12 @@ void ClientListModel::resetClients(ClientList list, const ClientRules::NewestVer
         for (int i = 0; i < m_list.count(); ++i)
             computeOldVersion(m_list.at(i));
     }
+    // The order counts only when it is the grid's sort as it is now (the
+    // user may have sorted by another column while the list was read) and
+    // its texts are the current ones; the proxy then sorts on the reset by
+    // ranks instead of comparing records.
+    m_order = order.covers(m_viewSortColumn, m_viewSortOrder, m_list.count(), m_text) ? std::move(order)
+                                                                                      : ClientListOrder();
     endResetModel();
 }
 
@@ -123,6 +110,8 @@ int ClientListModel::applyChanges(std::vector<ClientRec> rows, const std::vector
             changed.push_back(i);
         }
     }
+    if (!changed.empty() || !gone.empty())
+        dropOrder();
     rowsChanged(std::move(changed));
     addClients(std::move(added));
 
@@ -177,6 +166,7 @@ void ClientListModel::mergeClient(const ClientRec &row)
     // Only a row whose fields changed is redrawn (and re-sorted by the view).
     if (!rec.takeRefreshedFields(row))
         return;
+    dropOrder();
     computeOldVersion(rec);
     Q_EMIT dataChanged(index(i, 0), index(i, ColumnTypes::Count - 1));
 }
@@ -195,6 +185,7 @@ int ClientListModel::endRefresh()
         while (i > 0 && !m_list.at(i - 1).Found)
             --i;
         beginRemoveRows(QModelIndex(), i, last);
+        dropOrder();
         m_list.removeRange(i, last);
         endRemoveRows();
         removed += last - i + 1;
@@ -206,6 +197,7 @@ int ClientListModel::endRefresh()
 void ClientListModel::refillRow(int uid)
 {
     const int i = m_list.indexOfUid(uid);
+    dropOrder(); // an action changed the record
     if (i >= 0)
         Q_EMIT dataChanged(index(i, 0), index(i, ColumnTypes::Count - 1));
 }
@@ -216,12 +208,14 @@ void ClientListModel::removeClient(int uid)
     if (i < 0)
         return;
     beginRemoveRows(QModelIndex(), i, i);
+    dropOrder();
     m_list.removeRange(i, i);
     endRemoveRows();
 }
 
 void ClientListModel::refillAll()
 {
+    dropOrder(); // the master, the push switch or the texts changed
     if (m_list.count() > 0)
         Q_EMIT dataChanged(index(0, 0), index(m_list.count() - 1, ColumnTypes::Count - 1));
 }
@@ -257,6 +251,15 @@ void ClientListModel::setHeaderDefault(int columnType, bool value)
         return;
     m_headerDefaults[size_t(columnType)] = value;
     Q_EMIT headerDataChanged(Qt::Horizontal, columnType, columnType);
+}
+
+QModelIndex ClientListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    // Without the base's row and column count calls: the grid's proxy asks
+    // for two indexes per comparison when it sorts.
+    if (parent.isValid() || row < 0 || column < 0 || row >= m_list.count() || column >= ColumnTypes::Count)
+        return QModelIndex();
+    return createIndex(row, column);
 }
 
 int ClientListModel::rowCount(const QModelIndex &parent) const
@@ -310,65 +313,45 @@ QString ClientListModel::statusText(const ClientRec &rec) const
     return m_text(ClientRules::statusTextId(rec, now()));
 }
 
+ClientListOrder::Context ClientListModel::orderContext(int columnType) const
+{
+    return ClientListOrder::Context{&m_text, m_list.RootUID, m_list.DoGlobalConfig,
+                                    columnType == ColumnTypes::Status ? now() : QDateTime()};
+}
+
 bool ClientListModel::sortBlank(const ClientRec &rec, int columnType) const
 {
-    switch (columnType) {
-    case ColumnTypes::TimeSaved:
-    case ColumnTypes::MoneySaved:
-    case ColumnTypes::ClientKey:
-        return false;
-    case ColumnTypes::LastConnected:
-        return !rec.LastConnection.isValid();
-    case ColumnTypes::Version:
-        return rec.Ver.isEmpty();
-    case ColumnTypes::IP:
-        return rec.IP.isEmpty();
-    case ColumnTypes::Client:
-        return false; // the two separators at least
-    case ColumnTypes::Status:
-        return statusText(rec).isEmpty();
-    default:
-        return cellText(rec, columnType).isEmpty();
-    }
+    return ClientListOrder::blank(rec, columnType, orderContext(columnType));
 }
 
 bool ClientListModel::sortLess(const ClientRec &left, const ClientRec &right, int columnType) const
 {
-    switch (columnType) {
-    case ColumnTypes::TimeSaved:
-        return left.TimeSaved < right.TimeSaved;
-    case ColumnTypes::MoneySaved:
-        return left.MoneySaved < right.MoneySaved;
-    case ColumnTypes::ClientKey:
-        return left.UID < right.UID;
-    case ColumnTypes::LastConnected:
-        return left.LastConnection < right.LastConnection;
-    case ColumnTypes::Version:
-        return versionToInt(left.Ver) < versionToInt(right.Ver);
-    case ColumnTypes::IP:
-        return QString::compare(left.IP, right.IP, Qt::CaseInsensitive) < 0;
-    case ColumnTypes::Client: {
-        // The names compared as texts; equal domains leave the rest to compare.
-        const bool sameDomain = left.Domain == right.Domain;
-        NameBuffer l;
-        NameBuffer r;
-        writeName(*this, left, l, !sameDomain);
-        writeName(*this, right, r, !sameDomain);
-        return QStringView(l.constData(), l.size()).compare(QStringView(r.constData(), r.size()), Qt::CaseInsensitive)
-            < 0;
-    }
-    case ColumnTypes::Status:
-        return QString::compare(statusText(left), statusText(right), Qt::CaseInsensitive) < 0;
-    default:
-        return QString::compare(cellText(left, columnType), cellText(right, columnType), Qt::CaseInsensitive) < 0;
-    }
+    return ClientListOrder::less(left, right, columnType, orderContext(columnType));
 }
 
 bool ClientListModel::displayNameContains(const ClientRec &rec, const QString &text) const
 {
-    NameBuffer buf;
-    writeName(*this, rec, buf, true);
+    ClientListOrder::NameBuffer buf;
+    ClientListOrder::writeName(rec, buf, true, orderContext(ColumnTypes::Client));
     return QStringView(buf.constData(), buf.size()).contains(text, Qt::CaseInsensitive);
+}
+
+void ClientListModel::setViewSort(int columnType, Qt::SortOrder order)
+{
+    m_viewSortColumn = columnType;
+    m_viewSortOrder = order;
+}
+
+ClientListOrder::Request ClientListModel::orderRequest() const
+{
+    ClientListOrder::Request r;
+    r.column = m_viewSortColumn;
+    r.order = m_viewSortOrder;
+    if (r.column >= 0) {
+        r.text = ClientListOrder::copyTexts(m_text);
+        r.now = now();
+    }
+    return r;
 }
 
 QVariant ClientListModel::data(const QModelIndex &index, int role) const

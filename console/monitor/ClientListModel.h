@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientList.h"
+#include "ClientListOrder.h"
 #include "ClientRules.h"
 
 #include <QAbstractTableModel>
@@ -33,6 +34,9 @@ public:
     void setBackendIsMSSQL(bool on);
     // "Now" for the status rule (tests fix it); invalid: the current time.
     void setNow(const QDateTime &now) { m_now = now; }
+    // The status rule's "now": the time set by tests, else the current time
+    // looked up at most once a second (a sort asks for it per comparison).
+    QDateTime now() const;
 
     // Clear clients: RootUID -1, no configuration push, no records.
     void clearClients();
@@ -43,8 +47,11 @@ public:
     // Load: replaces the list by one read elsewhere (records, index, master
     // user and push switch) in one model reset. Its records' IsOldVer were
     // computed for the newest versions `newest`; they are computed again
-    // when the model's newest versions differ.
-    void resetClients(ClientList list, const ClientRules::NewestVersions &newest, bool backendIsMSSQL);
+    // when the model's newest versions differ. `order`, when given, is the
+    // list's order in a sort (computed where it was read): the grid's proxy
+    // sorts the new list by it when it is the proxy's sort.
+    void resetClients(ClientList list, const ClientRules::NewestVersions &newest, bool backendIsMSSQL,
+                      ClientListOrder order = {});
     // Refresh from the rows that differ from the list: an existing record
     // takes the refreshed fields and its row is redrawn, an unknown UID is
     // added; then the records of the UIDs in `gone` are removed. Returns the
@@ -79,6 +86,7 @@ public:
     void setHeaderDefault(int columnType, bool value);
 
     // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -99,6 +107,17 @@ public:
     // Whether the display name contains text, in any letter case.
     bool displayNameContains(const ClientRec &rec, const QString &text) const;
 
+    // The grid's sort (its proxy tells it), and that sort as a request to
+    // compute a list's order away from the main thread.
+    void setViewSort(int columnType, Qt::SortOrder order);
+    ClientListOrder::Request orderRequest() const;
+    // The order handed over with the list, while the list is as it was
+    // handed over and it is the order of this sort; null otherwise.
+    const ClientListOrder *presorted(int columnType, Qt::SortOrder order) const
+    {
+        return m_order.holds(columnType, order, m_list.count()) ? &m_order : nullptr;
+    }
+
 Q_SIGNALS:
     // The user ticked or unticked a rights check box of a data row.
     void rightToggled(int uid, int columnType, bool value);
@@ -109,11 +128,11 @@ private:
     void computeOldVersion(ClientRec &rec) const;
     // Redraws the rows at these indexes, one signal per run of neighbours.
     void rowsChanged(std::vector<int> rows);
-    // The status rule's "now": the time set by tests, else the current time
-    // looked up at most once a second (a sort asks for it per comparison).
-    QDateTime now() const;
     QString statusText(const ClientRec &rec) const;
-
+    // What the sort values depend on besides the record.
+    ClientListOrder::Context orderContext(int columnType) const;
+    // The list changed: the order handed over with it no longer holds.
+    void dropOrder() { m_order = ClientListOrder(); }
 
     ClientList m_list;
     ClientRules::TextSource m_text;
@@ -123,4 +142,7 @@ private:
     mutable qint64 m_clockRead = 0;
     bool m_mssql = false;
     std::array<bool, 3> m_headerDefaults{};
+    int m_viewSortColumn = -1;
+    Qt::SortOrder m_viewSortOrder = Qt::AscendingOrder;
+    ClientListOrder m_order;
 };

@@ -111,6 +111,13 @@ void ClientListSync::Collector::finish()
                 m_snapshot.gone.push_back(m_base.records.at(qsizetype(i)).UID);
         }
     }
+    if (m_snapshot.kind == ClientSnapshot::Kind::Load && m_base.order.column >= 0) {
+        // The sort of the new list, here rather than on the main thread:
+        // with the master user the list is applied with.
+        m_snapshot.order = ClientListOrder(m_snapshot.list.records(), m_base.order,
+                                           m_snapshot.masterFound ? m_snapshot.masterUser : -1,
+                                           m_snapshot.masterFound && m_snapshot.globalConfig);
+    }
     m_base.records = QList<ClientRec>();
     m_baseIndex = QHash<int, int>();
     m_texts = QSet<QString>();
@@ -182,7 +189,7 @@ ClientListSync::Result ClientListSync::apply(ClientSnapshot s)
             s.list.RootUID = s.masterUser;
             s.list.DoGlobalConfig = s.globalConfig;
         }
-        m_model->resetClients(std::move(s.list), s.newest, m_dm->DBDriverType() == dtMSSQL);
+        m_model->resetClients(std::move(s.list), s.newest, m_dm->DBDriverType() == dtMSSQL, std::move(s.order));
     } else {
         // Records are removed only after a read that saw every row.
         const bool removeGone = s.complete && !s.error;

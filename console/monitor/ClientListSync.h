@@ -46,8 +46,9 @@ public:
     public:
         Collector(ClientSnapshot &snapshot, ClientReadBase base);
         void take(ClientRec rec);
-        // After the last row: the gone UIDs of a complete refresh. Lets go of
-        // the base, so that the list is not shared when the answer arrives.
+        // After the last row: the gone UIDs of a complete refresh, the order
+        // of a load's list in the sort the base asks for. Lets go of the
+        // base, so that the list is not shared when the answer arrives.
         void finish();
 
     private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientList.h"
+#include "ClientListOrder.h"
 #include "ClientRules.h"
 #include "ZubExceptions.h"
 
@@ -8,15 +9,27 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // What a read of the registry is compared with: the records of the list when
 // the read began (an implicitly shared copy, handed back before the answer)
-// and the newest client versions that decide IsOldVer.
+// and the newest client versions that decide IsOldVer. A load also takes
+// the grid's sort, to hand over its list in that order.
 struct ClientReadBase
 {
+    ClientReadBase() = default;
+    ClientReadBase(QList<ClientRec> records, const ClientRules::NewestVersions &newest,
+                   ClientListOrder::Request order = {})
+        : records(std::move(records))
+        , newest(newest)
+        , order(std::move(order))
+    {
+    }
+
     QList<ClientRec> records;
     ClientRules::NewestVersions newest;
+    ClientListOrder::Request order;
 };
 
 // What one read of the registry brings back: the client rows and the figures
@@ -41,6 +54,9 @@ struct ClientSnapshot
     // `newest`, UIDs indexed), swapped in whole.
     ClientList list;
     ClientRules::NewestVersions newest;
+    // Load only: the list's order in the grid's sort when the read began
+    // (none when the grid was not sorted).
+    ClientListOrder order;
 
     // Refresh only: the rows that differ from the base (fields a refresh
     // takes, or a UID the base lacks) and the UIDs of the base that were not

@@ -2,7 +2,8 @@
 // display names, the statistics cells, the column state changes, the filter,
 // and the refresh merge (records updated in place, vanished ones removed, new
 // ones added, selection and sort kept), also as the reading thread hands it
-// over (only the rows that changed, the first list in one reset).
+// over (only the rows that changed, the first list in one reset and in the
+// grid's sort order).
 
 #include "ClientFilterModel.h"
 #include "ClientSamples.h"
@@ -34,6 +35,31 @@ QStringList uidOrder(const QSortFilterProxyModel &proxy)
     return order;
 }
 
+// Records whose sort values tie, differ only in letter case, are blank or
+// belong to the master (UID 2): display names of a domain that another one
+// begins with, the separator against a full stop, numbers with ties.
+QList<ClientRec> sortSamples()
+{
+    const QList<std::pair<QString, QString>> names = {
+        {"OFFICE", "PC1"}, {"office", "pc1"}, {"OFFICE.X", "PC1"}, {"OFFICE", "PC1.A"},
+        {"OFFICE", "PC10"}, {"OFF", "ICE"}, {"Örebro", "PC"}, {"", "PC"}};
+    QList<ClientRec> recs;
+    for (int i = 0; i < names.size(); ++i) {
+        ClientRec r = client(i + 1, names[i].second, i % 3 ? QStringLiteral("18.0.%1").arg(i) : QString());
+        r.Domain = names[i].first;
+        r.IP = i % 4 ? QStringLiteral("10.0.0.%1").arg(7 - i) : QString();
+        r.Connected = i % 2;
+        r.Blocked = i == 5;
+        r.TimeSaved = (i * 37) % 5;
+        if (i % 3 == 1)
+            r.LastConnection = QDateTime(QDate(2026, 11, 1 + i), QTime(8, 0));
+        recs << r;
+    }
+    return recs;
+}
+
+const QDateTime SampleNow(QDate(2026, 12, 1), QTime(12, 0));
+
 } // namespace
 
 class TestClientList : public QObject
@@ -60,6 +86,8 @@ private Q_SLOTS:
     void loadSwappedInWithOneReset();
     void sortOrderMatchesCellTexts_data();
     void sortOrderMatchesCellTexts();
+    void loadHandsOverItsOrder_data();
+    void loadHandsOverItsOrder();
 };
 
 void TestClientList::statusText_data()
@@ -539,21 +567,9 @@ void TestClientList::sortOrderMatchesCellTexts()
     QFETCH(int, column);
     ClientListModel model;
     model.setTextSource(numberText);
-    model.setNow(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
-    const QList<std::pair<QString, QString>> names = {
-        {"OFFICE", "PC1"}, {"office", "pc1"}, {"OFFICE.X", "PC1"}, {"OFFICE", "PC1.A"},
-        {"OFFICE", "PC10"}, {"OFF", "ICE"}, {"Örebro", "PC"}, {"", "PC"}};
-    for (int i = 0; i < names.size(); ++i) {
-        ClientRec r = client(i + 1, names[i].second, i % 3 ? QStringLiteral("18.0.%1").arg(i) : QString());
-        r.Domain = names[i].first;
-        r.IP = i % 4 ? QStringLiteral("10.0.0.%1").arg(7 - i) : QString();
-        r.Connected = i % 2;
-        r.Blocked = i == 5;
-        r.TimeSaved = (i * 37) % 5;
-        if (i % 3 == 1)
-            r.LastConnection = QDateTime(QDate(2026, 11, 1 + i), QTime(8, 0));
+    model.setNow(SampleNow);
+    for (const ClientRec &r : sortSamples())
         model.addClient(r);
-    }
     model.list().RootUID = 2;
     for (int a = 0; a < model.rowCount(); ++a) {
         for (int b = 0; b < model.rowCount(); ++b) {
@@ -574,6 +590,101 @@ void TestClientList::sortOrderMatchesCellTexts()
                      qPrintable(QStringLiteral("%1 / %2").arg(l.toString(), r.toString())));
         }
     }
+}
+
+void TestClientList::loadHandsOverItsOrder_data()
+{
+    QTest::addColumn<int>("readColumn"); // the grid's sort when the read began
+    QTest::addColumn<int>("readOrder");
+    QTest::addColumn<int>("column"); // the grid's sort when the list arrives
+    QTest::addColumn<int>("order");
+    const std::pair<const char *, int> columns[] = {
+        {"client", ColumnTypes::Client},          {"ip", ColumnTypes::IP},
+        {"status", ColumnTypes::Status},          {"version", ColumnTypes::Version},
+        {"last connected", ColumnTypes::LastConnected}, {"time saved", ColumnTypes::TimeSaved},
+        {"money saved", ColumnTypes::MoneySaved}, {"client key", ColumnTypes::ClientKey}};
+    for (const auto &[name, column] : columns) {
+        for (int order : {int(Qt::AscendingOrder), int(Qt::DescendingOrder)}) {
+            QTest::addRow("%s %s", name, order == Qt::AscendingOrder ? "ascending" : "descending")
+                << column << order << column << order;
+        }
+    }
+    // The user sorted otherwise while the list was read: the order computed
+    // for the old sort must not stand in for the new one.
+    QTest::newRow("column changed while reading")
+        << int(ColumnTypes::Client) << int(Qt::AscendingOrder) << int(ColumnTypes::TimeSaved) << int(Qt::DescendingOrder);
+    QTest::newRow("direction changed while reading")
+        << int(ColumnTypes::Client) << int(Qt::AscendingOrder) << int(ColumnTypes::Client) << int(Qt::DescendingOrder);
+    QTest::newRow("sorted only after the read began")
+        << -1 << int(Qt::AscendingOrder) << int(ColumnTypes::Status) << int(Qt::AscendingOrder);
+}
+
+void TestClientList::loadHandsOverItsOrder()
+{
+    // A load computes its list's order in the grid's sort where it reads
+    // the list; the grid must show the rows as it would have sorted them
+    // itself, also after the user re-sorted meanwhile and after a refresh
+    // changed the list.
+    QFETCH(int, readColumn);
+    QFETCH(int, readOrder);
+    QFETCH(int, column);
+    QFETCH(int, order);
+    const auto viewOrder = Qt::SortOrder(order);
+
+    // What the grid shows when it sorts the new list itself.
+    ClientListModel plain;
+    plain.setTextSource(numberText);
+    plain.setNow(SampleNow);
+    ClientFilterModel plainProxy;
+    plainProxy.setSourceModel(&plain);
+    plainProxy.sort(column, viewOrder);
+    ClientList list;
+    for (const ClientRec &r : sortSamples())
+        list.append(r);
+    list.RootUID = 2;
+    plain.resetClients(list, {}, false);
+
+    ClientListModel model;
+    model.setTextSource(numberText);
+    model.setNow(SampleNow);
+    ClientFilterModel proxy;
+    proxy.setSourceModel(&model);
+    if (readColumn >= 0)
+        proxy.sort(readColumn, Qt::SortOrder(readOrder));
+    ClientSnapshot s;
+    s.kind = ClientSnapshot::Kind::Load;
+    s.masterFound = true;
+    s.masterUser = 2;
+    {
+        ClientListSync::Collector rows(s, ClientReadBase{{}, model.newestVersions(), model.orderRequest()});
+        for (const ClientRec &r : sortSamples())
+            rows.take(r);
+        rows.finish();
+    }
+    proxy.sort(column, viewOrder);
+    s.list.RootUID = s.masterUser;
+    model.resetClients(std::move(s.list), s.newest, false, std::move(s.order));
+    // The order was taken exactly when it is the grid's sort.
+    const bool sameSort = readColumn == column && readOrder == order;
+    QCOMPARE(model.presorted(column, viewOrder) != nullptr, sameSort);
+    QCOMPARE(uidOrder(proxy), uidOrder(plainProxy));
+
+    // A refresh moves a row, removes one and adds one: the rows changed
+    // sort by their values again.
+    for (ClientListModel *m : {&plain, &model}) {
+        ClientRec moved = *m->recordByUid(5);
+        moved.Domain = QStringLiteral("ZZ");
+        moved.IP = QStringLiteral("10.0.0.99");
+        moved.Ver = QStringLiteral("19.0.0");
+        moved.TimeSaved = 99;
+        moved.MoneySaved = -1;
+        moved.Connected = !moved.Connected;
+        moved.LastConnection = QDateTime(QDate(2026, 11, 30), QTime(8, 0));
+        std::vector<ClientRec> rows{moved, client(20, QStringLiteral("NEW"), QStringLiteral("18.0.1"))};
+        m->applyChanges(std::move(rows), {3});
+    }
+    QVERIFY(!model.presorted(column, viewOrder));
+    QCOMPARE(uidOrder(proxy), uidOrder(plainProxy));
 }
 
 QTEST_MAIN(TestClientList)

@@ -35,36 +35,48 @@ void FirebirdReplyWatchdog::watch(Firebird::IAttachment *attachment, int seconds
 
 void FirebirdReplyWatchdog::enter()
 {
+    // Every fetch of a row passes here: the watchdog's thread is woken only
+    // when it sleeps without a bound. While it waits for an earlier call's
+    // bound, it finds the later bound of this call when it wakes.
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_depth++ > 0)
         return;
     ++m_round;
     m_expired = false;
     m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
-    m_wake.notify_all();
+    if (m_idle)
+        m_wake.notify_all();
 }
 
 void FirebirdReplyWatchdog::leave()
 {
     // Waits while the watchdog's thread aborts the attachment: once the call
-    // has left, nothing touches the attachment behind the caller's back.
+    // has left, nothing touches the attachment behind the caller's back. The
+    // thread is not woken: when its bound runs out it sees that the call it
+    // waited for has left.
     std::lock_guard<std::mutex> lock(m_mutex);
     if (--m_depth > 0)
         return;
     ++m_round;
-    m_wake.notify_all();
 }
 
 void FirebirdReplyWatchdog::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
-        if (m_depth == 0 || !m_attachment || m_seconds <= 0) {
+        // No call under way, or this one's attachment is aborted already.
+        if (m_depth == 0 || !m_attachment || m_seconds <= 0 || m_expired) {
+            m_idle = true;
             m_wake.wait(lock);
+            m_idle = false;
             continue;
         }
         const unsigned round = m_round;
-        if (m_wake.wait_until(lock, m_deadline, [&] { return m_stop || m_round != round; }))
+        const auto deadline = m_deadline;
+        if (m_wake.wait_until(lock, deadline, [&] { return m_stop; }))
+            break;
+        // The call waited for left; a later one has a later bound.
+        if (m_round != round || m_depth == 0)
             continue;
         // The call is still waiting: close the connection under it.
         m_expired = true;
@@ -72,7 +84,6 @@ void FirebirdReplyWatchdog::run()
         Firebird::CheckStatusWrapper check(status);
         m_attachment->cancelOperation(&check, fb_cancel_abort);
         status->dispose();
-        m_wake.wait(lock, [&] { return m_stop || m_round != round; });
     }
 }
 

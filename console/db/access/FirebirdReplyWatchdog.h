@@ -58,5 +58,6 @@ private:
     unsigned m_round = 0; // changes with every outermost enter and leave
     std::chrono::steady_clock::time_point m_deadline;
     bool m_expired = false;
+    bool m_idle = false; // the thread waits without a bound
     bool m_stop = false;
 };
