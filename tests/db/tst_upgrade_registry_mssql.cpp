@@ -5,25 +5,19 @@
 // the version update; the statistics and phrases databases in the same frame.
 
 #include "AnyDBDataU.h"
-#include "DbScript.h"
+#include "MSSQLTrace.h"
 #include "RecordingBackend.h"
 
 #include <QtTest>
+
+using MSSQLTrace::autocommitStatements;
+using MSSQLTrace::scriptStatements;
 
 namespace {
 
 const QStringList OptionsColumns{QStringLiteral("oid"), QStringLiteral("version")};
 const QString EditionQuery = QStringLiteral("SELECT SERVERPROPERTY('EngineEdition')");
 const QString SnapshotQuery = QStringLiteral("SELECT snapshot_isolation_state FROM sys.databases WHERE name = DB_NAME()");
-
-// The statements of an upgrade script as the script runner sends them.
-QStringList scriptStatements(const QString &resource)
-{
-    QStringList lines;
-    if (!TAnyDBData::LoadScriptResource(resource, lines))
-        return {QStringLiteral("missing script %1").arg(resource)};
-    return DbScript::split(lines.join(QLatin1Char('\n')), dtMSSQL);
-}
 
 // Step texts of the table below: "script:NAME" stands for the statements of
 // that script, anything else for itself.
@@ -35,22 +29,6 @@ QStringList expand(const QStringList &steps)
             out << scriptStatements(s.mid(7));
         else
             out << s;
-    }
-    return out;
-}
-
-// The statements sent while the session was in autocommit mode.
-QStringList autocommitStatements(const QStringList &trace)
-{
-    QStringList out;
-    bool on = false;
-    for (const QString &line : trace) {
-        if (line == QLatin1String("AUTOCOMMIT ON"))
-            on = true;
-        else if (line == QLatin1String("AUTOCOMMIT OFF"))
-            on = false;
-        else if (on && line.startsWith(QLatin1String("EXEC ")))
-            out << line.mid(5);
     }
     return out;
 }
