@@ -223,8 +223,10 @@ Q_SIGNALS:
 protected:
     // The upgrade steps of a database from fromVersion to toVersion (oid: key of
     // the options row). Called by the schema check once the upgrade is allowed
-    // and needed. Raises on failure.
-    virtual void runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int optionsOid,
+    // and needed. True when the options row now carries toVersion; false when
+    // the version stays (statistics, a phrases conversion that stopped).
+    // Raises on failure.
+    virtual bool runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int optionsOid,
                             TDriverType driverType);
     // Registers the SQLite user functions on the phrases connection.
     virtual void registerSQLiteFunctions();
@@ -272,6 +274,11 @@ private:
     void applyOpenFetchOptions(TDriverType driverType);
     void registerEvents(TDriverType driverType);
     void checkSchemaFrame(TZubDbKind kind, int AVer, bool CanUpdate, TDriverType DriverType);
+    // The upgrade frame's pieces (AnyDBDataSchema.cpp).
+    bool takeOutOfSharedUse(TZubDbKind kind);
+    void giveBackToSharedUse();
+    bool runRegistryUpgradeSteps(int fromVersion, TDriverType driverType);
+    void completeLateRegistrySchema(int fromVersion, TDriverType driverType);
     bool onConnectionError(DbConnection *connection, const DbException &e);
     DbQuery::ErrorAction onExecuteError(const DbException &e);
     void runRegistryStatement(const QString &sql);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnyDBDataU.h"
+#include "ZubExceptions.h"
 
 #include <QStringList>
 
@@ -40,11 +41,14 @@ public:
     }
 
 protected:
-    void runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int optionsOid,
+    bool runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int optionsOid,
                     TDriverType driverType) override
     {
+        Q_UNUSED(optionsOid); Q_UNUSED(driverType);
         calls << QStringLiteral("upgrade %1 %2 %3").arg(int(kind)).arg(fromVersion).arg(toVersion);
         if (upgradeFails)
-            TAnyDBData::runUpgrade(kind, fromVersion, toVersion, optionsOid, driverType);
+            throw EZubException(QStringLiteral("Schema upgrade from version %1 failed").arg(fromVersion));
+        // The statistics database keeps its version; the others reach toVersion.
+        return kind != TZubDbKind::Stats;
     }
 };

@@ -417,9 +417,8 @@ void TestAnyDBDataCore::schemaVersions_data()
     QTest::newRow("registry older, not allowed") << TZubDbKind::License << 17000017 << false << false << 6
                                                  << "License Database is outdated!" << false;
     QTest::newRow("registry older, allowed") << TZubDbKind::License << 17000017 << true << false << 0 << "" << true;
-    QTest::newRow("registry older, upgrade not available") << TZubDbKind::License << 17000017 << true << true << 2
-                                                           << "Schema upgrade from version 17000017 is not available"
-                                                           << true;
+    QTest::newRow("registry older, upgrade fails") << TZubDbKind::License << 17000017 << true << true << 2
+                                                   << "Schema upgrade from version 17000017 failed" << true;
     QTest::newRow("registry 9000000, allowed") << TZubDbKind::License << 9000000 << true << false << 8
                                                << "License Database is outdated!" << false;
     QTest::newRow("registry 9000000, not allowed") << TZubDbKind::License << 9000000 << false << false << 6

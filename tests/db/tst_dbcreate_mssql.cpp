@@ -3,12 +3,16 @@
 // passwords for every back-end.
 
 #include "AnyDBDataU.h"
+#include "MSSQLTrace.h"
 #include "DbScript.h"
 #include "RecordingBackend.h"
 #include "Secrets.h"
 #include "SqlUtils.h"
 
 #include <QtTest>
+
+using MSSQLTrace::autocommitStatements;
+using MSSQLTrace::scriptStatements;
 
 namespace {
 
@@ -30,30 +34,6 @@ QStringList loginStatements(const QString &name, const QString &password, bool w
     if (withLevels)
         s << QStringLiteral("GRANT ALTER ON levels TO [%1]").arg(name);
     return s;
-}
-
-// The statements sent while the session was in autocommit mode.
-QStringList autocommitStatements(const QStringList &trace)
-{
-    QStringList out;
-    bool on = false;
-    for (const QString &line : trace) {
-        if (line == QLatin1String("AUTOCOMMIT ON"))
-            on = true;
-        else if (line == QLatin1String("AUTOCOMMIT OFF"))
-            on = false;
-        else if (on && line.startsWith(QLatin1String("EXEC ")))
-            out << line.mid(5);
-    }
-    return out;
-}
-
-QStringList scriptStatements(const QString &resource)
-{
-    QStringList lines;
-    if (!TAnyDBData::LoadScriptResource(resource, lines))
-        return {};
-    return DbScript::split(lines.join(QLatin1Char('\n')), dtMSSQL);
 }
 
 } // namespace
