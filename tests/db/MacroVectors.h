@@ -1,0 +1,36 @@
+#pragma once
+
+// Cipher texts of the macro-argument cipher computed independently of our
+// code, with OpenSSL's command-line tool on the zero-padded UTF-8 bytes:
+//
+//   printf 'abc' | head -c 16 ... | openssl enc -aes-128-cbc -nopad -a \
+//       -K 39633165376130346633623238643631 -iv 38303730363035303430333032303130
+//
+// (the key and vector are the hexadecimal ASCII codes of the built-in
+// "9c1e7a04f3b28d61" and "8070605040302010").
+
+#include <QString>
+
+namespace MacroVectors {
+
+// The built-in key and vector.
+inline const QByteArray Key = QByteArrayLiteral("9c1e7a04f3b28d61");
+inline const QByteArray Vector = QByteArrayLiteral("8070605040302010");
+
+// "abc"
+inline const QString Abc = QStringLiteral("@ABC@");
+// "0123456789abcdef": exactly one block, no padding block added.
+inline const QString OneBlock = QStringLiteral("@ONEBLOCK@");
+// "0123456789abcdefg": two blocks.
+inline const QString TwoBlocks = QStringLiteral("@TWOBLOCKS@");
+// "Grüße € 日本" (UTF-8).
+inline const QString Unicode = QStringLiteral("@UNICODE@");
+// "\}abc" (an escaped brace and "abc").
+inline const QString EscapedBraceAbc = QStringLiteral("@ESCABC@");
+// Sixteen bytes 0xFF: deciphers, but to no UTF-8 text.
+inline const QString NoUtf8 = QStringLiteral("@NOUTF8@");
+// "abc" under the key "0123456789abcdefXYZ" (19 characters: AES-192, key
+// zero-padded to 24 bytes) and the vector "iv" (zero-padded to 16).
+inline const QString Abc192 = QStringLiteral("@ABC192@");
+
+} // namespace MacroVectors
