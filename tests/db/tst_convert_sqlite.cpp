@@ -7,6 +7,7 @@
 #include "DbQuery.h"
 #include "DbTransaction.h"
 #include "MacroVectors.h"
+#include "Secrets.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void utf8Convert();
     void encryptStatements();
     void reencodeStatements();
+    void keyAndVectorFromSettings();
 
 private:
     QVariant scalar(const QString &sql, const QVariant &arg = QVariant());
@@ -58,6 +60,7 @@ void TestConvertSqlite::init()
 
 void TestConvertSqlite::cleanup()
 {
+    Secrets::resetAll();
     m_dm.reset();
     m_dir.reset();
 }
@@ -213,6 +216,17 @@ void TestConvertSqlite::reencodeStatements()
              qMakePair(QVariant(QStringLiteral("no macro")), QVariant(QStringLiteral("no macro"))));
     for (const QString &f : ReencodeFunctions)
         QVERIFY2(callFails(f), qPrintable(f));
+}
+
+void TestConvertSqlite::keyAndVectorFromSettings()
+{
+    // The settings replace the built-in key and vector: a key of 19
+    // characters selects AES-192.
+    Secrets::setValue(Secrets::MacroCipherKey, QStringLiteral("0123456789abcdefXYZ"));
+    Secrets::setValue(Secrets::MacroCipherIV, QStringLiteral("iv"));
+    m_dm->activateSQLiteFunctions({QStringLiteral("ENCRYPTPLAINMACROS")});
+    QCOMPARE(scalar(QStringLiteral("SELECT ENCRYPTPLAINMACROS(:arg)"), QStringLiteral("{#date abc}")).toString(),
+             QStringLiteral("{#date %1}").arg(MacroVectors::Abc192));
 }
 
 QTEST_GUILESS_MAIN(TestConvertSqlite)
