@@ -4,8 +4,9 @@
 // code, with OpenSSL's command-line tool on the UTF-8 bytes zero-padded to
 // whole blocks of 16, for example for "abc":
 //
-//   printf 'abc\0\0\0\0\0\0\0\0\0\0\0\0\0' | openssl enc -aes-128-cbc -nopad -a \
+//   printf 'abc\0\0\0\0\0\0\0\0\0\0\0\0\0' | openssl enc -aes-128-cbc -nopad -a
 //       -K 39633165376130346633623238643631 -iv 38303730363035303430333032303130
+//   (one line)
 //
 // (the key and vector are the hexadecimal ASCII codes of the built-in
 // "9c1e7a04f3b28d61" and "8070605040302010").

@@ -10,11 +10,6 @@ namespace {
 
 constexpr int BlockSize = 16;
 
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
 const EVP_CIPHER *cipherForKeyLength(qsizetype length)
 {
     if (length <= 16)
@@ -51,8 +46,16 @@ bool isBase64Text(QStringView text)
 // One context per direction, keyed once; each text restarts it with the
 // vector only, so the key schedule is not computed again for every text.
 struct MacroCipher::Contexts {
-    CipherContext encrypt{EVP_CIPHER_CTX_new()};
-    CipherContext decrypt{EVP_CIPHER_CTX_new()};
+    Contexts() = default;
+    Contexts(const Contexts &) = delete;
+    Contexts &operator=(const Contexts &) = delete;
+    ~Contexts()
+    {
+        EVP_CIPHER_CTX_free(encrypt);
+        EVP_CIPHER_CTX_free(decrypt);
+    }
+    EVP_CIPHER_CTX *encrypt = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX *decrypt = EVP_CIPHER_CTX_new();
     QByteArray iv;
 };
 
@@ -65,12 +68,12 @@ MacroCipher::MacroCipher(const QByteArray &key, const QByteArray &iv)
     const auto *kp = reinterpret_cast<const unsigned char *>(k.constData());
     const auto *ivp = reinterpret_cast<const unsigned char *>(m_ctx->iv.constData());
     if (!m_ctx->encrypt || !m_ctx->decrypt
-        || EVP_EncryptInit_ex(m_ctx->encrypt.get(), cipher, nullptr, kp, ivp) != 1
-        || EVP_DecryptInit_ex(m_ctx->decrypt.get(), cipher, nullptr, kp, ivp) != 1)
+        || EVP_EncryptInit_ex(m_ctx->encrypt, cipher, nullptr, kp, ivp) != 1
+        || EVP_DecryptInit_ex(m_ctx->decrypt, cipher, nullptr, kp, ivp) != 1)
         throw std::runtime_error("The macro cipher could not be set up");
     // Zero padding is ours; the cipher sees whole blocks only.
-    EVP_CIPHER_CTX_set_padding(m_ctx->encrypt.get(), 0);
-    EVP_CIPHER_CTX_set_padding(m_ctx->decrypt.get(), 0);
+    EVP_CIPHER_CTX_set_padding(m_ctx->encrypt, 0);
+    EVP_CIPHER_CTX_set_padding(m_ctx->decrypt, 0);
 }
 
 MacroCipher::~MacroCipher() = default;
@@ -86,7 +89,7 @@ QString MacroCipher::encipher(QStringView text) const
     if (rest)
         plain.append(BlockSize - rest, '\0');
     QByteArray out(plain.size(), Qt::Uninitialized);
-    EVP_CIPHER_CTX *ctx = m_ctx->encrypt.get();
+    EVP_CIPHER_CTX *ctx = m_ctx->encrypt;
     int written = 0;
     if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr,
                            reinterpret_cast<const unsigned char *>(m_ctx->iv.constData()))
@@ -111,7 +114,7 @@ std::optional<QString> MacroCipher::decipher(QStringView cipherText) const
         return std::nullopt;
     const QByteArray &in = decoded.decoded;
     QByteArray plain(in.size(), Qt::Uninitialized);
-    EVP_CIPHER_CTX *ctx = m_ctx->decrypt.get();
+    EVP_CIPHER_CTX *ctx = m_ctx->decrypt;
     int written = 0;
     if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr,
                            reinterpret_cast<const unsigned char *>(m_ctx->iv.constData()))
