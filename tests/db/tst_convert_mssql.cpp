@@ -90,22 +90,22 @@ const QStringList TriggerColumns = {"newid",         "hk",        "atext",     "
                                     "leftchars",     "rightchars", "leftcharsmode", "rightcharsmode", "autopaste",
                                     "replace",       "removechar", "casesensitive"};
 
-// A data module on the recording backend, opened on "srv:zubphrases" at the
-// current version; what it logs is kept as "I line" / "E line".
+// A data module on the recording backend, opened on a phrases database at
+// the current version; what it logs is kept as "I line" / "E line".
 struct Module {
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
     TAnyDBData dm;
     QStringList lines;
 
-    Module()
+    explicit Module(const QString &location = QStringLiteral("srv:zubphrases"))
     {
         dm.setBackendFactory(RecordingBackend::factory(log));
         QObject::connect(&dm, &TAnyDBData::OnLog, &dm, [this](QObject *, const QString &line, bool isError) {
             lines << (isError ? QStringLiteral("E ") : QStringLiteral("I ")) + line;
         });
         log->answer(QStringLiteral("FROM options"), OptionsColumns, {{qint64(1), qint64(18000003)}});
-        const int opened = dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), QString(), false, dtMSSQL, false,
-                                                  false, QStringLiteral("sa"), QStringLiteral("pw"));
+        const int opened = dm.OpenPhrasesDatabase(location, QString(), false, dtMSSQL, false, false,
+                                                  QStringLiteral("sa"), QStringLiteral("pw"));
         if (opened != 0)
             qFatal("the recording open failed");
         log->statements.clear();
@@ -205,6 +205,7 @@ private Q_SLOTS:
     void stopsBeforeCopying_data();
     void stopsBeforeCopying();
     void failedSwapGivesTheNameBack();
+    void nameWithEscapeIsRefused();
 };
 
 void TestConvertMSSQL::reencoding_data()
@@ -531,6 +532,16 @@ void TestConvertMSSQL::failedSwapGivesTheNameBack()
     QCOMPARE(s.filter(QStringLiteral("MULTI_USER")), QStringList{QStringLiteral("ALTER DATABASE [zubphrases] SET MULTI_USER")});
     QVERIFY(m.lines.contains(QStringLiteral("E Failed to rename new DB: in use")));
     QCOMPARE(m.lines.last(), QStringLiteral("E Convertion complete with errors (1)"));
+}
+
+void TestConvertMSSQL::nameWithEscapeIsRefused()
+{
+    // Braces in the name would be read as condition escapes of the
+    // statements that name the old database.
+    Module m(QStringLiteral("srv:zub{fi}phrases"));
+    QVERIFY(!m.dm.ConvertPhrases16());
+    QVERIFY(m.statements().isEmpty());
+    QCOMPARE(m.lines.last(), QStringLiteral("E The database name cannot be used for the convertion: zub{fi}phrases"));
 }
 
 QTEST_GUILESS_MAIN(TestConvertMSSQL)

@@ -41,6 +41,22 @@ bool isBase64Text(QStringView text)
     return true;
 }
 
+// Whole blocks through a keyed context, restarted with the vector; false
+// when the cipher fails.
+bool runBlocks(EVP_CIPHER_CTX *ctx, const QByteArray &iv, const QByteArray &in, QByteArray &out)
+{
+    out.resize(in.size());
+    int written = 0;
+    // -1: the context keeps its direction.
+    return EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, reinterpret_cast<const unsigned char *>(iv.constData()),
+                             -1)
+            == 1
+        && EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &written,
+                            reinterpret_cast<const unsigned char *>(in.constData()), int(in.size()))
+            == 1
+        && written == in.size();
+}
+
 } // namespace
 
 // One context per direction, keyed once; each text restarts it with the
@@ -88,16 +104,8 @@ QString MacroCipher::encipher(QStringView text) const
     const qsizetype rest = plain.size() % BlockSize;
     if (rest)
         plain.append(BlockSize - rest, '\0');
-    QByteArray out(plain.size(), Qt::Uninitialized);
-    EVP_CIPHER_CTX *ctx = m_ctx->encrypt;
-    int written = 0;
-    if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr,
-                           reinterpret_cast<const unsigned char *>(m_ctx->iv.constData()))
-            != 1
-        || EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &written,
-                             reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size()))
-            != 1
-        || written != plain.size())
+    QByteArray out;
+    if (!runBlocks(m_ctx->encrypt, m_ctx->iv, plain, out))
         throw std::runtime_error("Enciphering a macro argument failed");
     return QString::fromLatin1(out.toBase64());
 }
@@ -112,17 +120,8 @@ std::optional<QString> MacroCipher::decipher(QStringView cipherText) const
         QByteArray::fromBase64Encoding(cipherText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() % BlockSize != 0)
         return std::nullopt;
-    const QByteArray &in = decoded.decoded;
-    QByteArray plain(in.size(), Qt::Uninitialized);
-    EVP_CIPHER_CTX *ctx = m_ctx->decrypt;
-    int written = 0;
-    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr,
-                           reinterpret_cast<const unsigned char *>(m_ctx->iv.constData()))
-            != 1
-        || EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char *>(plain.data()), &written,
-                             reinterpret_cast<const unsigned char *>(in.constData()), int(in.size()))
-            != 1
-        || written != in.size())
+    QByteArray plain;
+    if (!runBlocks(m_ctx->decrypt, m_ctx->iv, decoded.decoded, plain))
         return std::nullopt;
     qsizetype n = plain.size();
     while (n > 0 && plain.at(n - 1) == '\0')
