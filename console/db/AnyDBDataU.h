@@ -252,6 +252,8 @@ public:
     bool ConvertPhrases16();
     // SQLite phrases connection: activates / deactivates user functions by
     // name (the conversion functions live only around their statements).
+    // Activation raises (EZubException for an unknown name, DbException when
+    // the engine refuses); deactivation ignores failures.
     void activateSQLiteFunctions(const QStringList &names);
     void deactivateSQLiteFunctions(const QStringList &names);
 

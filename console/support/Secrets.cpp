@@ -21,6 +21,8 @@ constexpr std::array<Entry, Secrets::Count> kEntries{{
     {"MSSQLSetupPassword", "R7WKTZH-E5MVX"},
     {"FirebirdSysdbaPassword", "gatelocks"},
     {"SQLiteFilePassword", "?48Qrtbz{heklmpv#3"},
+    {"MacroCipherKey", "9c1e7a04f3b28d61"},
+    {"MacroCipherIV", "8070605040302010"},
 }};
 
 QMutex &lock()

@@ -19,6 +19,8 @@ public:
         MSSQLSetupPassword,     // SQL Server set-up (sa) password of a local server
         FirebirdSysdbaPassword, // Firebird system account password
         SQLiteFilePassword,     // key of the encrypted SQLite phrases file
+        MacroCipherKey,         // key of the macro arguments in phrase texts
+        MacroCipherIV,          // initialisation vector of the same cipher
         Count
     };
 

@@ -134,7 +134,8 @@ public:
     }
     virtual void unregisterEvents() {}
 
-    // User functions with one argument (SQLite).
+    // User functions of one argument (SQLite); a call without an argument
+    // hands the function a null value.
     virtual void registerFunction(const QString &name, ScalarFunction fn)
     {
         Q_UNUSED(name);

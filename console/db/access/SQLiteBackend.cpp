@@ -627,8 +627,11 @@ void SQLiteBackend::registerFunction(const QString &name, ScalarFunction fn)
     if (!m_db)
         throw notOpen();
     auto *holder = new FunctionHolder{std::move(fn)};
+    // Registered for any number of arguments: the function sees the first
+    // (or none), and a call without one, such as the column default
+    // "NEWID()" of the phrases schema, finds it too.
     // On failure SQLite calls deleteFunction itself.
-    const int rc = sqlite3_create_function_v2(m_db, name.toUtf8().constData(), 1, SQLITE_UTF8, holder, callFunction,
+    const int rc = sqlite3_create_function_v2(m_db, name.toUtf8().constData(), -1, SQLITE_UTF8, holder, callFunction,
                                               nullptr, nullptr, deleteFunction);
     if (rc != SQLITE_OK)
         raise(rc);
@@ -638,7 +641,7 @@ void SQLiteBackend::unregisterFunction(const QString &name)
 {
     if (!m_db)
         return;
-    const int rc = sqlite3_create_function_v2(m_db, name.toUtf8().constData(), 1, SQLITE_UTF8, nullptr, nullptr,
+    const int rc = sqlite3_create_function_v2(m_db, name.toUtf8().constData(), -1, SQLITE_UTF8, nullptr, nullptr,
                                               nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         raise(rc);
