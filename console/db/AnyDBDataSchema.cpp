@@ -2,6 +2,7 @@
 
 #include "DbQuery.h"
 #include "DbScript.h"
+#include "SqlEscapes.h"
 #include "ZubExceptions.h"
 
 // The schema check after connecting: the options row is read and its version
@@ -97,7 +98,9 @@ bool TAnyDBData::runUpgradeScript(const QString &baseName, TDriverType driverTyp
     try {
         if (!LoadScriptResource(name, lines))
             throw EZubException(QStringLiteral("Script resource %1 not found").arg(name));
-        runCreationScript(lines.join(QLatin1Char('\n')), driverType);
+        // One "FB" script serves Firebird, SQLite and MySQL through the
+        // condition escapes.
+        runCreationScript(SqlEscapes::expand(lines.join(QLatin1Char('\n')), driverType), driverType);
         return true;
     } catch (const DbException &e) {
         rememberError(e);
