@@ -131,11 +131,12 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
         mergeDuplicatePhrasesNames();
     if (v < 12000031) {
         runUpgradeScript(QStringLiteral("UPDATEPH12000031"), driverType);
-        // Everything there is belongs to the first level from now on.
+        // Everything there is belongs to the first level from now on. (The
+        // table name in lower case: MySQL on Linux tells the cases apart.)
         runPhrasesStatements({firstLevelSql(), QStringLiteral("UPDATE phrases SET lid = 1"),
                               QStringLiteral("UPDATE embfiles SET lid = 1"),
                               QStringLiteral("UPDATE datahistory SET lid = 1"),
-                              QStringLiteral("UPDATE DATA SET icon = icon + 12 WHERE icon IS NOT NULL")});
+                              QStringLiteral("UPDATE data SET icon = icon + 12 WHERE icon IS NOT NULL")});
     }
     if (v < 13000011)
         runUpgradeScript(QStringLiteral("UPDATEPH13000011"), driverType);
