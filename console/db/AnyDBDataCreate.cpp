@@ -137,6 +137,25 @@ QString singleStatementScript(const QString &statement, TDriverType type)
 
 } // namespace
 
+// The first language level: an empty text and hot key 0 (level 1). The
+// level's description column is "desc" on every back-end, Firebird included.
+QString TAnyDBData::firstLevelSql()
+{
+    return QStringLiteral("INSERT INTO levels ({iif (FB, \"desc\", MSSQL, \"desc\", SQLite, \"desc\", "
+                          "MySQL, `desc`)}, hk) VALUES({IF MSSQL}N{fi}'%1', %2)")
+        .arg(sqlText(QString(), 127), QString::number(0));
+}
+
+const QStringList &TAnyDBData::firebirdPhrasesTables()
+{
+    return PhrasesTablesFB;
+}
+
+const QStringList &TAnyDBData::firebirdPhrasesProcedures()
+{
+    return PhrasesProceduresFB;
+}
+
 QString TAnyDBData::adminLoginUser()
 {
     return QStringLiteral("zub_sql_admin");
@@ -603,11 +622,7 @@ TOpenResult TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, co
         m_query->setSQL(QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(AVer));
         m_query->execSQL();
         if (CreateLevels) {
-            // The level's description column is "desc" on every back-end,
-            // Firebird included.
-            m_query->setSQL(QStringLiteral("INSERT INTO levels ({iif (FB, \"desc\", MSSQL, \"desc\", SQLite, \"desc\", "
-                                           "MySQL, `desc`)}, hk) VALUES({IF MSSQL}N{fi}'%1', %2)")
-                                .arg(sqlText(QString(), 127), QString::number(0)));
+            m_query->setSQL(firstLevelSql());
             m_query->execSQL();
         }
         m_transaction->commit();

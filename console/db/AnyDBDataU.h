@@ -241,6 +241,19 @@ protected:
     // any other database error.
     virtual bool runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType);
 
+private:
+    // Pieces of the phrases steps (AnyDBDataUpgradePhrases.cpp).
+    void mergeDuplicatePhrasesNames();
+    void runPhrasesStatements(const QStringList &statements);
+    void runWithSQLiteFunctions(const QStringList &functions, const QStringList &statements);
+    void runSchemaChanges(const QStringList &statements, bool ignoreErrors);
+    void grantFirebirdPhrasesRole();
+    // Shared with the creation (AnyDBDataCreate.cpp): the first language
+    // level, and the Firebird objects the role gets rights on.
+    static QString firstLevelSql();
+    static const QStringList &firebirdPhrasesTables();
+    static const QStringList &firebirdPhrasesProcedures();
+
 public:
     // --- Phrase data conversion (AnyDBDataConvert.cpp) ---
     // SQL Server, phrases database at 16000086: macro arguments enciphered

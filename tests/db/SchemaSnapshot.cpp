@@ -152,15 +152,15 @@ SchemaSnapshot SchemaSnapshot::read(DbConnection *connection, Detail detail)
                                "AND name NOT LIKE 'sqlite!_%' ESCAPE '!'"),
                 [&](const DbQuery &q) { tables << text(q, 0); });
         for (const QString &table : std::as_const(tables)) {
+            // The pragma itself: the engine here predates the table-valued
+            // pragma_table_info (SQLite 3.16). Its columns: cid, name, type,
+            // notnull, dflt_value, pk.
             QString quoted = table;
-            quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-            eachRow(connection,
-                    QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('%1')")
-                        .arg(quoted),
-                    [&](const DbQuery &q) {
-                        snap.add(table, column(text(q, 0), text(q, 1).toUpper(), q.field(2).toInt() != 0,
-                                               q.field(3).isNull() ? QString() : text(q, 3)));
-                    });
+            quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            eachRow(connection, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted), [&](const DbQuery &q) {
+                snap.add(table, column(text(q, 1), text(q, 2).toUpper(), q.field(3).toInt() != 0,
+                                       q.field(4).isNull() ? QString() : text(q, 4)));
+            });
         }
         break;
     }

@@ -1,0 +1,30 @@
+/* Phrases database, 13.0.11: item tags and restore paths, RTF text and RTF
+   with embedded objects. One script for Firebird, SQLite and MySQL. */
+
+{IF FB}
+ALTER TABLE DATA ADD tag INTEGER DEFAULT -1;
+ALTER TABLE DATA ADD restorepath BLOB SUB_TYPE TEXT;
+ALTER TABLE DATAHISTORY ADD tag INTEGER DEFAULT -1;
+ALTER TABLE PHRASES ADD rtf1 BLOB SUB_TYPE TEXT;
+ALTER TABLE PHRASES ADD rtfd BLOB SUB_TYPE TEXT;
+ALTER TABLE PHRASESHISTORY ADD rtf1 BLOB SUB_TYPE TEXT;
+ALTER TABLE PHRASESHISTORY ADD rtfd BLOB SUB_TYPE TEXT;
+{fi}
+
+{IF SQLite}
+ALTER TABLE data ADD COLUMN tag Integer DEFAULT -1;
+ALTER TABLE data ADD COLUMN restorepath TEXT;
+ALTER TABLE phrases ADD COLUMN rtf1 TEXT;
+ALTER TABLE phrases ADD COLUMN rtfd BLOB;
+ALTER TABLE phraseshistory ADD COLUMN rtf1 TEXT;
+ALTER TABLE phraseshistory ADD COLUMN rtfd TEXT;
+{fi}
+
+{IF MySQL}
+ALTER TABLE data ADD tag INT DEFAULT -1;
+ALTER TABLE data ADD restorepath TEXT;
+ALTER TABLE phrases ADD rtf1 TEXT;
+ALTER TABLE phrases ADD rtfd LONGBLOB;
+ALTER TABLE phraseshistory ADD rtf1 TEXT;
+ALTER TABLE phraseshistory ADD rtfd TEXT;
+{fi}
