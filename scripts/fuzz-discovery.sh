@@ -20,11 +20,11 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 fi
 if [ "$MODE" != --run-only ]; then
-  flock -o /tmp/zub-build.lock cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+  flock -o "${ZUB_BUILD_LOCK:-/tmp/zub-build.lock}" cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
     -DZUB_FUZZ=ON -DZUB_BUILD_BENCH=OFF >/dev/null
-  flock -o /tmp/zub-build.lock cmake --build "$BUILD" -j"$(nproc)" --target fuzz_discovery fuzz_macros
+  flock -o "${ZUB_BUILD_LOCK:-/tmp/zub-build.lock}" cmake --build "$BUILD" -j"$(nproc)" --target fuzz_discovery fuzz_macros
 fi
 [ "$MODE" != --build-only ] || exit 0
 corpus="$BUILD/fuzz-corpus"

@@ -22,7 +22,7 @@ servers=$!
 
 # The programs and the test suites; the benchmarks are left out.
 scripts/build.sh --target zub_tests
-# The discovery datagram fuzzer (clang, sanitizers): built now, run beside
+# The fuzzers (discovery datagrams, macro texts; clang, sanitizers): built now, run beside
 # the suites.
 scripts/fuzz-discovery.sh --build-only
 
@@ -55,7 +55,7 @@ if wait $fuzzer; then
   tail -n 12 "$fuzz_log"
 else
   cat "$fuzz_log"
-  echo "The discovery fuzzer found a fault (log above)." >&2
+  echo "A fuzzer found a fault (log above)." >&2
   status=1
 fi
 exit $status
