@@ -65,6 +65,10 @@ public:
     // The connection step with the stored location and administrator.
     void connectToStoredLocation();
 
+    // The configuration wizard while it is open (none: closed); the
+    // reconnect timer makes no attempt meanwhile.
+    void setConfigDialog(QWidget *dialog) { fCfgDlg = dialog; }
+
     // The administrator password: kept in memory in protected form only.
     QString AdminPassword() const { return fSettings.adminPassword(); }
 
