@@ -123,6 +123,11 @@ bool SetupRun::runSteps(const SetupChoices &c)
         m_console.storeStatsLocation(QString());
     m_phrases = c.phrasesLocation;
 
+    // Who creates the databases: the console's administrator, unless a
+    // Firebird server's administrator does it for it (createLogins).
+    m_creator = m_admin;
+    m_creatorPassword = m_adminPassword;
+
     // 5. The server of the registry database.
     QString registryPart = c.registryLocation;
     const QString server = splitLocation(registryPart);
@@ -161,13 +166,20 @@ bool SetupRun::createLogins(const SetupChoices &c, const QString &server)
         sysUser = m_admin;
     // A Firebird server keeps its user names in upper case.
     const Qt::CaseSensitivity names = m_driver == dtFirebird ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    // The right to create databases goes, where the server keeps its
-    // security database to itself, through a database on that server.
-    const QString grantDatabase = m_driver == dtFirebird ? databasePart(m_phrases) : QString();
     if (sysUser.compare(m_admin, names) != 0) {
         status(TextAdminLogin, AdminLoginStep, false);
-        if (!m_db->CreateUser(sysUser, c.sysPassword, m_admin, m_adminPassword, server, false, true, m_driver,
-                              grantDatabase)) {
+        // A Firebird server grants the right to create databases only in its
+        // security database, which it keeps to itself, or through a database
+        // that exists already: there the server administrator creates the
+        // databases and makes the console's administrator their
+        // administrator (see grantAdmin).
+        const bool serverWideRights = m_driver != dtFirebird;
+        if (m_driver == dtFirebird) {
+            m_creator = sysUser;
+            m_creatorPassword = c.sysPassword;
+        }
+        if (!m_db->CreateUser(sysUser, c.sysPassword, m_admin, m_adminPassword, server, false, serverWideRights,
+                              m_driver)) {
             fail(databaseErrorText(m_db), AdminLoginStep);
             return false;
         }
@@ -195,8 +207,10 @@ bool SetupRun::createPhrases()
         fail(numberedText(TextNoFolder), ErrorNoLine);
         return false;
     }
-    const int result = m_db->CreatePhrasesDatabase(m_phrases, TAnyDBData::PhrasesVersion, m_admin, m_adminPassword,
-                                                   m_osAuth, m_driver, true);
+    const int result = m_db->CreatePhrasesDatabase(m_phrases, TAnyDBData::PhrasesVersion, m_creator,
+                                                   m_creatorPassword, m_osAuth, m_driver, true);
+    if ((result == TAnyDBData::orOk || result == TAnyDBData::orAlreadyExists) && !grantAdmin(m_phrases, PhrasesStep))
+        return false;
     if (result == TAnyDBData::orOk) {
         status(TextPhrases, PhrasesStep, true);
         if (m_console.showPhrasesVersion)
@@ -231,8 +245,8 @@ bool SetupRun::openRegistry(const QString &location)
     // created here first (an existing one is left as it is).
     int created = TAnyDBData::orFailed;
     try {
-        created = m_db->CreateLicenseDatabase(location, TAnyDBData::LicenseVersion, m_admin, m_adminPassword, m_osAuth,
-                                              m_driver);
+        created = m_db->CreateLicenseDatabase(location, TAnyDBData::LicenseVersion, m_creator, m_creatorPassword,
+                                              m_osAuth, m_driver);
     } catch (const EZubDBError &e) {
         fail(errorText(e.kind(), e.nativeCode(), e.message()), RegistryStep);
         return false;
@@ -244,6 +258,8 @@ bool SetupRun::openRegistry(const QString &location)
         fail(databaseErrorText(m_db), RegistryStep);
         return false;
     }
+    if (!grantAdmin(location, RegistryStep))
+        return false;
     bool connected = false;
     try {
         connected = m_console.connect && m_console.connect(location, m_admin, m_adminPassword);
@@ -275,7 +291,7 @@ bool SetupRun::createStats(const QString &location)
     TAnyDBData own;
     int result = TAnyDBData::orFailed;
     try {
-        result = own.CreateStatsDatabase(location, TAnyDBData::StatsVersion, m_admin, m_adminPassword, m_osAuth,
+        result = own.CreateStatsDatabase(location, TAnyDBData::StatsVersion, m_creator, m_creatorPassword, m_osAuth,
                                          m_driver);
     } catch (const EZubDBError &e) {
         fail(errorText(e.kind(), e.nativeCode(), e.message()), StatsStep);
@@ -288,10 +304,22 @@ bool SetupRun::createStats(const QString &location)
         fail(databaseErrorText(&own), StatsStep);
         return false;
     }
+    if (!grantAdmin(location, StatsStep))
+        return false;
     if (m_console.storeStatsLocation)
         m_console.storeStatsLocation(location);
     status(TextStats, StatsStep, true);
     return true;
+}
+
+bool SetupRun::grantAdmin(const QString &location, int statusId)
+{
+    if (m_creator.compare(m_admin, Qt::CaseInsensitive) == 0)
+        return true;
+    if (m_db->GrantAccessToUser(location, m_creator, m_creatorPassword, m_admin, true, m_osAuth, m_driver))
+        return true;
+    fail(databaseErrorText(m_db), statusId);
+    return false;
 }
 
 bool SetupRun::ensureFolder(const QString &location)

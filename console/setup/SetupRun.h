@@ -22,7 +22,10 @@ class TAnyDBData;
 //   [0] the console's administrator login (when it is not the server
 //       administrator itself) and [1] the shared client login, both with the
 //       server administrator's account (not with Windows authentication,
-//       not for local Firebird files, which have no logins);
+//       not for local Firebird files, which have no logins); on a Firebird
+//       server, whose right to create databases can only be granted through
+//       a database, the server administrator creates the databases below
+//       and makes the console's administrator their administrator;
 //   [2] the phrases database; an existing one is kept and [10] checked
 //       (upgrade offer);
 //   [4] the registry database: created when missing, then the console's
@@ -89,6 +92,10 @@ private:
     bool createPhrases();
     bool openRegistry(const QString &location);
     bool createStats(const QString &location);
+    // Makes the console's administrator an administrator of a database that
+    // another account created (a Firebird server's administrator); errors
+    // end the run at statusId.
+    bool grantAdmin(const QString &location, int statusId);
     // Creates the folder of a database file on this machine. A location
     // with a server part or a bare database name needs none.
     static bool ensureFolder(const QString &location);
@@ -106,4 +113,7 @@ private:
     QString m_admin;
     QString m_adminPassword;
     QString m_phrases;
+    // The account that creates the databases.
+    QString m_creator;
+    QString m_creatorPassword;
 };
