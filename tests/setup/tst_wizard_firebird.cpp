@@ -137,6 +137,11 @@ void TestWizardFirebird::fromEmbeddedDefaultToFirebirdServer()
     QCOMPARE(s.StatsDBLocation, m_server->host + u':' + m_files.at(2));
     QVERIFY(s.LicenseDBLocation != embeddedRegistry);
     QCOMPARE(s.AdminUserName, m_admin);
+    // The console's connection stays on the registry database after the
+    // statistics database was made.
+    QVERIFY(w.AnyDBData()->IsConnected());
+    QVERIFY2(w.AnyDBData()->ConnectionTarget().lines().contains(QStringLiteral("Database=") + m_files.at(1)),
+             qPrintable(w.AnyDBData()->ConnectionTarget().lines().filter(QStringLiteral("Database=")).join(u' ')));
 
     // The server knows both logins; the administrator opens every database
     // as its administrator and finds its first row.
