@@ -338,12 +338,6 @@ void TConfigWiz::createPathPage()
     LicenseLbl->setBuddy(LicensePathEdit);
     StatsLbl->setBuddy(StatsPathEdit);
 
-    // Keep the row in place while the animation or the icons are hidden.
-    for (QWidget *w : std::initializer_list<QWidget *>{SearchAnim, RetryScanBtn, InfoImg}) {
-        QSizePolicy keep = w->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        w->setSizePolicy(keep);
-    }
     auto *hostRow = new QHBoxLayout;
     hostRow->setSpacing(CTRL_OFFSET);
     hostRow->addWidget(HostCombo, 1);
@@ -702,6 +696,13 @@ void TConfigWiz::layoutPage(TWizPage page)
         PhrasesBrowseBtn->setVisible(localFiles);
         LicenseBrowseBtn->setVisible(localFiles);
         StatsBrowseBtn->setVisible(localFiles && stats);
+        // For a local SQL Server the row keeps its place while the animation
+        // or the icons come and go; the other kinds have none of them.
+        for (QWidget *w : std::initializer_list<QWidget *>{SearchAnim, RetryScanBtn, InfoImg}) {
+            QSizePolicy keep = w->sizePolicy();
+            keep.setRetainSizeWhenHidden(server == TSetupServer::LocalMSSQL);
+            w->setSizePolicy(keep);
+        }
         if (server == TSetupServer::LocalMSSQL) {
             if (HostCombo->count() == 0 && TempList.isEmpty() && !SQLSearchThread)
                 startSearch();

@@ -132,6 +132,10 @@ TestWizardMariaDB::Outcome TestWizardMariaDB::runOnce(TscmMain &w, const QString
         if (wiz.page() != TWizPage::Work || wiz.IsTryAgain() || !child<QPushButton>(&wiz, "NextBtn")->isEnabled())
             return;
         out.lines = progressLines(&wiz);
+        // Under Xvfb with ZUB_TEST_SHOT_DIR: the progress of a real run.
+        const QString shots = qEnvironmentVariable("ZUB_TEST_SHOT_DIR");
+        if (!shots.isEmpty())
+            wiz.grab().save(QDir(shots).filePath(QStringLiteral("mariadb-run-WorkTab.png")));
         click(&wiz, "NextBtn");
         out.configPath = wiz.ConfigPath();
         click(&wiz, "NextBtn");
