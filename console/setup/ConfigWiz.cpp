@@ -81,7 +81,7 @@ TConfigWiz::TConfigWiz(QWidget *parent) : QDialog(parent), CTRL_OFFSET(6 * wizar
 {
     setObjectName(QStringLiteral("TConfigWiz"));
     setWindowTitle(QStringLiteral("Configuration wizard"));
-    FormTranslator::setTag(this, 777);
+    FormTranslator::setTag(this, 778);
     setModal(true);
     QFont f = font();
     f.setFamily(QStringLiteral("Tahoma"));
