@@ -3,6 +3,7 @@
 #include "AccessUsersPage.h"
 #include "AnyDBDataU.h"
 #include "ClientConfigFile.h"
+#include "ConfigWiz.h"
 #include "ConnectionSupervisor.h"
 #include "ConsoleApplication.h"
 #include "DiscoveryListener.h"
@@ -19,6 +20,7 @@
 #include "PhrasesPage.h"
 #include "PortCheckConsole.h"
 #include "TextFormat.h"
+#include "SetupRun.h"
 #include "TscmMain.h"
 #include "UpdateController.h"
 #include "UpdatesFeature.h"
@@ -44,6 +46,7 @@ ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(pa
     wireApplicationErrors();
     installUpdates();
     wireSqlServerSetup();
+    wireConfigWizard();
 }
 
 ConsoleAssembly::~ConsoleAssembly() = default;
@@ -298,4 +301,69 @@ void ConsoleAssembly::GenConfigBtnClick()
     if (folder.isEmpty())
         return;
     GenConfig(ClientConfigFile::fileInFolder(folder));
+void ConsoleAssembly::wireConfigWizard()
+{
+    // The wizard's last page writes the clients' configuration file; a
+    // failing write raises, so the wizard stays open on that page.
+    m_configFileWriter = [this](const QString &path) { GenConfig(path); };
+    if (auto *phrases = m_window.findChild<PhrasesPage *>())
+        connect(phrases, &PhrasesPage::configureClicked, this, &ConsoleAssembly::openConfigWizard);
+}
+
+void ConsoleAssembly::openConfigWizard()
+{
+    TscmMain &w = m_window;
+    TConfigWiz wizard(&w);
+    wizard.setAdminUserName(w.settings().AdminUserName);
+    wizard.setFolders(w.paths().desktop, w.paths().embeddedDatabases);
+    wizard.setMSSQLDriverCheck([] { return TAnyDBData::MSSQLDriverInstalled(); });
+    wizard.setOnFinish([this, &wizard] { runSetup(wizard); });
+    wizard.setOnGenConfig([this](const QString &path) {
+        if (m_configFileWriter)
+            m_configFileWriter(path);
+    });
+    w.setConfigDialog(&wizard);
+    const int result = wizard.exec();
+    w.setConfigDialog(nullptr);
+    if (result != QDialog::Accepted)
+        return;
+    if (QTimer *config = w.findChild<QTimer *>(QStringLiteral("ConfigTimer")))
+        config->start();
+}
+
+void ConsoleAssembly::runSetup(TConfigWiz &wizard)
+{
+    TscmMain &w = m_window;
+    SetupRun::Console console;
+    console.disconnect = [&w] {
+        w.AnyDBData()->CloseDatabase();
+        w.setUIEnabled(false);
+    };
+    console.windowsAccount = [] { return LinuxDirectory().currentAccount(); };
+    console.storeBackEnd = [&w](TDriverType driver, bool osAuth) {
+        w.settings().DoOsAuth = osAuth;
+        w.setDBDriver(driver);
+    };
+    console.rememberAdmin = [&w](const QString &user, const QString &password) {
+        w.settings().AdminUserName = user;
+        w.settings().setAdminPassword(password);
+    };
+    console.storePhrasesLocation = [&w](const QString &location) {
+        w.settings().PhrasesDBLocation = location;
+        w.UpdateLocationFields();
+    };
+    console.storeStatsLocation = [&w](const QString &location) {
+        w.settings().StatsDBLocation = location;
+        w.UpdateLocationFields();
+    };
+    console.showPhrasesVersion = [&w](int version) { w.setPhrasesVersion(version); };
+    console.connect = [&w](const QString &location, const QString &user, const QString &password) {
+        return w.Supervisor()->Connect(location, user, password);
+    };
+    console.checkExistingDatabase = [this] { return m_existingDatabaseCheck ? m_existingDatabaseCheck() : false; };
+    console.showDatabaseError = [&wizard](TDBErrorKind kind, int nativeCode, const QString &message) {
+        TscmMain::ShowDBError(&wizard, kind, nativeCode, message);
+    };
+    SetupRun run(w.AnyDBData(), std::move(console), &wizard);
+    run.run(wizard.choices());
 }

@@ -2,11 +2,14 @@
 
 #include <QObject>
 
+#include <functional>
+
 class AccessUsersPage;
 class DiscoveryListener;
 class EventNotifier;
 class HistoryGroup;
 class MonitorPage;
+class TConfigWiz;
 class TscmMain;
 class UpdatesFeature;
 
@@ -50,6 +53,21 @@ public:
     AccessUsersPage *accessUsersPage() const { return m_accessUsers; }
     UpdatesFeature *updates() const { return m_updates; }
 
+    // The configuration wizard ("Configure" on the Phrases page): shown
+    // modally; its set-up run works on the window's data module and
+    // connection. After OK the configuration timer starts (the Clients page
+    // with its hint, when it is shown).
+    void openConfigWizard();
+    // The clients' configuration file writer that the wizard calls with its
+    // file name (none: the wizard writes no file).
+    void setConfigFileWriter(std::function<void(const QString &path)> writer)
+    {
+        m_configFileWriter = std::move(writer);
+    }
+    // The check of an existing phrases database with its upgrade offer; true
+    // when an upgrade ran (none: nothing to check).
+    void setExistingDatabaseCheck(std::function<bool()> check) { m_existingDatabaseCheck = std::move(check); }
+
 private:
     void installMonitorPage();
     void installHistoryGroup();
@@ -60,6 +78,8 @@ private:
     void wireApplicationErrors();
     void installUpdates();
     void wireSqlServerSetup();
+    void wireConfigWizard();
+    void runSetup(TConfigWiz &wizard);
 
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;
@@ -69,4 +89,6 @@ private:
     DiscoveryListener *m_listener = nullptr;
     EventNotifier *m_notifier = nullptr;
     bool m_dbErrorsWired = false;
+    std::function<void(const QString &)> m_configFileWriter;
+    std::function<bool()> m_existingDatabaseCheck;
 };

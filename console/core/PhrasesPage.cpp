@@ -94,6 +94,7 @@ PhrasesPage::PhrasesPage(QWidget *parent) : MainWindowPage(parent)
     ConfigBtn = new QPushButton(QStringLiteral("Configure"), LocationGroup);
     ConfigBtn->setObjectName(QStringLiteral("ConfigBtn"));
     FormTranslator::setTag(ConfigBtn, 75);
+    connect(ConfigBtn, &QPushButton::clicked, this, &PhrasesPage::configureClicked);
     GenerateBtn = new QPushButton(QStringLiteral("Generate a configuration file for the clients"), LocationGroup);
     GenerateBtn->setObjectName(QStringLiteral("GenerateBtn"));
     FormTranslator::setTag(GenerateBtn, 78);

@@ -45,6 +45,8 @@ public:
 Q_SIGNALS:
     // The page became the active one while the interface is enabled.
     void activated();
+    // "Configure" was clicked: the configuration wizard is wanted.
+    void configureClicked();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -71,6 +71,9 @@ public:
     // SkipDisconnect: while the SQL Server service restarts, the refresh
     // holds off and a failing connection step ends silently.
     void setSkipDisconnect(bool skip) { fSkipDisconnect = skip; }
+    // The configuration wizard while it is open (none: closed); the
+    // reconnect timer makes no attempt meanwhile.
+    void setConfigDialog(QWidget *dialog) { fCfgDlg = dialog; }
 
     // The administrator password: kept in memory in protected form only.
     QString AdminPassword() const { return fSettings.adminPassword(); }

@@ -128,6 +128,16 @@ QString TAnyDBData::chooseMSSQLDriver(const QStringList &installedDrivers)
     return findOdbcDriverIn(installedDrivers, msSqlDriverPrefixes(), msSqlDefaultDriver());
 }
 
+bool TAnyDBData::MSSQLDriverInstalled()
+{
+    const QStringList installed = installedOdbcDrivers();
+    for (const QString &prefix : msSqlDriverPrefixes()) {
+        if (odbcDriverInstalledIn(installed, prefix))
+            return true;
+    }
+    return false;
+}
+
 void TAnyDBData::DataModuleCreate()
 {
     fLastDBError.clear();

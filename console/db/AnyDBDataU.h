@@ -186,6 +186,9 @@ public:
     // name that begins with one of the known prefixes, prefixes in order;
     // "SQL Server Native Client" when none does.
     static QString chooseMSSQLDriver(const QStringList &installedDrivers);
+    // Whether an ODBC driver for SQL Server is installed: a driver whose name
+    // begins with one of the known prefixes (FreeTDS among them).
+    static bool MSSQLDriverInstalled();
 
     // The shared client login.
     static QString sharedClientUser();

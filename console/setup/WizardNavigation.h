@@ -1,0 +1,47 @@
+#pragma once
+
+#include "SetupChoices.h"
+
+// The pages of the configuration wizard in the order they stand in the
+// dialog: the server kind first, then the SQL Server welcome and driver
+// pages, the server administrator, the console's administrator, the
+// locations, the progress of the set-up run and the last page.
+enum class TWizPage { Kind, Welcome, Driver, Sys, Admin, Path, Work, Finish };
+
+// What the page rules look at.
+struct TWizState
+{
+    TSetupServer server = TSetupServer::LocalMSSQL;
+    bool windowsAuth = true;
+    bool macCheck = false; // "My setup includes Mac installations"
+};
+
+// The page rules of the configuration wizard, without widgets. Each server
+// kind shows only the pages it needs:
+//   SQL Server     Kind, Welcome, Driver (skipped with Mac installations),
+//                  Sys, Admin (local server with SQL authentication only),
+//                  Path; Windows authentication goes from Driver to Path;
+//   Firebird and MariaDB/MySQL servers  Kind, Sys, Admin, Path;
+//   local Firebird files  Kind, Path;
+// then Work (the set-up run) and Finish for all.
+namespace WizardNavigation {
+
+// The page "Next" goes to. Leaving the welcome page chooses the local SQL
+// Server with SQL authentication when Mac installations are part of the
+// setup and Windows authentication otherwise, so it changes state. From
+// Finish it stays on Finish (the dialog closes).
+TWizPage next(TWizPage from, TWizState &state);
+
+// The page "Back" goes to: the page that "Next" came from, so a page the
+// way forward skips is skipped backwards too. From Work and Finish it is
+// the locations page, from which "Next" starts another run.
+TWizPage previous(TWizPage from, const TWizState &state);
+
+// "Back" is shown on every page but the first.
+bool prevVisible(TWizPage page);
+
+// Text number of the "Next" caption: 242 ("Finish") on the last page, 241
+// ("Next >>") on the others (243 after a failed run is the dialog's).
+int nextCaption(TWizPage page);
+
+} // namespace WizardNavigation
