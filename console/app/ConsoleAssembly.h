@@ -18,8 +18,10 @@ class UpdatesFeature;
 // configuration wizard; the connection supervisor's creation of server logins
 // through the data module; the set-up of the embedded default when no
 // location is stored; the Notifications page with the event check and its
-// triggers; the exception handler's report; and, on request, the
-// discovery listener that answers clients while the interface is enabled.
+// triggers; the exception handler's report; the schema checks after a
+// connection, the status bar's upgrade link and the box for an upgrade
+// script's error; and, on request, the discovery listener that answers
+// clients while the interface is enabled.
 class ConsoleAssembly : public QObject
 {
     Q_OBJECT
@@ -49,6 +51,7 @@ private:
     void installNotifications();
     void wireApplicationErrors();
     void installUpdates();
+    void wireSchemaChecks();
 
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;
