@@ -146,6 +146,8 @@ void TestSchemaOffer::versionPanel_data()
     QTest::newRow("unknown") << "phrases.db" << 0 << numberedText(77) << 120 << false;
     QTest::newRow("no phrase database") << "" << 18000003 << numberedText(77) << 120 << false;
     QTest::newRow("current") << "phrases.db" << 18000003 << numberedText(68, {"18.0.3"}) << 180 << false;
+    // Newer than this program: no claim that it is older, no upgrade link.
+    QTest::newRow("newer") << "phrases.db" << 18000004 << numberedText(68, {"18.0.4"}) << 180 << false;
     QTest::newRow("older: the upgrade link")
         << "phrases.db" << 17000009 << numberedText(69, {"17.0.9", "18.0.3", numberedText(8)}) << 350 << true;
 }

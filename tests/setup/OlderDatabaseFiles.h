@@ -50,13 +50,15 @@ inline int version(TZubDbKind kind, const QString &file)
     return v;
 }
 
-// Whether a table of the file has a column.
+// Whether a table's definition in the file names a column (this SQLite has
+// no table-valued pragmas).
 inline bool hasColumn(TZubDbKind kind, const QString &file, const QString &table, const QString &column)
 {
     DbConnection c;
     const qint64 n = DbTestSql::integer(
         connect(c, kind, file),
-        QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = '%2'").arg(table, column));
+        QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '%1' AND sql LIKE '%%2%'")
+            .arg(table, column));
     c.close();
     return n > 0;
 }

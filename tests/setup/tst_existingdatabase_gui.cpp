@@ -67,7 +67,14 @@ private:
     QStringList *m_log;
 };
 
-const QStringList TakeBackAbbr{QStringLiteral("ALTER TABLE levels DROP COLUMN abbr")};
+// Takes back the column that the step to 18.0.3 adds. This SQLite has no
+// DROP COLUMN: the table's definition loses its last column instead (rows
+// that still carry it read as without it; the step's ADD COLUMN takes it up).
+const QStringList TakeBackAbbr{
+    QStringLiteral("PRAGMA writable_schema = ON"),
+    QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, ',' || char(10) || '  abbr TEXT', '') "
+                   "WHERE type = 'table' AND name = 'levels'"),
+    QStringLiteral("PRAGMA writable_schema = OFF")};
 
 } // namespace
 
@@ -162,6 +169,8 @@ void TestExistingDatabaseGui::statusBarLink()
 {
     TscmMain w(ConsoleFixture::context(*m_dir));
     ConsoleAssembly assembly(w);
+    // No registry location: the first activation sets up nothing here.
+    w.setConfigWizard([] {});
     ConsoleSettings &s = w.settings();
     s.DBDriver = dtSQLite;
     s.PhrasesDBLocation = phrasesFile();
