@@ -11,6 +11,7 @@
 #include "ClientListModel.h"
 #include "EmbeddedInstall.h"
 #include "EventNotifier.h"
+#include "ExistingDatabaseDialogs.h"
 #include "LinuxDirectory.h"
 #include "MonitorPage.h"
 #include "NotificationsPage.h"
@@ -47,6 +48,7 @@ ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(pa
     installUpdates();
     wireSqlServerSetup();
     wireConfigWizard();
+    wireSchemaChecks();
 }
 
 ConsoleAssembly::~ConsoleAssembly() = default;
@@ -247,6 +249,59 @@ void ConsoleAssembly::installUpdates()
         connect(controller, &UpdateController::newVersionFound, m_notifier, &EventNotifier::onNewVersion);
         m_notifier->setUpdateCheck([controller] { controller->AutoCheckForUpdates(); });
     }
+}
+
+namespace {
+
+// The databases of the existing-database check, as the settings name them.
+ExistingDatabaseCheck::Target schemaCheckTarget(const ConsoleSettings &s)
+{
+    ExistingDatabaseCheck::Target t;
+    t.phrasesLocation = s.PhrasesDBLocation;
+    t.statsLocation = s.StatsDBLocation;
+    t.licenseLocation = s.LicenseDBLocation;
+    t.adminUser = s.AdminUserName;
+    t.adminPassword = s.adminPassword();
+    t.osAuth = s.DoOsAuth;
+    t.driver = TDriverType(s.DBDriver);
+    return t;
+}
+
+} // namespace
+
+void ConsoleAssembly::wireSchemaChecks()
+{
+    // After a connection (first activation, reload) the phrase and
+    // statistics databases, then the registry, are checked with the offer to
+    // upgrade them; the version panel shows the phrase database's version.
+    TscmMain &w = m_window;
+    w.setSchemaCheck([&w] {
+        ExistingDatabaseDialogs ui(&w);
+        ExistingDatabaseCheck check(schemaCheckTarget(w.settings()), w.AnyDBData(), ui);
+        check.setTrace([&w](const QString &line) { w.DebugLog(line); });
+        const bool upgraded = check.runAfterConnecting();
+        w.setPhrasesVersion(check.phrasesVersion());
+        return upgraded;
+    });
+    // The version panel's link upgrades the phrase database.
+    connect(&w, &TscmMain::upgradeLinkActivated, this, [&w] {
+        ExistingDatabaseDialogs ui(&w);
+        ExistingDatabaseCheck check(schemaCheckTarget(w.settings()), w.AnyDBData(), ui);
+        check.setTrace([&w](const QString &line) { w.DebugLog(line); });
+        if (check.upgradePhrases())
+            w.setPhrasesVersion(check.phrasesVersion());
+    });
+    // The configuration wizard's check of a phrases database that exists
+    // already, over the wizard's window (the locations are stored by then).
+    m_existingDatabaseCheck = [&w] {
+        QWidget *window = QApplication::activeWindow();
+        return ExistingDatabaseDialogs::runCheck(schemaCheckTarget(w.settings()), w.AnyDBData(),
+                                                 window ? window : &w);
+    };
+    // An upgrade script of the registry (the connection step's upgrade)
+    // that fails: its message in a box, and the upgrade goes on.
+    connect(w.AnyDBData(), &TAnyDBData::OnUpgradeScriptError, &w,
+            [&w](QObject *, const QString &message) { ExistingDatabaseDialogs::showScriptErrorBox(&w, message); });
 }
 
 void ConsoleAssembly::enableDiscovery()

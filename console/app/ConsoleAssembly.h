@@ -21,9 +21,11 @@ class UpdatesFeature;
 // configuration wizard; the connection supervisor's creation of server logins
 // through the data module; the set-up of the embedded default when no
 // location is stored; the Notifications page with the event check and its
-// triggers; the exception handler's report; and, on request, the
-// discovery listener that answers clients while the interface is enabled;
-// the clients' configuration file and the SQL Server port check.
+// triggers; the exception handler's report; the schema checks after a
+// connection, the status bar's upgrade link and the box for an upgrade
+// script's error; the clients' configuration file and the SQL Server port
+// check; and, on request, the discovery listener that answers clients while
+// the interface is enabled.
 class ConsoleAssembly : public QObject
 {
     Q_OBJECT
@@ -80,6 +82,7 @@ private:
     void wireSqlServerSetup();
     void wireConfigWizard();
     void runSetup(TConfigWiz &wizard);
+    void wireSchemaChecks();
 
     TscmMain &m_window;
     MonitorPage *m_monitor = nullptr;

@@ -7,7 +7,9 @@ StatusBarPresenter::Panel StatusBarPresenter::versionPanel(bool phrasesConfigure
 {
     if (!phrasesConfigured || phrasesVersion <= 0)
         return {numberedText(77), 120};
-    if (phrasesVersion == CurrentPhrasesVersion)
+    // A database newer than this program is not "older", and no upgrade
+    // of ours can help it: its version without the link.
+    if (phrasesVersion >= CurrentPhrasesVersion)
         return {numberedText(68, {intToVersionText(phrasesVersion)}), 180};
     return {numberedText(69, {intToVersionText(phrasesVersion), intToVersionText(CurrentPhrasesVersion),
                               numberedText(8)}),

@@ -17,9 +17,9 @@ public:
 
     // Panel 1, the phrase database's version state: text 77 (120 wide) when
     // no phrase database is configured or its version is unknown (0); text 68
-    // with the version (180) at the current version; else text 69 with the
-    // database's version, the current version and text 8, the upgrade link
-    // (350).
+    // with the version (180) at the current version or a newer one; else
+    // text 69 with the database's version, the current version and text 8,
+    // the upgrade link (350).
     static Panel versionPanel(bool phrasesConfigured, int phrasesVersion);
 
     // Panel 0, the connection state in colour: text 50 with the back-end and

@@ -146,6 +146,10 @@ void TscmMain::createStatusBar()
     fStatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     fStatusPanel1->setTextFormat(Qt::RichText);
     fStatusPanel1->setFrameShape(QFrame::StyledPanel);
+    // Its link (text 8) asks for the phrases upgrade.
+    fStatusPanel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    fStatusPanel1->setOpenExternalLinks(false);
+    connect(fStatusPanel1, &QLabel::linkActivated, this, [this] { Q_EMIT upgradeLinkActivated(); });
     bar->addWidget(fStatusPanel0, 1);
     bar->addPermanentWidget(fStatusPanel1);
     fVersionPanelWidth = StatusBarPresenter::StartVersionWidth;
@@ -172,6 +176,7 @@ void TscmMain::createTimers()
     connect(fUpdateClientsTimer, &QTimer::timeout, this, [this] { UpdateClientsTimerTimer(); });
     connect(fReconnectTimer, &QTimer::timeout, this, [this] { fSupervisor->ReconnectTimerTimer(); });
     connect(fUpdateInfoTimer, &QTimer::timeout, this, [this] { DoLayout(); });
+    connect(fCheckUpdatesTimer, &QTimer::timeout, this, [this] { Q_EMIT automaticUpdateCheckDue(); });
 }
 
 void TscmMain::FormCreate(const StartupContext &context)
@@ -542,11 +547,44 @@ void TscmMain::FormActivate()
     if (!fUIEnabled && !fSettings.LicenseDBLocation.isEmpty())
         fReconnectTimer->start();
     UpdateInfo();
+    // 5. Connected: the schema checks, the update check, the port check.
+    if (fUIEnabled)
+        firstConnectionChecks();
+}
+
+void TscmMain::firstConnectionChecks()
+{
+    try {
+        // The phrases (and statistics) database, then the registry: an
+        // upgrade delays the automatic update check by CheckUpdatesTimer,
+        // otherwise it runs now (once per run; the check itself sees to that).
+        const bool upgraded = fSchemaCheck && fSchemaCheck();
+        if (upgraded)
+            fCheckUpdatesTimer->start();
+        else
+            Q_EMIT automaticUpdateCheckDue();
+        // The SQL Server port check.
+        if (fSettings.DBDriver == dtMSSQL && !fSettings.noPortCheck && fPortCheck)
+            fPortCheck();
+    } catch (const std::exception &e) {
+        DebugLog(QStringLiteral("FormActivate -> ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void TscmMain::ReloadActExecute()
 {
-    fSupervisor->TryConnectInBackground();
+    fSupervisor->TryConnectInBackground([this](bool connected) { reloadFinished(connected); });
+}
+
+void TscmMain::reloadFinished(bool connected)
+{
+    if (!connected || !fSchemaCheck)
+        return;
+    try {
+        fSchemaCheck();
+    } catch (const std::exception &e) {
+        DebugLog(QStringLiteral("CheckDBUpdate -> ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void TscmMain::ConnectionLost()

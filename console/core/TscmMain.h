@@ -74,6 +74,10 @@ public:
     // The configuration wizard while it is open (none: closed); the
     // reconnect timer makes no attempt meanwhile.
     void setConfigDialog(QWidget *dialog) { fCfgDlg = dialog; }
+    // Checks the databases for an outdated schema and offers their upgrade,
+    // once connected: at the first activation and after every reload. True
+    // when an upgrade ran. It may raise; the error goes to the trace only.
+    void setSchemaCheck(std::function<bool()> check) { fSchemaCheck = std::move(check); }
 
     // The administrator password: kept in memory in protected form only.
     QString AdminPassword() const { return fSettings.adminPassword(); }
@@ -150,6 +154,12 @@ Q_SIGNALS:
     // The user-interface enabled state was set (the discovery listener
     // follows it).
     void uiEnabledChanged(bool enabled);
+    // The automatic update check is due: after the first connection at once,
+    // or through CheckUpdatesTimer when that connection's schema check
+    // upgraded a database.
+    void automaticUpdateCheckDue();
+    // The upgrade link of the status bar's version panel was clicked.
+    void upgradeLinkActivated();
 
 protected:
     void FormCreate(const StartupContext &context);
@@ -206,6 +216,10 @@ private:
     void layoutStatusBar();
     void showHelp();
     void warnAboutOutdatedClients();
+    // First activation, step 5: after the first connection.
+    void firstConnectionChecks();
+    // The reload action's callback: the schema check once connected.
+    void reloadFinished(bool connected);
     MainWindowPage *page(MainPage page) const;
 
     AppPaths fPaths;
@@ -214,6 +228,7 @@ private:
     TAnyDBData *fDb = nullptr;
     ConnectionSupervisor *fSupervisor = nullptr;
     std::function<void()> fConfigWizard;
+    std::function<bool()> fSchemaCheck;
     std::function<void()> fPortCheck;
 
     // Start-up and connection flags.

@@ -55,15 +55,11 @@ UpdatesFeature::UpdatesFeature(TscmMain &window, QObject *parent) : QObject(pare
         m_page->showProxy(show);
     });
 
-    // The automatic check once the registry database is connected the first
-    // time (after the first activation's work has finished).
-    connect(
-        &w, &TscmMain::uiEnabledChanged, m_controller,
-        [this](bool enabled) {
-            if (enabled)
-                m_controller->AutoCheckForUpdates();
-        },
-        Qt::QueuedConnection);
+    // The automatic check when the first activation has connected (at once,
+    // or by CheckUpdatesTimer after a schema upgrade), after its work has
+    // finished.
+    connect(&w, &TscmMain::automaticUpdateCheckDue, m_controller, &UpdateController::AutoCheckForUpdates,
+            Qt::QueuedConnection);
 }
 
 UpdatesFeature::~UpdatesFeature()

@@ -77,6 +77,8 @@ void TestConsoleFirebird::cleanupTestCase()
         return;
     m_other->close();
     QFile::remove(m_file);
+    // The phrases database that the schema check after connecting created.
+    QFile::remove(m_file + QStringLiteral(".phrases"));
 }
 
 void TestConsoleFirebird::init()

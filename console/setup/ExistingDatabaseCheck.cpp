@@ -1,0 +1,209 @@
+#include "ExistingDatabaseCheck.h"
+
+#include "AnyDBDataU.h"
+#include "ExistingDatabaseUi.h"
+#include "TextFormat.h"
+#include "VersionNumbers.h"
+
+#include <QScopeGuard>
+
+ExistingDatabaseCheck::ExistingDatabaseCheck(Target target, const TAnyDBData *main, ExistingDatabaseUi &ui)
+    : m_target(std::move(target)), m_main(main), m_ui(ui)
+{
+}
+
+ExistingDatabaseCheck::~ExistingDatabaseCheck() = default;
+
+QString ExistingDatabaseCheck::checkRole()
+{
+    return QStringLiteral("RDB$ADMIN");
+}
+
+QString ExistingDatabaseCheck::upgradeRole()
+{
+    return QStringLiteral("ZUBUSER");
+}
+
+std::unique_ptr<TAnyDBData> ExistingDatabaseCheck::newDataModule() const
+{
+    std::unique_ptr<TAnyDBData> dm = m_factory ? m_factory() : std::make_unique<TAnyDBData>();
+    if (m_main)
+        dm->OSAuthUserList() = m_main->OSAuthUserList();
+    return dm;
+}
+
+QString ExistingDatabaseCheck::location(Kind kind) const
+{
+    switch (kind) {
+    case Kind::Phrases:
+        return m_target.phrasesLocation;
+    case Kind::Stats:
+        return m_target.statsLocation;
+    case Kind::Registry:
+        return m_target.licenseLocation;
+    }
+    return QString();
+}
+
+void ExistingDatabaseCheck::trace(const QString &line) const
+{
+    if (m_trace)
+        m_trace(line);
+}
+
+int ExistingDatabaseCheck::open(TAnyDBData &dm, Kind kind, bool allowUpgrade) const
+{
+    const Target &t = m_target;
+    // The check may create a missing phrases or statistics database (the
+    // wizard's run expects that); the upgrade open never creates. The
+    // registry is the one the console is connected to: never created here.
+    const bool canCreate = !allowUpgrade && kind != Kind::Registry;
+    const QString role = allowUpgrade && kind != Kind::Registry ? upgradeRole() : checkRole();
+    switch (kind) {
+    case Kind::Phrases:
+        return dm.OpenPhrasesDatabase(t.phrasesLocation, role, t.osAuth, t.driver, canCreate, allowUpgrade,
+                                      t.adminUser, t.adminPassword);
+    case Kind::Stats:
+        return dm.OpenStatsDatabase(t.statsLocation, TAnyDBData::StatsVersion, t.adminUser, t.adminPassword, role,
+                                    t.osAuth, t.driver, canCreate, allowUpgrade);
+    case Kind::Registry:
+        return dm.OpenLicenseDatabase(t.licenseLocation, TAnyDBData::LicenseVersion, t.adminUser, t.adminPassword,
+                                      role, t.osAuth, t.driver, canCreate, allowUpgrade);
+    }
+    return orFailed;
+}
+
+int ExistingDatabaseCheck::schemaVersion(Kind kind)
+{
+    switch (kind) {
+    case Kind::Phrases:
+        return TAnyDBData::PhrasesVersion;
+    case Kind::Stats:
+        return TAnyDBData::StatsVersion;
+    case Kind::Registry:
+        return TAnyDBData::LicenseVersion;
+    }
+    return 0;
+}
+
+// The question and the success text per database: phrases 444 / 446,
+// statistics 472 / 475; the registry asks what the connection step asks
+// (499) and, like it, says nothing on success.
+int ExistingDatabaseCheck::questionText(Kind kind)
+{
+    return kind == Kind::Phrases ? 444 : kind == Kind::Stats ? 472 : 499;
+}
+
+int ExistingDatabaseCheck::successText(Kind kind)
+{
+    return kind == Kind::Phrases ? 446 : kind == Kind::Stats ? 475 : 0;
+}
+
+bool ExistingDatabaseCheck::check(Kind kind)
+{
+    if (location(kind).isEmpty())
+        return false;
+    int version = 0;
+    int result = orFailed;
+    {
+        const std::unique_ptr<TAnyDBData> dm = newDataModule();
+        result = open(*dm, kind, false);
+        // The version is known once the options row was read.
+        if (result == orOk || result == orClientOutdated || result == orUpdateNeeded)
+            version = dm->DBVersion();
+        else
+            trace(QStringLiteral("ExistingDatabaseCheck Error -> ") + dm->LastDBError());
+        dm->CloseDatabase();
+    }
+    if (kind == Kind::Phrases)
+        m_phrasesVersion = version;
+
+    switch (result) {
+    case orClientOutdated:
+        m_ui.warnNewerDatabase(numberedText(443));
+        return false;
+    case orUpdateNeeded:
+        break;
+    default:
+        return false;
+    }
+    if (!m_ui.askUpgrade(numberedText(questionText(kind),
+                                      {intToVersionText(version), intToVersionText(schemaVersion(kind))})))
+        return false;
+    return upgrade(kind);
+}
+
+bool ExistingDatabaseCheck::upgrade(Kind kind)
+{
+    if (location(kind).isEmpty())
+        return false;
+    int result = orFailed;
+    QString reason;
+    {
+        const std::unique_ptr<TAnyDBData> dm = newDataModule();
+        TAnyDBData *module = dm.get();
+        QObject::connect(module, &TAnyDBData::OnWorkBegin, module,
+                         [this](QObject *, qint64 total) { m_ui.workBegin(total); });
+        QObject::connect(module, &TAnyDBData::OnWorkProgress, module,
+                         [this](QObject *, qint64 position) { m_ui.workProgress(position); });
+        QObject::connect(module, &TAnyDBData::OnUpgradeScriptError, module,
+                         [this](QObject *, const QString &message) { m_ui.showScriptError(message); });
+
+        m_ui.upgradeStarted(numberedText(447));
+        // The window comes back whatever happens in the open.
+        const auto ended = qScopeGuard([this] { m_ui.upgradeEnded(); });
+        result = open(*dm, kind, true);
+        if (result == orOk) {
+            if (kind == Kind::Phrases)
+                m_phrasesVersion = dm->DBVersion();
+        } else {
+            reason = dm->LastDBError();
+            trace(QStringLiteral("ExistingDatabaseCheck Upgrade Error -> ") + reason);
+        }
+        dm->CloseDatabase();
+    }
+
+    if (result != orOk) {
+        // What went wrong goes with the message: the version stays as it was.
+        QString text = numberedText(445);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        m_ui.showUpgradeFailed(text);
+        return false;
+    }
+    if (const int success = successText(kind))
+        m_ui.showUpgraded(numberedText(success));
+    return true;
+}
+
+bool ExistingDatabaseCheck::checkPhrases()
+{
+    return check(Kind::Phrases);
+}
+
+bool ExistingDatabaseCheck::checkStats()
+{
+    return check(Kind::Stats);
+}
+
+bool ExistingDatabaseCheck::checkRegistry()
+{
+    return check(Kind::Registry);
+}
+
+bool ExistingDatabaseCheck::upgradePhrases()
+{
+    return upgrade(Kind::Phrases);
+}
+
+bool ExistingDatabaseCheck::run()
+{
+    const bool phrases = checkPhrases();
+    const bool stats = checkStats();
+    return phrases || stats;
+}
+
+bool ExistingDatabaseCheck::runAfterConnecting()
+{
+    return run() || checkRegistry();
+}

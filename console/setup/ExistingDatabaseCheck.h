@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ZubDbTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class ExistingDatabaseUi;
+class TAnyDBData;
+
+// The check of databases that exist already: each is opened in a data
+// module of its own (sharing the console's list of allowed users) with the
+// administrator's credentials and without permission to upgrade. A database
+// newer than this program is reported; an older one is offered for upgrade,
+// and on Yes opened again with the upgrade allowed while the progress window
+// runs. Widget-free: what the user sees goes through ExistingDatabaseUi.
+//
+// The configuration wizard runs it on a phrases database it found in place;
+// the console runs it after the first connection and after every reload,
+// and its status bar link runs the phrases upgrade through it.
+class ExistingDatabaseCheck
+{
+public:
+    // Where the databases are and how to log in (the stored settings).
+    struct Target {
+        QString phrasesLocation;
+        QString statsLocation; // empty: no statistics database
+        QString licenseLocation;
+        QString adminUser;
+        QString adminPassword;
+        bool osAuth = false;
+        TDriverType driver = dtMSSQL;
+    };
+    // Makes the data module of one open (tests give one whose upgrade they
+    // watch).
+    using DataModuleFactory = std::function<std::unique_ptr<TAnyDBData>()>;
+
+    // main: the console's data module, whose list of allowed users the
+    // separate data modules share (may be null).
+    ExistingDatabaseCheck(Target target, const TAnyDBData *main, ExistingDatabaseUi &ui);
+    ~ExistingDatabaseCheck();
+
+    void setDataModuleFactory(DataModuleFactory factory) { m_factory = std::move(factory); }
+    // Where failing opens are noted (the debug trace); they show nothing.
+    void setTrace(std::function<void(const QString &)> trace) { m_trace = std::move(trace); }
+
+    // The phrases database, then the statistics database (skipped without a
+    // location). True when an upgrade ran.
+    bool run();
+    // After the console connected: run(), and only when nothing was
+    // upgraded, the client registry the same way. True when an upgrade ran.
+    bool runAfterConnecting();
+
+    // One database each; true when an upgrade ran.
+    bool checkPhrases();
+    bool checkStats();
+    bool checkRegistry();
+
+    // The phrases upgrade without a question (the user asked for it): true
+    // when it succeeded.
+    bool upgradePhrases();
+
+    // The phrases database's schema version as last read (0: unknown).
+    int phrasesVersion() const { return m_phrasesVersion; }
+
+    // Role names of the two opens.
+    static QString checkRole();   // "RDB$ADMIN"
+    static QString upgradeRole(); // "ZUBUSER"
+
+private:
+    enum class Kind { Phrases, Stats, Registry };
+    // Opens one database; allowUpgrade selects the upgrade open (role,
+    // creation, permission). Returns the open result.
+    int open(TAnyDBData &dm, Kind kind, bool allowUpgrade) const;
+    bool check(Kind kind);
+    static int schemaVersion(Kind kind);
+    static int questionText(Kind kind);
+    static int successText(Kind kind);
+    bool upgrade(Kind kind);
+    std::unique_ptr<TAnyDBData> newDataModule() const;
+    QString location(Kind kind) const;
+    void trace(const QString &line) const;
+
+    Target m_target;
+    const TAnyDBData *m_main;
+    ExistingDatabaseUi &m_ui;
+    DataModuleFactory m_factory;
+    std::function<void(const QString &)> m_trace;
+    int m_phrasesVersion = 0;
+};
