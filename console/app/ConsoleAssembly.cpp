@@ -356,6 +356,8 @@ void ConsoleAssembly::GenConfigBtnClick()
     if (folder.isEmpty())
         return;
     GenConfig(ClientConfigFile::fileInFolder(folder));
+}
+
 void ConsoleAssembly::wireConfigWizard()
 {
     // The wizard's last page writes the clients' configuration file; a

@@ -54,12 +54,12 @@ public:
     explicit WindowWatch(QWidget *window, QStringList *log) : m_window(window), m_log(log) {}
 
 protected:
-    void runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int optionsOid, TDriverType driverType) override
+    bool runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int optionsOid, TDriverType driverType) override
     {
         *m_log << QStringLiteral("steps with the window %1, progress window %2")
                       .arg(m_window->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"))
                       .arg(m_window->findChild<TWaitForm *>() ? QStringLiteral("ready") : QStringLiteral("missing"));
-        TAnyDBData::runUpgrade(kind, fromVersion, toVersion, optionsOid, driverType);
+        return TAnyDBData::runUpgrade(kind, fromVersion, toVersion, optionsOid, driverType);
     }
 
 private:

@@ -47,7 +47,7 @@ public:
     explicit WatchedUpgrade(QStringList *log, bool fails) : m_log(log), m_fails(fails) {}
 
 protected:
-    void runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int, TDriverType) override
+    bool runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int, TDriverType) override
     {
         *m_log << QStringLiteral("steps %1 %2 %3").arg(int(kind)).arg(fromVersion).arg(toVersion);
         Q_EMIT OnWorkBegin(this, 2);
@@ -56,6 +56,7 @@ protected:
         Q_EMIT OnWorkProgress(this, 2);
         if (m_fails)
             throw EZubException(QStringLiteral("step failed"));
+        return true;
     }
 
 private:
