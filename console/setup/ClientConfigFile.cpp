@@ -4,6 +4,9 @@
 #include "TextFormat.h"
 #include "XMLConfigFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <stdexcept>
 
 namespace {
@@ -91,6 +94,9 @@ void ClientConfigFile::write(const QString &fileName, const Content &c)
                   ad + u'|' + a.server + u':' + a.port + u':' + a.phrasesName);
     x.WriteString(zbm, QStringLiteral("SQLLicenseDatabase"),
                   ad + u'|' + a.server + u':' + a.port + u':' + a.registryName);
+    // The wizard writes to the desktop folder, which a fresh profile may
+    // not have yet.
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
     try {
         x.UpdateFile(false);
     } catch (const std::runtime_error &e) {

@@ -193,7 +193,11 @@ void TestClientConfig::invalidLocationSavesNothing()
 
 void TestClientConfig::unwritableFileRaises()
 {
-    const QString file = m_dir->filePath("missing/config.xml");
+    // A folder that cannot be made: its parent is a file.
+    QFile blocker(m_dir->filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString file = m_dir->filePath("blocker/config.xml");
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, ClientConfigFile::write(file, sqlServerContent(QString())));
     QVERIFY(!QFile::exists(file));
 }

@@ -23,6 +23,7 @@ namespace {
 
 const QString AdminPass = QStringLiteral("Wiz-pass-3");
 const QString Done = QStringLiteral("\t\tdone");
+const QString Written = QStringLiteral("The configuration file for the clients has been written.");
 
 } // namespace
 
@@ -223,7 +224,12 @@ void TestWizardMariaDB::secondRunAdoptsTheDatabases()
 
     BoxAnswerer boxes;
     const Outcome out = runOnce(w, m_server->password);
-    QCOMPARE(boxes.seen(), QStringList());
+    // The console's own writer: the clients' file on the (new) desktop
+    // folder, and the box that says so.
+    QCOMPARE(boxes.seen(), QStringList{Written});
+    QFile config(out.configPath);
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    QVERIFY(config.readAll().contains(("|" + m_server->server() + u':' + m_phrases).toUtf8()));
     QCOMPARE(out.result, int(QDialog::Accepted));
     QCOMPARE(out.lines.mid(2, 2), (QStringList{QStringLiteral("Creating the phrases database") + Done,
                                                QStringLiteral("The phrases database exists already; checking its "
@@ -283,7 +289,8 @@ void TestWizardMariaDB::wrongServerPasswordThenTryAgain()
     QCOMPARE(firstLines, failed);
     QCOMPARE(caption, QStringLiteral("&Try again"));
     QCOMPARE(secondLines, failed);
-    QCOMPARE(boxes.seen().size(), 2);
+    QCOMPARE(boxes.seen().size(), 3);
+    QCOMPARE(boxes.seen().last(), Written);
     QVERIFY2(boxes.seen().first().startsWith(QStringLiteral("The user name or password is invalid")),
              qPrintable(boxes.seen().first()));
     QVERIFY(!boxes.seen().first().contains(QStringLiteral("wrong-root-pw")));
