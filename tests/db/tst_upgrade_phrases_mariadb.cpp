@@ -75,6 +75,13 @@ void TestUpgradePhrasesMariaDB::initTestCase()
     m_user = server->user;
     m_password = server->password;
     m_host = server->server();
+    // The phrases database opens with the shared client login, as the
+    // clients do; another suite may have removed it. The steps create
+    // triggers and procedures: the login gets the administrator's rights.
+    TAnyDBData logins;
+    QVERIFY2(logins.CreateUser(m_user, m_password, TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(),
+                               m_host, false, true, dtMySQL),
+             qPrintable(logins.LastDBError()));
     const QString db = create(QStringLiteral("fresh"));
     QVERIFY(!db.isEmpty());
     auto c = connect(db);
