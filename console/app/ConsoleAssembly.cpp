@@ -321,9 +321,9 @@ void ConsoleAssembly::enableDiscovery()
 void ConsoleAssembly::wireSqlServerSetup()
 {
     TscmMain &w = m_window;
-    // After the first connection: whether the local SQL Server listens on
-    // the standard port.
-    w.setPortCheck([&w] { PortCheckConsole::runIfDue(w); });
+    // After the first connection (the window decides when it is due):
+    // whether the local SQL Server listens on the standard port.
+    w.setPortCheck([&w] { PortCheckConsole::run(w); });
     if (auto *generate = w.findChild<QPushButton *>(QStringLiteral("GenerateBtn")))
         connect(generate, &QPushButton::clicked, this, &ConsoleAssembly::GenConfigBtnClick);
 }

@@ -6,11 +6,8 @@
 
 #include <QMessageBox>
 
-void PortCheckConsole::runIfDue(TscmMain &window)
+void PortCheckConsole::run(TscmMain &window)
 {
-    const ConsoleSettings &s = window.settings();
-    if (s.noPortCheck || s.DBDriver != dtMSSQL)
-        return;
     PortCheckConsole console(window);
     SqlServerPortCheck(console).run();
 }

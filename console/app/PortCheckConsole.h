@@ -11,8 +11,9 @@ class PortCheckConsole : public SqlServerPortCheck::Console
 public:
     explicit PortCheckConsole(TscmMain &window) : m_window(window) {}
 
-    // Runs the check when it is due: SQL Server, and NoPortCheck not set.
-    static void runIfDue(TscmMain &window);
+    // Runs the check over the window (the window's first activation decides
+    // whether it is due: SQL Server, and NoPortCheck not set).
+    static void run(TscmMain &window);
 
     bool askYesNo(const QString &text) override;
     void showRestartFailure(const QString &text) override;
