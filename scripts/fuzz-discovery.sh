@@ -19,8 +19,12 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 fi
+generator=()
+if [ ! -f "$BUILD/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  generator=(-G Ninja)
+fi
 if [ "$MODE" != --run-only ]; then
-  flock -o "${ZUB_BUILD_LOCK:-/tmp/zub-build.lock}" cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+  flock -o "${ZUB_BUILD_LOCK:-/tmp/zub-build.lock}" cmake "${generator[@]}" -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
     -DZUB_FUZZ=ON -DZUB_BUILD_BENCH=OFF >/dev/null

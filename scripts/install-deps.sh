@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  g++ cmake make pkg-config ccache mold
+  g++ cmake make ninja-build pkg-config ccache mold
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # database client libraries
   firebird-dev libfbclient2
