@@ -3,6 +3,7 @@
 // The database servers the test command starts (scripts/test-servers.sh),
 // as its variables describe them. A test without its server skips.
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -50,6 +51,21 @@ inline std::optional<MariaDb> mariaDb()
     if (s.host.isEmpty() || s.user.isEmpty())
         return std::nullopt;
     return s;
+}
+
+// The places a suite's Firebird rows run in: "embedded" (the engine inside the
+// test process) and "server" (the test server). ZUB_TEST_FB_PLACE keeps one of
+// them: ctest runs such a suite as two entries, so that the embedded half does
+// not wait for its turn at the server (FIREBIRD_SPLIT in tests/CMakeLists.txt).
+inline QList<const char *> firebirdPlaces()
+{
+    const QByteArray only = qgetenv("ZUB_TEST_FB_PLACE");
+    QList<const char *> places;
+    for (const char *place : {"embedded", "server"}) {
+        if (only.isEmpty() || only == place)
+            places << place;
+    }
+    return places;
 }
 
 } // namespace TestServers

@@ -85,7 +85,7 @@ void TestUpgradeRegistryFirebird::upgradeReachesNewSchema_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<int>("start");
     QTest::addColumn<bool>("serverSteps");
-    for (const char *where : {"embedded", "server"}) {
+    for (const char *where : TestServers::firebirdPlaces()) {
         for (const StartVersion &r : startVersions())
             QTest::addRow("%s %s", where, r.name) << QString::fromLatin1(where) << r.start << r.serverSteps;
     }
@@ -107,7 +107,7 @@ void TestUpgradeRegistryFirebird::tooOldRegistry_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<bool>("canUpdate");
-    for (const char *where : {"embedded", "server"}) {
+    for (const char *where : TestServers::firebirdPlaces()) {
         QTest::addRow("%s, upgrade allowed", where) << QString::fromLatin1(where) << true;
         QTest::addRow("%s, upgrade not allowed", where) << QString::fromLatin1(where) << false;
     }
@@ -127,8 +127,8 @@ void TestUpgradeRegistryFirebird::tooOldRegistry()
 void TestUpgradeRegistryFirebird::failingScriptDoesNotStopTheUpgrade_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::newRow("embedded") << QStringLiteral("embedded");
-    QTest::newRow("server") << QStringLiteral("server");
+    for (const char *where : TestServers::firebirdPlaces())
+        QTest::newRow(where) << QString::fromLatin1(where);
 }
 
 void TestUpgradeRegistryFirebird::failingScriptDoesNotStopTheUpgrade()

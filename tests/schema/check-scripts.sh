@@ -3,8 +3,12 @@
 # command-line client into a fresh database, then checks the behaviour that the
 # clients rely on. Firebird embedded and SQLite always run; the Firebird server
 # and MariaDB run when the variables of scripts/test-servers.sh (ZUB_TEST_*) are
-# set, otherwise they are skipped.
+# set, otherwise they are skipped. ZUB_SCHEMA_ENGINES picks some of the four
+# (fb-embedded fb-server mariadb sqlite; all when unset), so that ctest can run
+# the parts that need no server beside the suites that hold one.
 set -u
+engines=" ${ZUB_SCHEMA_ENGINES:-fb-embedded fb-server mariadb sqlite} "
+want() { [[ $engines == *" $1 "* ]]; }
 
 here=$(cd "$(dirname "$0")" && pwd)
 scripts=${ZUB_SCRIPTS_DIR:-$here/../../console/db/scripts}
@@ -211,10 +215,16 @@ firebird_db() { # where location-prefix auth...
   done
 }
 
-if command -v isql-fb >/dev/null; then
-  where="Firebird embedded"; dir=$work; fbuser=SYSDBA; fbpass=masterkey
-  firebird_db "$where" "" -user SYSDBA
-  if [ -n "${ZUB_TEST_FB_HOST:-}" ] && [ -n "${ZUB_TEST_FB_DATA:-}" ]; then
+if ! command -v isql-fb >/dev/null; then
+  echo "SKIP Firebird: isql-fb not installed"
+else
+  if want fb-embedded; then
+    where="Firebird embedded"; dir=$work; fbuser=SYSDBA; fbpass=masterkey
+    firebird_db "$where" "" -user SYSDBA
+  fi
+  if ! want fb-server; then
+    :
+  elif [ -n "${ZUB_TEST_FB_HOST:-}" ] && [ -n "${ZUB_TEST_FB_DATA:-}" ]; then
     where="Firebird server"; dir=$ZUB_TEST_FB_DATA
     fbuser=${ZUB_TEST_FB_USER:-SYSDBA}; fbpass=${ZUB_TEST_FB_PASSWORD:-}
     firebird_db "$where" "$ZUB_TEST_FB_HOST:" -user "$fbuser" -password "$fbpass"
@@ -235,13 +245,13 @@ if command -v isql-fb >/dev/null; then
   else
     echo "SKIP Firebird server: ZUB_TEST_FB_HOST / ZUB_TEST_FB_DATA not set"
   fi
-else
-  echo "SKIP Firebird: isql-fb not installed"
 fi
 
 # --- MariaDB --------------------------------------------------------------------
 
-if [ -n "${ZUB_TEST_MARIADB_HOST:-}" ]; then
+if ! want mariadb; then
+  :
+elif [ -n "${ZUB_TEST_MARIADB_HOST:-}" ]; then
   where="MariaDB"; e=my; run=my_sql
   myauth=(-h"$ZUB_TEST_MARIADB_HOST" -P"${ZUB_TEST_MARIADB_PORT:-3306}" -u"${ZUB_TEST_MARIADB_USER:-root}")
   [ -n "${ZUB_TEST_MARIADB_PASSWORD:-}" ] && myauth+=(-p"$ZUB_TEST_MARIADB_PASSWORD")
@@ -265,7 +275,9 @@ fi
 
 # --- SQLite (SQLCipher) ---------------------------------------------------------
 
-if command -v sqlcipher >/dev/null; then
+if ! want sqlite; then
+  :
+elif command -v sqlcipher >/dev/null; then
   where="SQLite"; e=sq; run=sq_sql
   db=$work/phrases.db; key=schema-test-key
   if load CREATEDB2 "$scripts/CREATEDB2.sql"; then
