@@ -10,9 +10,11 @@ scripts/install-deps.sh
 export ZUB_TEST_STATE=${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}
 mkdir -p "$ZUB_TEST_STATE"
 servers=
+fuzzer=
 stop_servers() {
   # A start still under way finishes first, so that nothing stays running.
   if [ -n "$servers" ]; then wait "$servers" 2>/dev/null || true; fi
+  if [ -n "$fuzzer" ]; then kill -- -"$fuzzer" 2>/dev/null || true; wait "$fuzzer" 2>/dev/null || true; fi
   "$ROOT/scripts/test-servers.sh" stop
 }
 trap stop_servers EXIT
@@ -22,9 +24,13 @@ servers=$!
 
 # The programs and the test suites; the benchmarks are left out.
 scripts/build.sh --target zub_tests
-# The fuzzers (discovery datagrams, macro texts; clang, sanitizers): built now, run beside
-# the suites.
-scripts/fuzz-discovery.sh --build-only
+# The fuzzers (discovery datagrams, macro texts; clang, sanitizers) are built and
+# run beside the suites: the suites mostly wait for their servers.
+fuzz_log=$ZUB_TEST_STATE/fuzz.log
+# A session of its own, so that an early exit can stop the whole job.
+setsid bash -c 'scripts/fuzz-discovery.sh --build-only || exit 90
+  FUZZ_SECONDS=${FUZZ_SECONDS:-20} exec scripts/fuzz-discovery.sh --run-only' >"$fuzz_log" 2>&1 &
+fuzzer=$!
 
 started=0
 wait $servers && started=1
@@ -37,10 +43,6 @@ cat "$ZUB_TEST_STATE/start.log"
 # shellcheck disable=SC1091
 source "$ZUB_TEST_STATE/env.sh"
 
-fuzz_log=$ZUB_TEST_STATE/fuzz.log
-FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz-discovery.sh --run-only >"$fuzz_log" 2>&1 &
-fuzzer=$!
-
 export QT_QPA_PLATFORM=offscreen
 # The embedded Firebird engine and SQLite run inside the test processes:
 # they skip fsync too (see test-servers.sh).
@@ -51,11 +53,18 @@ if command -v eatmydata >/dev/null; then NOSYNC=(eatmydata); fi
 status=0
 (cd "${BUILD_DIR:-build}" && "${NOSYNC[@]}" ctest --output-on-failure --timeout 600 -j"${TEST_JOBS:-2}" "$@") || status=$?
 
-if wait $fuzzer; then
+fuzz_status=0
+wait $fuzzer || fuzz_status=$?
+fuzzer=
+if [ $fuzz_status = 0 ]; then
   tail -n 12 "$fuzz_log"
 else
   cat "$fuzz_log"
-  echo "A fuzzer found a fault (log above)." >&2
+  if [ $fuzz_status = 90 ]; then
+    echo "The fuzzers did not build (log above)." >&2
+  else
+    echo "A fuzzer found a fault (log above)." >&2
+  fi
   status=1
 fi
 exit $status
