@@ -35,6 +35,8 @@ import time
 FORMAT = "1"
 MAX_RESULTS_PER_KEY = 8
 MAX_AGE_DAYS = 30
+UMASK = os.umask(0)
+os.umask(UMASK)
 
 
 def run_moc(moc, args):
@@ -150,6 +152,8 @@ def write_atomic(path, data):
     os.makedirs(d, exist_ok=True)
     fd, tmp = tempfile.mkstemp(dir=d, prefix=".tmp-")
     try:
+        # mkstemp makes the file private; it gets the mode moc's own would have.
+        os.fchmod(fd, 0o666 & ~UMASK)
         with os.fdopen(fd, "wb") as f:
             f.write(data)
         os.replace(tmp, path)

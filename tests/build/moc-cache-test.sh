@@ -65,11 +65,16 @@ cmp -s "$A/build/out/moc_widget.cpp" "$A/build/out/plain.cpp" || fail "first out
 cp "$A/build/out/moc_widget.cpp" "$T/first.cpp"
 cp "$A/build/out/moc_widget.cpp.d" "$T/first.d"
 
+[ "$(stat -c %a "$A/build/out/moc_widget.cpp")" = "$(stat -c %a "$A/build/out/plain.cpp")" ] \
+  || fail "output's mode differs from moc's own"
+
 # Second run: served from the cache.
 rm "$A/build/out/moc_widget.cpp" "$A/build/out/moc_widget.cpp.d"
 cached_moc "$A" || fail "second run failed"
 [ "$(runs)" = 1 ] || fail "second run was not served from the cache"
 cmp -s "$A/build/out/moc_widget.cpp" "$T/first.cpp" || fail "served output differs"
+[ "$(stat -c %a "$A/build/out/moc_widget.cpp")" = "$(stat -c %a "$A/build/out/plain.cpp")" ] \
+  || fail "served output's mode differs from moc's own"
 diff <(deps_of "$T/first.d") <(deps_of "$A/build/out/moc_widget.cpp.d") >/dev/null || fail "served dependency file differs"
 grep -q "^$A/build/out/moc_widget.cpp:" "$A/build/out/moc_widget.cpp.d" || fail "dependency file names another output"
 
