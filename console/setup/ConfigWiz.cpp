@@ -41,26 +41,6 @@ int wizardDpi(const QWidget *w)
     return dpi > 0 ? dpi : 96;
 }
 
-// The kinds in the order of the kind page's choices.
-constexpr TSetupServer WizardKindChoices[] = {TSetupServer::LocalMSSQL, TSetupServer::FirebirdServer,
-                                        TSetupServer::MySQLServer, TSetupServer::FirebirdLocal};
-
-int wizardKindChoice(TSetupServer server)
-{
-    switch (server) {
-    case TSetupServer::LocalMSSQL:
-    case TSetupServer::RemoteMSSQL:
-        return 0;
-    case TSetupServer::FirebirdServer:
-        return 1;
-    case TSetupServer::MySQLServer:
-        return 2;
-    case TSetupServer::FirebirdLocal:
-        break;
-    }
-    return 3;
-}
-
 QLabel *wizardLabel(const QString &text, const char *name, int tag, QWidget *parent)
 {
     auto *label = FormTranslator::named(new QLabel(text, parent), name, tag);
@@ -161,7 +141,7 @@ void TConfigWiz::createKindPage()
     }
     fKindRadios[0]->setChecked(true);
     for (int i = 0; i < 4; ++i) {
-        const TSetupServer kind = WizardKindChoices[i];
+        const TSetupServer kind = WizardNavigation::KindChoices[i];
         connect(fKindRadios[i], &QRadioButton::toggled, this, [this, kind](bool on) {
             if (!on)
                 return;
@@ -492,7 +472,7 @@ void TConfigWiz::serverChosen(TSetupServer server)
         // The choices show the kind; their own handlers stay out of it.
         QSignalBlocker kindBlock0(fKindRadios[0]), kindBlock1(fKindRadios[1]), kindBlock2(fKindRadios[2]),
             kindBlock3(fKindRadios[3]), localBlock(LocalRadio), remoteBlock(RemoteRadio);
-        fKindRadios[wizardKindChoice(server)]->setChecked(true);
+        fKindRadios[WizardNavigation::kindChoice(server)]->setChecked(true);
         if (server == TSetupServer::LocalMSSQL)
             LocalRadio->setChecked(true);
         else if (server == TSetupServer::RemoteMSSQL)

@@ -56,6 +56,22 @@ TWizPage previous(TWizPage from, const TWizState &state)
     return TWizPage::Path;
 }
 
+int kindChoice(TSetupServer server)
+{
+    switch (server) {
+    case TSetupServer::LocalMSSQL:
+    case TSetupServer::RemoteMSSQL:
+        return 0;
+    case TSetupServer::FirebirdServer:
+        return 1;
+    case TSetupServer::MySQLServer:
+        return 2;
+    case TSetupServer::FirebirdLocal:
+        break;
+    }
+    return 3;
+}
+
 bool prevVisible(TWizPage page)
 {
     return page != TWizPage::Kind;

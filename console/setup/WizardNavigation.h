@@ -37,6 +37,14 @@ TWizPage next(TWizPage from, TWizState &state);
 // the locations page, from which "Next" starts another run.
 TWizPage previous(TWizPage from, const TWizState &state);
 
+// The kind page's choices, in the order they stand on the page.
+inline constexpr TSetupServer KindChoices[] = {TSetupServer::LocalMSSQL, TSetupServer::FirebirdServer,
+                                               TSetupServer::MySQLServer, TSetupServer::FirebirdLocal};
+
+// The kind page's choice that shows a server kind: both SQL Server kinds are
+// the first choice (the driver page tells local from remote).
+int kindChoice(TSetupServer server);
+
 // "Back" is shown on every page but the first.
 bool prevVisible(TWizPage page);
 

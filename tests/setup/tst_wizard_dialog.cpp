@@ -25,26 +25,10 @@ namespace {
 
 const char *KindRadio[] = {"KindMSSQLRadio", "KindFirebirdRadio", "KindMySQLRadio", "KindLocalFilesRadio"};
 
-int kindIndex(TSetupServer s)
-{
-    switch (s) {
-    case TSetupServer::LocalMSSQL:
-    case TSetupServer::RemoteMSSQL:
-        return 0;
-    case TSetupServer::FirebirdServer:
-        return 1;
-    case TSetupServer::MySQLServer:
-        return 2;
-    case TSetupServer::FirebirdLocal:
-        break;
-    }
-    return 3;
-}
-
 // Goes from the kind page to the locations page with SQL authentication.
 void toPathPage(TConfigWiz &wiz, TSetupServer server)
 {
-    click(&wiz, KindRadio[kindIndex(server)]);
+    click(&wiz, KindRadio[WizardNavigation::kindChoice(server)]);
     click(&wiz, "NextBtn");
     if (SetupServers::isMSSQL(server)) {
         click(&wiz, "NextBtn"); // welcome
@@ -174,7 +158,7 @@ void TestWizardDialog::systemAccountPage()
     QFETCH(QString, user);
     QFETCH(QString, password);
     TConfigWiz wiz;
-    click(&wiz, KindRadio[kindIndex(server)]);
+    click(&wiz, KindRadio[WizardNavigation::kindChoice(server)]);
     click(&wiz, "NextBtn");
     if (SetupServers::isMSSQL(server)) {
         click(&wiz, "MacCheck"); // SQL authentication on a local server
@@ -413,7 +397,7 @@ void TestWizardDialog::screenshots()
         });
         wiz.show();
         QVERIFY(QTest::qWaitForWindowExposed(&wiz));
-        click(&wiz, KindRadio[kindIndex(kind.first)]);
+        click(&wiz, KindRadio[WizardNavigation::kindChoice(kind.first)]);
         shoot(wiz, kind.second + QStringLiteral("-0-KindTab"));
         click(&wiz, "NextBtn");
         int n = 1;

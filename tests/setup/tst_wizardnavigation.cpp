@@ -29,6 +29,7 @@ private Q_SLOTS:
     void welcomeChoosesLocalServer_data();
     void welcomeChoosesLocalServer();
     void captions();
+    void kindChoices();
     void locations_data();
     void locations();
     void defaults_data();
@@ -212,6 +213,15 @@ void TestWizardNavigation::defaults()
     QCOMPARE(SetupDefaults::defaultPort(server), port);
     QCOMPARE(SetupDefaults::defaultSysUser(server), sysUser);
     QCOMPARE(SetupDefaults::configPath(QStringLiteral("/home/a/Desktop/")), QStringLiteral("/home/a/Desktop/config.xml"));
+}
+
+// Every kind's choice shows that kind; both SQL Server kinds share the first.
+void TestWizardNavigation::kindChoices()
+{
+    for (TSetupServer kind : {TSetupServer::LocalMSSQL, TSetupServer::FirebirdServer, TSetupServer::MySQLServer,
+                              TSetupServer::FirebirdLocal})
+        QCOMPARE(int(WizardNavigation::KindChoices[WizardNavigation::kindChoice(kind)]), int(kind));
+    QCOMPARE(WizardNavigation::kindChoice(TSetupServer::RemoteMSSQL), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWizardNavigation)
