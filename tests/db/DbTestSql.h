@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 namespace DbTestSql {
 
 // Runs statements on a connection, committing after each.
@@ -41,6 +43,20 @@ inline QVariant scalar(DbConnection *c, const QString &sql)
 inline qint64 integer(DbConnection *c, const QString &sql)
 {
     return scalar(c, sql).toLongLong();
+}
+
+// A connection to the MariaDB test server ("host" or "host/port"), in the
+// given database or in none.
+inline std::unique_ptr<DbConnection> openMariaDb(const QString &server, const QString &user, const QString &password,
+                                                 const QString &database = QString())
+{
+    auto c = std::make_unique<DbConnection>();
+    c->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", server}, {"User_Name", user},
+                                   {"Password", password}, {"LoginTimeout", "3"}};
+    if (!database.isEmpty())
+        c->params().add(QStringLiteral("Database"), database);
+    c->open();
+    return c;
 }
 
 } // namespace DbTestSql

@@ -4,6 +4,7 @@
 
 #include "../TestServers.h"
 #include "DbCreateFixture.h"
+#include "DbTestSql.h"
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -40,13 +41,7 @@ private:
 std::unique_ptr<DbConnection> TestDbCreateMariaDB::connectAs(const QString &user, const QString &password,
                                                              const QString &database)
 {
-    auto c = std::make_unique<DbConnection>();
-    c->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"User_Name", user},
-                                   {"Password", password}, {"LoginTimeout", "3"}};
-    if (!database.isEmpty())
-        c->params().add(QStringLiteral("Database"), database);
-    c->open();
-    return c;
+    return DbTestSql::openMariaDb(m_host, user, password, database);
 }
 
 qint64 TestDbCreateMariaDB::accounts(const QString &user)

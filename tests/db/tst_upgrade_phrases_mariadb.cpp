@@ -2,6 +2,7 @@
 // equal a freshly created database.
 
 #include "../TestServers.h"
+#include "DbTestSql.h"
 #include "PhrasesUpgradeFixture.h"
 
 #include <QCoreApplication>
@@ -37,13 +38,7 @@ private:
 
 std::unique_ptr<DbConnection> TestUpgradePhrasesMariaDB::connect(const QString &database)
 {
-    auto c = std::make_unique<DbConnection>();
-    c->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"User_Name", m_user},
-                                   {"Password", m_password}, {"LoginTimeout", "3"}};
-    if (!database.isEmpty())
-        c->params().add(QStringLiteral("Database"), database);
-    c->open();
-    return c;
+    return DbTestSql::openMariaDb(m_host, m_user, m_password, database);
 }
 
 QString TestUpgradePhrasesMariaDB::create(const QString &suffix)

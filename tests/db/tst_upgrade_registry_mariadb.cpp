@@ -4,6 +4,7 @@
 // not stop the upgrade.
 
 #include "../TestServers.h"
+#include "DbTestSql.h"
 #include "tst_upgrade_registry_fixture.h"
 
 #include <QCoreApplication>
@@ -37,13 +38,7 @@ private:
 std::unique_ptr<DbConnection> TestUpgradeRegistryMariaDB::connectAs(const QString &user, const QString &password,
                                                                     const QString &database) const
 {
-    auto c = std::make_unique<DbConnection>();
-    c->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"User_Name", user},
-                                   {"Password", password}, {"LoginTimeout", "3"}};
-    if (!database.isEmpty())
-        c->params().add(QStringLiteral("Database"), database);
-    c->open();
-    return c;
+    return DbTestSql::openMariaDb(m_host, user, password, database);
 }
 
 void TestUpgradeRegistryMariaDB::initTestCase()
