@@ -48,6 +48,27 @@ QLabel *wizardLabel(const QString &text, const char *name, int tag, QWidget *par
     return label;
 }
 
+// A login page's layout: its text above the user name and password, each
+// with its label, and the password hidden and both labels given their edits.
+void layOutLoginPage(QWidget *page, int spacing, QLabel *text, QLabel *userLabel, QLineEdit *user,
+                     QLabel *passwordLabel, QLineEdit *password)
+{
+    password->setEchoMode(QLineEdit::Password);
+    userLabel->setBuddy(user);
+    passwordLabel->setBuddy(password);
+    auto *grid = new QGridLayout;
+    grid->setSpacing(spacing);
+    grid->addWidget(userLabel, 0, 0);
+    grid->addWidget(user, 0, 1);
+    grid->addWidget(passwordLabel, 1, 0);
+    grid->addWidget(password, 1, 1);
+    auto *layout = new QVBoxLayout(page);
+    layout->setSpacing(2 * spacing);
+    layout->addWidget(text);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+}
+
 void setLabelRed(QLabel *label, bool red)
 {
     QPalette pal = label->palette();
@@ -239,20 +260,7 @@ void TConfigWiz::createSysPage()
     SysUsrEdit = FormTranslator::named(new QLineEdit(page), "SysUsrEdit");
     SysPwdLbl = FormTranslator::named(new QLabel(QStringLiteral("&Password:"), page), "SysPwdLbl");
     SysPwdEdit = FormTranslator::named(new QLineEdit(page), "SysPwdEdit");
-    SysPwdEdit->setEchoMode(QLineEdit::Password);
-    SysUsrLbl->setBuddy(SysUsrEdit);
-    SysPwdLbl->setBuddy(SysPwdEdit);
-    auto *grid = new QGridLayout;
-    grid->setSpacing(CTRL_OFFSET);
-    grid->addWidget(SysUsrLbl, 0, 0);
-    grid->addWidget(SysUsrEdit, 0, 1);
-    grid->addWidget(SysPwdLbl, 1, 0);
-    grid->addWidget(SysPwdEdit, 1, 1);
-    auto *layout = new QVBoxLayout(page);
-    layout->setSpacing(2 * CTRL_OFFSET);
-    layout->addWidget(SysLbl);
-    layout->addLayout(grid);
-    layout->addStretch(1);
+    layOutLoginPage(page, CTRL_OFFSET, SysLbl, SysUsrLbl, SysUsrEdit, SysPwdLbl, SysPwdEdit);
 }
 
 void TConfigWiz::createAdminPage()
@@ -263,22 +271,9 @@ void TConfigWiz::createAdminPage()
     UsrEdit = FormTranslator::named(new QLineEdit(page), "UsrEdit");
     auto *pwdLbl = FormTranslator::named(new QLabel(QStringLiteral("&Password:"), page), "PwdLbl", 232);
     PwdEdit = FormTranslator::named(new QLineEdit(page), "PwdEdit");
-    PwdEdit->setEchoMode(QLineEdit::Password);
-    usrLbl->setBuddy(UsrEdit);
-    pwdLbl->setBuddy(PwdEdit);
+    layOutLoginPage(page, CTRL_OFFSET, text, usrLbl, UsrEdit, pwdLbl, PwdEdit);
     connect(UsrEdit, &QLineEdit::textChanged, this, &TConfigWiz::updateNextOnAdmin);
     connect(PwdEdit, &QLineEdit::textChanged, this, &TConfigWiz::updateNextOnAdmin);
-    auto *grid = new QGridLayout;
-    grid->setSpacing(CTRL_OFFSET);
-    grid->addWidget(usrLbl, 0, 0);
-    grid->addWidget(UsrEdit, 0, 1);
-    grid->addWidget(pwdLbl, 1, 0);
-    grid->addWidget(PwdEdit, 1, 1);
-    auto *layout = new QVBoxLayout(page);
-    layout->setSpacing(2 * CTRL_OFFSET);
-    layout->addWidget(text);
-    layout->addLayout(grid);
-    layout->addStretch(1);
 }
 
 void TConfigWiz::createPathPage()
