@@ -595,90 +595,46 @@ void TConfigWiz::layoutPage(TWizPage page)
             applyLocalDriverCheck();
         break;
     case TWizPage::Sys: {
-        const bool userShown = server == TSetupServer::RemoteMSSQL || server == TSetupServer::MySQLServer;
-        SysUsrLbl->setVisible(userShown);
-        SysUsrEdit->setVisible(userShown);
-        switch (server) {
-        case TSetupServer::RemoteMSSQL:
-            SysLbl->setText(textOr(218, QStringLiteral("Enter the login of an administrator of the SQL Server.")));
-            SysPwdLbl->setText(textOr(232, QStringLiteral("&Password:")));
-            break;
-        case TSetupServer::LocalMSSQL:
-            SysLbl->setText(textOr(
-                223, QStringLiteral("Enter the password of the SQL Server administrator account (sa).")));
-            SysPwdLbl->setText(textOr(230, QStringLiteral("sa &password:")));
-            // The local server's administrator starts with its set-up password.
-            if (SysPwdEdit->text().isEmpty())
-                SysPwdEdit->setText(Secrets::value(Secrets::MSSQLSetupPassword));
-            break;
-        case TSetupServer::FirebirdServer:
-            SysLbl->setText(textOr(
-                766, QStringLiteral("Enter the password of the Firebird server's administrator account (SYSDBA).")));
-            SysPwdLbl->setText(textOr(776, QStringLiteral("SYSDBA &password:")));
-            break;
-        case TSetupServer::MySQLServer:
-            SysLbl->setText(textOr(767, QStringLiteral("Enter the login of an administrator of the MariaDB or MySQL "
-                                                       "server: root or another account that may create users and "
-                                                       "databases.")));
-            SysPwdLbl->setText(textOr(232, QStringLiteral("&Password:")));
-            break;
-        case TSetupServer::FirebirdLocal:
-            break;
-        }
+        const WizardNavigation::TSysPageRules rules = WizardNavigation::sysPage(server);
+        SysUsrLbl->setVisible(rules.userShown);
+        SysUsrEdit->setVisible(rules.userShown);
+        if (rules.intro.number)
+            SysLbl->setText(textOr(rules.intro.number, rules.intro.english));
+        if (rules.passwordLabel.number)
+            SysPwdLbl->setText(textOr(rules.passwordLabel.number, rules.passwordLabel.english));
+        if (rules.setupPassword && SysPwdEdit->text().isEmpty())
+            SysPwdEdit->setText(Secrets::value(Secrets::MSSQLSetupPassword));
         break;
     }
     case TWizPage::Admin:
         updateNextOnAdmin();
         break;
     case TWizPage::Path: {
-        const bool localFiles = SetupServers::usesLocalFiles(server);
-        const bool fileNames = server != TSetupServer::RemoteMSSQL && server != TSetupServer::MySQLServer;
-        const bool withPort = server == TSetupServer::FirebirdServer || server == TSetupServer::MySQLServer;
-        const bool stats = SetupServers::hasStatistics(server);
-        switch (server) {
-        case TSetupServer::LocalMSSQL:
-            PathLbl->setText(textOr(225, QStringLiteral("Choose the SQL Server instance and the database files.")));
-            break;
-        case TSetupServer::RemoteMSSQL:
-            PathLbl->setText(
-                textOr(500, QStringLiteral("Enter the SQL Server host and the names of the databases.")));
-            break;
-        case TSetupServer::FirebirdServer:
-            PathLbl->setText(textOr(768, QStringLiteral("Enter the host and port of the Firebird server and the "
-                                                        "paths of the database files on the server.")));
-            break;
-        case TSetupServer::MySQLServer:
-            PathLbl->setText(textOr(769, QStringLiteral("Enter the host and port of the MariaDB or MySQL server and "
-                                                        "the names of the databases.")));
-            break;
-        case TSetupServer::FirebirdLocal:
-            PathLbl->setText(
-                textOr(770, QStringLiteral("Choose where the database files are kept on this computer.")));
-            break;
-        }
-        HostLbl->setVisible(server != TSetupServer::FirebirdLocal);
-        HostCombo->setVisible(server == TSetupServer::LocalMSSQL);
-        HostEdit->setVisible(server != TSetupServer::LocalMSSQL && server != TSetupServer::FirebirdLocal);
-        HostLbl->setBuddy(server == TSetupServer::LocalMSSQL ? static_cast<QWidget *>(HostCombo) : HostEdit);
-        PortLbl->setVisible(withPort);
-        PortEdit->setVisible(withPort);
-        PhrasesLbl->setText(fileNames ? textOr(235, QStringLiteral("&Phrases database file name:"))
-                                      : textOr(290, QStringLiteral("&Phrases database name:")));
-        LicenseLbl->setText(fileNames ? textOr(248, QStringLiteral("&License database filename:"))
-                                      : textOr(291, QStringLiteral("&License database name:")));
-        StatsLbl->setVisible(stats);
-        StatsPathEdit->setVisible(stats);
-        PhrasesBrowseBtn->setVisible(localFiles);
-        LicenseBrowseBtn->setVisible(localFiles);
-        StatsBrowseBtn->setVisible(localFiles && stats);
+        const WizardNavigation::TPathPageRules rules = WizardNavigation::pathPage(server);
+        PathLbl->setText(textOr(rules.intro.number, rules.intro.english));
+        HostLbl->setVisible(rules.hostShown);
+        HostCombo->setVisible(rules.hostShown && rules.hostSearch);
+        HostEdit->setVisible(rules.hostShown && !rules.hostSearch);
+        HostLbl->setBuddy(rules.hostSearch ? static_cast<QWidget *>(HostCombo) : HostEdit);
+        PortLbl->setVisible(rules.portShown);
+        PortEdit->setVisible(rules.portShown);
+        PhrasesLbl->setText(rules.fileNames ? textOr(235, QStringLiteral("&Phrases database file name:"))
+                                            : textOr(290, QStringLiteral("&Phrases database name:")));
+        LicenseLbl->setText(rules.fileNames ? textOr(248, QStringLiteral("&License database filename:"))
+                                            : textOr(291, QStringLiteral("&License database name:")));
+        StatsLbl->setVisible(rules.statistics);
+        StatsPathEdit->setVisible(rules.statistics);
+        PhrasesBrowseBtn->setVisible(rules.browse);
+        LicenseBrowseBtn->setVisible(rules.browse);
+        StatsBrowseBtn->setVisible(rules.browse && rules.statistics);
         // For a local SQL Server the row keeps its place while the animation
         // or the icons come and go; the other kinds have none of them.
         for (QWidget *w : std::initializer_list<QWidget *>{SearchAnim, RetryScanBtn, InfoImg}) {
             QSizePolicy keep = w->sizePolicy();
-            keep.setRetainSizeWhenHidden(server == TSetupServer::LocalMSSQL);
+            keep.setRetainSizeWhenHidden(rules.hostSearch);
             w->setSizePolicy(keep);
         }
-        if (server == TSetupServer::LocalMSSQL) {
+        if (rules.hostSearch) {
             if (HostCombo->count() == 0 && TempList.isEmpty() && !SQLSearchThread)
                 startSearch();
         } else {
@@ -707,7 +663,7 @@ void TConfigWiz::updateNextOnPath()
 {
     if (fPage != TWizPage::Path)
         return;
-    const bool hostNeeded = fState.server != TSetupServer::FirebirdLocal;
+    const bool hostNeeded = WizardNavigation::pathPage(fState.server).hostShown;
     NextBtn->setEnabled(!PhrasesPathEdit->text().trimmed().isEmpty() && !LicensePathEdit->text().trimmed().isEmpty()
                         && (!hostNeeded || !hostText().isEmpty()));
 }

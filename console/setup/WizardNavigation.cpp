@@ -72,6 +72,66 @@ int kindChoice(TSetupServer server)
     return 3;
 }
 
+TSysPageRules sysPage(TSetupServer server)
+{
+    TSysPageRules r;
+    r.userShown = server == TSetupServer::RemoteMSSQL || server == TSetupServer::MySQLServer;
+    switch (server) {
+    case TSetupServer::RemoteMSSQL:
+        r.intro = {218, QStringLiteral("Enter the login of an administrator of the SQL Server.")};
+        r.passwordLabel = {232, QStringLiteral("&Password:")};
+        break;
+    case TSetupServer::LocalMSSQL:
+        r.intro = {223, QStringLiteral("Enter the password of the SQL Server administrator account (sa).")};
+        r.passwordLabel = {230, QStringLiteral("sa &password:")};
+        r.setupPassword = true;
+        break;
+    case TSetupServer::FirebirdServer:
+        r.intro = {766, QStringLiteral("Enter the password of the Firebird server's administrator account (SYSDBA).")};
+        r.passwordLabel = {776, QStringLiteral("SYSDBA &password:")};
+        break;
+    case TSetupServer::MySQLServer:
+        r.intro = {767, QStringLiteral("Enter the login of an administrator of the MariaDB or MySQL server: root or "
+                                       "another account that may create users and databases.")};
+        r.passwordLabel = {232, QStringLiteral("&Password:")};
+        break;
+    case TSetupServer::FirebirdLocal:
+        break; // no server, no page
+    }
+    return r;
+}
+
+TPathPageRules pathPage(TSetupServer server)
+{
+    TPathPageRules r;
+    switch (server) {
+    case TSetupServer::LocalMSSQL:
+        r.intro = {225, QStringLiteral("Choose the SQL Server instance and the database files.")};
+        break;
+    case TSetupServer::RemoteMSSQL:
+        r.intro = {500, QStringLiteral("Enter the SQL Server host and the names of the databases.")};
+        break;
+    case TSetupServer::FirebirdServer:
+        r.intro = {768, QStringLiteral("Enter the host and port of the Firebird server and the paths of the database "
+                                       "files on the server.")};
+        break;
+    case TSetupServer::MySQLServer:
+        r.intro = {769, QStringLiteral("Enter the host and port of the MariaDB or MySQL server and the names of the "
+                                       "databases.")};
+        break;
+    case TSetupServer::FirebirdLocal:
+        r.intro = {770, QStringLiteral("Choose where the database files are kept on this computer.")};
+        break;
+    }
+    r.hostShown = server != TSetupServer::FirebirdLocal;
+    r.hostSearch = server == TSetupServer::LocalMSSQL;
+    r.portShown = server == TSetupServer::FirebirdServer || server == TSetupServer::MySQLServer;
+    r.fileNames = server != TSetupServer::RemoteMSSQL && server != TSetupServer::MySQLServer;
+    r.browse = SetupServers::usesLocalFiles(server);
+    r.statistics = SetupServers::hasStatistics(server);
+    return r;
+}
+
 bool prevVisible(TWizPage page)
 {
     return page != TWizPage::Kind;

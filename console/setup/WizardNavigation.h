@@ -2,6 +2,8 @@
 
 #include "SetupChoices.h"
 
+#include <QString>
+
 // The pages of the configuration wizard in the order they stand in the
 // dialog: the server kind first, then the SQL Server welcome and driver
 // pages, the server administrator, the console's administrator, the
@@ -44,6 +46,38 @@ inline constexpr TSetupServer KindChoices[] = {TSetupServer::LocalMSSQL, TSetupS
 // The kind page's choice that shows a server kind: both SQL Server kinds are
 // the first choice (the driver page tells local from remote).
 int kindChoice(TSetupServer server);
+
+// A text of the wizard: its number in the language file and the English text
+// for when the file has none.
+struct TWizText
+{
+    int number = 0;
+    QString english;
+};
+
+// What the administrator page of the server ("Sys") shows for a server kind
+// (texts with number 0 stay as they are: files on this computer have no such page).
+struct TSysPageRules
+{
+    TWizText intro;
+    TWizText passwordLabel;
+    bool userShown = false;      // only the password for SQL Server's sa and SYSDBA
+    bool setupPassword = false;  // an empty password starts as the local server's set-up password
+};
+TSysPageRules sysPage(TSetupServer server);
+
+// What the locations page shows for a server kind.
+struct TPathPageRules
+{
+    TWizText intro;
+    bool hostShown = false;   // host label (no host for files on this computer)
+    bool hostSearch = false;  // the host is chosen from the local SQL Server search
+    bool portShown = false;
+    bool fileNames = false;   // the locations are files, not database names
+    bool browse = false;      // the locations can be browsed for on this computer
+    bool statistics = false;  // the kind has a statistics database
+};
+TPathPageRules pathPage(TSetupServer server);
 
 // "Back" is shown on every page but the first.
 bool prevVisible(TWizPage page);

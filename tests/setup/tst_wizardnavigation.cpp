@@ -30,6 +30,8 @@ private Q_SLOTS:
     void welcomeChoosesLocalServer();
     void captions();
     void kindChoices();
+    void pageFields_data();
+    void pageFields();
     void locations_data();
     void locations();
     void defaults_data();
@@ -222,6 +224,45 @@ void TestWizardNavigation::kindChoices()
                               TSetupServer::FirebirdLocal})
         QCOMPARE(int(WizardNavigation::KindChoices[WizardNavigation::kindChoice(kind)]), int(kind));
     QCOMPARE(WizardNavigation::kindChoice(TSetupServer::RemoteMSSQL), 0);
+}
+
+// What the server administrator and locations pages ask for, per kind:
+// "u" user name, "s" set-up password preset; "h" host, "c" host from the
+// search, "p" port, "f" file names, "b" browse buttons, "t" statistics.
+void TestWizardNavigation::pageFields_data()
+{
+    QTest::addColumn<TSetupServer>("server");
+    QTest::addColumn<QString>("sys");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("local SQL Server") << TSetupServer::LocalMSSQL << "s" << "hcfb";
+    QTest::newRow("remote SQL Server") << TSetupServer::RemoteMSSQL << "u" << "h";
+    QTest::newRow("Firebird server") << TSetupServer::FirebirdServer << "" << "hpft";
+    QTest::newRow("MariaDB") << TSetupServer::MySQLServer << "u" << "hp";
+    QTest::newRow("files on this computer") << TSetupServer::FirebirdLocal << "" << "fbt";
+}
+
+void TestWizardNavigation::pageFields()
+{
+    QFETCH(TSetupServer, server);
+    QFETCH(QString, sys);
+    QFETCH(QString, path);
+    const WizardNavigation::TSysPageRules s = WizardNavigation::sysPage(server);
+    QString sysGot;
+    if (s.userShown)
+        sysGot += u'u';
+    if (s.setupPassword)
+        sysGot += u's';
+    QCOMPARE(sysGot, sys);
+    // Every kind with a server page names its password field.
+    QCOMPARE(s.passwordLabel.number != 0, server != TSetupServer::FirebirdLocal);
+    const WizardNavigation::TPathPageRules p = WizardNavigation::pathPage(server);
+    QString pathGot;
+    for (const auto &[on, c] : {std::pair{p.hostShown, u'h'}, {p.hostSearch, u'c'}, {p.portShown, u'p'},
+                                {p.fileNames, u'f'}, {p.browse, u'b'}, {p.statistics, u't'}})
+        if (on)
+            pathGot += c;
+    QCOMPARE(pathGot, path);
+    QVERIFY(p.intro.number != 0);
 }
 
 QTEST_GUILESS_MAIN(TestWizardNavigation)
