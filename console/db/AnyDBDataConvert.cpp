@@ -484,6 +484,10 @@ bool TAnyDBData::ConvertPhrases16()
     bool copied = stage(QStringLiteral("Failed to initialize convertion parameters: "), [&] {
         applyOpenFetchOptions(dtMSSQL);
         applySessionSettings(q, dtMSSQL);
+        // The new database allows snapshot isolation, but SQL Server refuses
+        // ALTER TABLE (the constraints below) inside a snapshot transaction:
+        // the conversion runs read committed, as the upgrade steps do.
+        m_database->setIsolation(TIsolation::ReadCommitted);
         exec(QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(PhrasesVersion));
     });
     if (copied) {

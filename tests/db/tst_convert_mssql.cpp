@@ -275,7 +275,20 @@ void TestConvertMSSQL::conversion()
 {
     Module m;
     answerOldDatabase(*m.log, 3, 3, 3);
+    // The new database allows snapshot isolation, as the creation sets it.
+    m.log->answer(SnapshotQuery, {QString()}, {{qint64(1)}});
     QVERIFY(m.dm.ConvertPhrases16());
+
+    // SQL Server refuses ALTER TABLE inside a snapshot transaction: the
+    // conversion's statements run read committed.
+    QString isolation;
+    for (const QString &line : std::as_const(m.log->trace)) {
+        if (line.startsWith(QLatin1String("ISOLATION ")))
+            isolation = line;
+        if (line.contains(QLatin1String("NOCHECK CONSTRAINT")))
+            break;
+    }
+    QCOMPARE(isolation, QStringLiteral("ISOLATION READ COMMITTED"));
 
     const QStringList s = m.statements();
     const QString date = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
