@@ -161,8 +161,10 @@ const QString DropDupIds = QStringLiteral("DROP TABLE #dupids;");
 const QString CountItems = QStringLiteral("SELECT COUNT(*) FROM %1.dbo.data");
 const QString CountPhrases = QStringLiteral("SELECT COUNT(*) FROM %1.dbo.phrases");
 const QString CountDataLevels = QStringLiteral("SELECT COUNT(*) FROM %1.dbo.datalevels");
-// Inserted before the closing ";" of a paged copy: offset and page size.
-const QString PageClause = QStringLiteral(" ORDER BY d.id OFFSET %1 ROWS FETCH NEXT %2 ROWS ONLY");
+// Inserted before the closing ";" of a paged copy: the table's key, offset
+// and page size. The order must be the whole key: with ties, SQL Server may
+// order them differently from one page to the next.
+const QString PageClause = QStringLiteral(" ORDER BY %1 OFFSET %2 ROWS FETCH NEXT %3 ROWS ONLY");
 
 // Copies of data and its dependent tables; "%2" takes the page clause in
 // the copies that run in pages. The rich-text data of a phrase (rtfd) is
@@ -244,6 +246,7 @@ const QString WriteTrigger = QStringLiteral(
 struct DependentCopy {
     const QString *statement;
     const QString *count; // paged above ConvertPageRows rows; nullptr: one statement
+    const char *key = "d.id"; // the order of the pages: a row per item, or per item and level
 
     // The statement for the old database; page: the page clause or empty.
     QString text(const QString &oldDb, const QString &page = QString()) const
@@ -252,8 +255,8 @@ struct DependentCopy {
     }
 };
 const DependentCopy DependentCopies[] = {
-    {&CopyFiles, nullptr},    {&CopyFolders, nullptr},  {&CopyPhrases, &CountPhrases},
-    {&CopyVars, nullptr},     {&CopyComments, nullptr}, {&CopyDataLevels, &CountDataLevels},
+    {&CopyFiles, nullptr},    {&CopyFolders, nullptr},  {&CopyPhrases, &CountPhrases, "d.id, d.lid"},
+    {&CopyVars, nullptr},     {&CopyComments, nullptr}, {&CopyDataLevels, &CountDataLevels, "d.id, d.lid"},
     {&CopyEmbFiles, nullptr}, {&CopyDataTags, nullptr}, {&CopyRights, nullptr},
 };
 
@@ -540,7 +543,7 @@ bool TAnyDBData::ConvertPhrases16()
             }
             const auto paged = [&](const DependentCopy &copy, qint64 total) {
                 for (qint64 offset = 0; offset < total; offset += ConvertPageRows) {
-                    exec(copy.text(oldDb, PageClause.arg(offset).arg(ConvertPageRows)));
+                    exec(copy.text(oldDb, PageClause.arg(QLatin1String(copy.key)).arg(offset).arg(ConvertPageRows)));
                     commit();
                 }
             };

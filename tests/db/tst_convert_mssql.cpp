@@ -419,9 +419,11 @@ void TestConvertMSSQL::conversionInPages()
     QVERIFY(m.dm.ConvertPhrases16());
 
     // Copies: the items in pages of 20000, then the dependent tables one by
-    // one, phrases in pages too; no page for the empty datalevels.
-    const auto page = [](int offset) {
-        return QStringLiteral(" ORDER BY d.id OFFSET %1 ROWS FETCH NEXT 20000 ROWS ONLY").arg(offset);
+    // one, phrases in pages too; no page for the empty datalevels. Pages
+    // follow the table's whole key, so that no row falls between two pages
+    // or stands in both (a phrase is one row per item and language).
+    const auto page = [](int offset, const QString &key = QStringLiteral("d.id")) {
+        return QStringLiteral(" ORDER BY %1 OFFSET %2 ROWS FETCH NEXT 20000 ROWS ONLY").arg(key).arg(offset);
     };
     const QStringList s = m.statements();
     const qsizetype from = s.indexOf(sent(QStringLiteral("SELECT COUNT(*) FROM %s.dbo.data")));
@@ -434,8 +436,8 @@ void TestConvertMSSQL::conversionInPages()
         sent(CopyFiles),
         sent(CopyFolders),
         sent(QStringLiteral("SELECT COUNT(*) FROM %s.dbo.phrases")),
-        sent(CopyPhrases, page(0)),
-        sent(CopyPhrases, page(20000)),
+        sent(CopyPhrases, page(0, QStringLiteral("d.id, d.lid"))),
+        sent(CopyPhrases, page(20000, QStringLiteral("d.id, d.lid"))),
         sent(CopyVars),
         sent(CopyComments),
         sent(QStringLiteral("SELECT COUNT(*) FROM %s.dbo.datalevels")),
