@@ -267,6 +267,18 @@ ExistingDatabaseCheck::Target schemaCheckTarget(const ConsoleSettings &s)
     return t;
 }
 
+// A check of the stored databases whose questions and progress show over
+// parent, noting failing opens in the window's trace.
+struct WindowSchemaCheck {
+    WindowSchemaCheck(TscmMain &w, QWidget *parent)
+        : ui(parent), check(schemaCheckTarget(w.settings()), w.AnyDBData(), ui)
+    {
+        check.setTrace([&w](const QString &line) { w.DebugLog(line); });
+    }
+    ExistingDatabaseDialogs ui;
+    ExistingDatabaseCheck check;
+};
+
 } // namespace
 
 void ConsoleAssembly::wireSchemaChecks()
@@ -276,27 +288,26 @@ void ConsoleAssembly::wireSchemaChecks()
     // upgrade them; the version panel shows the phrase database's version.
     TscmMain &w = m_window;
     w.setSchemaCheck([&w] {
-        ExistingDatabaseDialogs ui(&w);
-        ExistingDatabaseCheck check(schemaCheckTarget(w.settings()), w.AnyDBData(), ui);
-        check.setTrace([&w](const QString &line) { w.DebugLog(line); });
-        const bool upgraded = check.runAfterConnecting();
-        w.setPhrasesVersion(check.phrasesVersion());
+        WindowSchemaCheck c(w, &w);
+        const bool upgraded = c.check.runAfterConnecting();
+        w.setPhrasesVersion(c.check.phrasesVersion());
         return upgraded;
     });
     // The version panel's link upgrades the phrase database.
     connect(&w, &TscmMain::upgradeLinkActivated, this, [&w] {
-        ExistingDatabaseDialogs ui(&w);
-        ExistingDatabaseCheck check(schemaCheckTarget(w.settings()), w.AnyDBData(), ui);
-        check.setTrace([&w](const QString &line) { w.DebugLog(line); });
-        if (check.upgradePhrases())
-            w.setPhrasesVersion(check.phrasesVersion());
+        WindowSchemaCheck c(w, &w);
+        if (c.check.upgradePhrases())
+            w.setPhrasesVersion(c.check.phrasesVersion());
     });
     // The configuration wizard's check of a phrases database that exists
-    // already, over the wizard's window (the locations are stored by then).
+    // already, over the wizard's window (its location is stored by then; the
+    // other databases are not yet the new ones).
     m_existingDatabaseCheck = [&w] {
         QWidget *window = QApplication::activeWindow();
-        return ExistingDatabaseDialogs::runCheck(schemaCheckTarget(w.settings()), w.AnyDBData(),
-                                                 window ? window : &w);
+        WindowSchemaCheck c(w, window ? window : &w);
+        const bool upgraded = c.check.checkPhrases();
+        w.setPhrasesVersion(c.check.phrasesVersion());
+        return upgraded;
     };
     // An upgrade script of the registry (the connection step's upgrade)
     // that fails: its message in a box, and the upgrade goes on.

@@ -337,10 +337,11 @@ void TscmMain::setUIEnabled(bool enabled)
     // 3. Information and the page-change work.
     UpdateInfo();
     PageControlChange();
-    // 4. Locations in red and the version panel's "not available".
+    // 4. Locations in red; the version panel: "not available" while
+    // disabled, else the version known by now (the set-up reports the
+    // version of a database it made before the console connects to it).
     UpdateLocationFields();
-    if (!enabled)
-        setPhrasesVersion(0);
+    setPhrasesVersion(enabled ? fPhrasesVersion : 0);
     // 5. The discovery listener follows.
     Q_EMIT uiEnabledChanged(enabled);
 }

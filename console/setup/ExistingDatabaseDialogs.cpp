@@ -13,14 +13,6 @@ ExistingDatabaseDialogs::~ExistingDatabaseDialogs()
     upgradeEnded();
 }
 
-bool ExistingDatabaseDialogs::runCheck(const ExistingDatabaseCheck::Target &target, const TAnyDBData *main,
-                                       QWidget *window)
-{
-    ExistingDatabaseDialogs ui(window);
-    ExistingDatabaseCheck check(target, main, ui);
-    return check.run();
-}
-
 void ExistingDatabaseDialogs::showScriptErrorBox(QWidget *parent, const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok,

@@ -17,10 +17,6 @@ public:
     ~ExistingDatabaseDialogs() override;
     Q_DISABLE_COPY(ExistingDatabaseDialogs)
 
-    // The check of the phrases and statistics databases (the configuration
-    // wizard's): true when an upgrade ran.
-    static bool runCheck(const ExistingDatabaseCheck::Target &target, const TAnyDBData *main, QWidget *window);
-
     // The box for an upgrade script's error: titled "Error", with an OK
     // button. A disabled parent (its upgrade still running) would disable
     // the box too: then it stands on its own.

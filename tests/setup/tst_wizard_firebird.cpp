@@ -9,9 +9,11 @@
 #include "AnyDBDataU.h"
 #include "FTLanguage.h"
 #include "FirebirdServiceUsers.h"
+#include "StatusBarPresenter.h"
 #include "WizardConsole.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -137,6 +139,9 @@ void TestWizardFirebird::fromEmbeddedDefaultToFirebirdServer()
     QCOMPARE(s.StatsDBLocation, m_server->host + u':' + m_files.at(2));
     QVERIFY(s.LicenseDBLocation != embeddedRegistry);
     QCOMPARE(s.AdminUserName, m_admin);
+    // The status bar shows the new phrase database's version.
+    QCOMPARE(child<QLabel>(&w, "StatusPanel1")->text(),
+             StatusBarPresenter::versionPanel(true, TAnyDBData::PhrasesVersion).html);
     // The console's connection stays on the registry database after the
     // statistics database was made.
     QVERIFY(w.AnyDBData()->IsConnected());
