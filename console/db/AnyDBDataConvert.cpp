@@ -327,6 +327,9 @@ bool TAnyDBData::ConvertMSEnc()
         return true;
     } catch (const std::exception &e) {
         rememberError(e);
+        // The upgrade stops here, the database stays at its version: the log
+        // says why.
+        Q_EMIT OnLog(this, QStringLiteral("Failed to re-encipher the phrase macros: ") + LastDBError(), true);
         for (DbQuery *q : {read, write}) {
             try {
                 q->close();

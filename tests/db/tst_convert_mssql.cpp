@@ -269,6 +269,9 @@ void TestConvertMSSQL::reencodingFailure()
     QCOMPARE(m.dm.LastDBErrorCode(), 1222);
     QVERIFY(m.log->trace.contains(QStringLiteral("ROLLBACK")));
     QVERIFY(!m.log->trace.contains(QStringLiteral("COMMIT")));
+    QVERIFY2(m.lines.contains(QStringLiteral("E Failed to re-encipher the phrase macros: Lock request time out "
+                                             "period exceeded.")),
+             qPrintable(m.lines.join(u'\n')));
 }
 
 void TestConvertMSSQL::conversion()
