@@ -238,17 +238,16 @@ void TAnyDBData::giveBackToSharedUse()
 }
 
 // The registry steps from fromVersion on, in order. True when any step's
-// guard held (also a step that has nothing to do on this back-end).
+// guard held (also a step that has nothing to do on this back-end): every
+// step lies below 17000018, so that is any version below it.
 bool TAnyDBData::runRegistryUpgradeSteps(int fromVersion, TDriverType driverType)
 {
     const int v = fromVersion;
     const bool msSql = driverType == dtMSSQL;
     DbQuery *q = m_query.get();
-    bool ran = false;
 
     if (v < 11000044) {
         runUpgradeScript(QStringLiteral("UPDATELIC11000044"), driverType);
-        ran = true;
     } else if (v < 11000054) {
         if (driverType == dtFirebird)
             execRegistryStepSql(q, QStringLiteral("ALTER TABLE users ADD drv Integer DEFAULT 0"));
@@ -256,21 +255,17 @@ bool TAnyDBData::runRegistryUpgradeSteps(int fromVersion, TDriverType driverType
             execRegistryStepSql(q, QStringLiteral("ALTER TABLE [dbo].[users] ADD [drv] [int] DEFAULT 0"));
         else // MySQL reads neither the schema prefix nor brackets
             execRegistryStepSql(q, QStringLiteral("ALTER TABLE users ADD drv INT NULL DEFAULT 0"));
-        ran = true;
     }
     if (v < 13000011) {
         runUpgradeScript(QStringLiteral("UPDATELIC13000011"), driverType);
         if (msSql)
             execIgnored(q, QStringLiteral("GRANT EXECUTE TO %1").arg(sqlQuotedIdentifier(sharedClientUser())));
-        ran = true;
     }
     if (v < 13006001) {
         runUpgradeScript(QStringLiteral("UPDATELIC13006001"), driverType);
-        ran = true;
     }
     if (v < 15000004) {
         runUpgradeScript(QStringLiteral("UPDATELIC15000004"), driverType);
-        ran = true;
     }
 
     if (msSql) {
@@ -294,10 +289,7 @@ bool TAnyDBData::runRegistryUpgradeSteps(int fromVersion, TDriverType driverType
     } else {
         completeLateRegistrySchema(v, driverType);
     }
-    // The steps up to 17000018 count as run on every back-end.
-    if (v < 17000018)
-        ran = true;
-    return ran;
+    return v < 17000018;
 }
 
 // Firebird and MySQL: what the SQL Server steps from 17000004 on brought,
