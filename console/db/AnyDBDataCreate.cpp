@@ -137,12 +137,18 @@ QString singleStatementScript(const QString &statement, TDriverType type)
 
 } // namespace
 
-// The first language level: an empty text and hot key 0 (level 1). The
-// level's description column is "desc" on every back-end, Firebird included.
+// The first language level: an empty text and hot key 0, level 1: phrases,
+// files and history entries of older databases are moved to level 1, and
+// data.editlid defaults to 1. MySQL and SQLite get the id in the statement:
+// a MySQL server with auto_increment_increment/offset set (Galera nodes,
+// master-master pairs) would give another one. (Firebird's generator and
+// SQL Server's identity start at 1 in the new table.) The level's
+// description column is "desc" on every back-end, Firebird included.
 QString TAnyDBData::firstLevelSql()
 {
-    return QStringLiteral("INSERT INTO levels ({iif (FB, \"desc\", MSSQL, \"desc\", SQLite, \"desc\", "
-                          "MySQL, `desc`)}, hk) VALUES({IF MSSQL}N{fi}'%1', %2)")
+    return QStringLiteral("INSERT INTO levels ({IF MySQL}lid, {fi}{IF SQLite}lid, {fi}{iif (FB, \"desc\", MSSQL, "
+                          "\"desc\", SQLite, \"desc\", MySQL, `desc`)}, hk) VALUES({IF MySQL}1, {fi}{IF SQLite}1, "
+                          "{fi}{IF MSSQL}N{fi}'%1', %2)")
         .arg(sqlText(QString(), 127), QString::number(0));
 }
 
@@ -271,6 +277,7 @@ void TAnyDBData::runCreationScript(const QString &text, TDriverType driverType)
     if (driverType == dtSQLite) {
         m_script->setText(t);
         m_script->execute();
+        upgradeCheckpoint(TUpgradePoint::Creation);
         return;
     }
     const QStringList statements = DbScript::split(t, driverType);
@@ -279,6 +286,7 @@ void TAnyDBData::runCreationScript(const QString &text, TDriverType driverType)
             continue;
         m_script->setText(singleStatementScript(statement, driverType));
         m_script->execute();
+        upgradeCheckpoint(TUpgradePoint::Creation);
     }
 }
 
@@ -335,6 +343,8 @@ int TAnyDBData::createOnFirebird(TZubDbKind kind, const QString &server, const Q
     // connection to it; its three placeholders stand inside string literals.
     const QString text = fillPlaceholders(lines.join(QLatin1Char('\n')),
                                           {literalBody(path), literalBody(UsrName), literalBody(Pwd)});
+    // From here on the file exists: a failure removes it again.
+    noteMadeDatabase(dtFirebird, server, path, UsrName, Pwd, osAuth);
     runCreationScript(text, dtFirebird);
     if (!m_database->connected())
         throw DbException(dtFirebird, QStringLiteral("Not connected"), TDBErrorKind::ekServerGone);
@@ -429,6 +439,7 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
     // file to put there, so it gets the plain form like the others.
     // SQL Server refuses CREATE DATABASE and ALTER DATABASE inside a
     // transaction: they run in autocommit mode.
+    noteMadeDatabase(dtMSSQL, server, name, UsrName, Pwd, osAuth);
     if (bareName) {
         runInAutocommit([&] { execOn(q, QStringLiteral("CREATE DATABASE %1;").arg(msSqlBracketedName(name))); });
         m_database->close();
@@ -511,6 +522,7 @@ int TAnyDBData::createOnMySQL(TZubDbKind kind, const QString &server, const QStr
     QStringList lines;
     if (!loadCreationScript(kind, dtMySQL, lines))
         return orFailed;
+    noteMadeDatabase(dtMySQL, server, name, UsrName, Pwd, false);
     execOn(q, QStringLiteral("CREATE DATABASE IF NOT EXISTS %1;").arg(mySqlQuotedName(name)));
     m_database->close();
     p.add(QStringLiteral("Database"), name);
@@ -534,6 +546,7 @@ int TAnyDBData::createOnSQLite(TZubDbKind kind, const QString &path)
     resetMainConnection();
     m_database->params() = BuildMainParams(kind, dtSQLite, QString(), path, QString(), false, QString(), QString(),
                                            false, QString());
+    noteMadeDatabase(dtSQLite, QString(), path, QString(), QString(), false);
     connectDatabase(m_database.get());
     try {
         runCreationScript(lines.join(QLatin1Char('\n')), dtSQLite);
@@ -611,13 +624,17 @@ TOpenResult TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, co
         return orFailed;
     QString database = APath;
     const QString server = splitLocation(database);
+    fMadeDatabase = TMadeDatabase();
     try {
         const int result = createOnBackend(TZubDbKind::Phrases, DriverType, server, database, UsrName, Pwd, osAuth);
-        if (result != orOk)
+        if (result != orOk) {
+            removeFailedCreation();
             return TOpenResult(result);
+        }
 
         applyOpenFetchOptions(DriverType);
         applySessionSettings(m_query.get(), DriverType);
+        upgradeCheckpoint(TUpgradePoint::Creation);
         m_query->close();
         m_query->setSQL(QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(AVer));
         m_query->execSQL();
@@ -626,6 +643,7 @@ TOpenResult TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, co
             m_query->execSQL();
         }
         m_transaction->commit();
+        fMadeDatabase = TMadeDatabase();
         return orOk;
     } catch (const std::exception &e) {
         rememberError(e);
@@ -634,6 +652,7 @@ TOpenResult TAnyDBData::CreatePhrasesDatabase(const QString &APath, int AVer, co
                 m_transaction->rollback();
         } catch (...) {
         }
+        removeFailedCreation();
         return orFailed;
     }
 }
@@ -650,22 +669,133 @@ int TAnyDBData::createAndReconnect(TZubDbKind kind, const QString &APath, int AV
         return orFailed;
     QString database = APath;
     const QString server = splitLocation(database);
+    fMadeDatabase = TMadeDatabase();
     int result = orFailed;
     try {
         result = createOnBackend(kind, DriverType, server, database, UsrName, Pwd, osAuth);
     } catch (const std::exception &e) {
         rememberError(e);
+        removeFailedCreation();
         return orFailed;
     }
-    if (result != orOk)
+    if (result != orOk) {
+        removeFailedCreation();
         return result;
+    }
 
-    m_query->close();
-    m_query->setSQL(optionsRow);
-    m_query->execSQL();
-    m_transaction->commit();
+    // The options row completes the database; without it the database is
+    // removed again and the error goes to the caller.
+    try {
+        upgradeCheckpoint(TUpgradePoint::Creation);
+        m_query->close();
+        m_query->setSQL(optionsRow);
+        m_query->execSQL();
+        m_transaction->commit();
+    } catch (const std::exception &e) {
+        rememberError(e);
+        try {
+            if (m_transaction->active())
+                m_transaction->rollback();
+        } catch (...) {
+        }
+        const TDBErrorKind kindOfError = fLastDBErrorKind;
+        const int code = fLastDBErrorCode;
+        const QString message = fLastDBError;
+        removeFailedCreation();
+        throw DbException(DriverType, message, kindOfError, code);
+    }
+    fMadeDatabase = TMadeDatabase();
     reconnectToNewDatabase(kind, DriverType, server, database, UsrName, Pwd, osAuth);
     return orOk;
+}
+
+void TAnyDBData::noteMadeDatabase(TDriverType driverType, const QString &server, const QString &database,
+                                  const QString &userName, const QString &password, bool osAuth)
+{
+    fMadeDatabase = {true, driverType, server, database, userName, password, osAuth};
+}
+
+void TAnyDBData::removeFailedCreation()
+{
+    const TMadeDatabase made = fMadeDatabase;
+    fMadeDatabase = TMadeDatabase();
+    if (!made.made)
+        return;
+    const QString creationError = fLastDBError;
+    const TDBErrorKind creationKind = fLastDBErrorKind;
+    const int creationCode = fLastDBErrorCode;
+    DbQuery *q = m_query.get();
+    try {
+        switch (made.driverType) {
+        case dtSQLite:
+            resetMainConnection();
+            for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                          QStringLiteral("-shm")})
+                QFile::remove(made.database + suffix);
+            break;
+        case dtFirebird:
+            // The connection that created the file is attached to it, unless
+            // the failure took the connection away.
+            if (!m_database->connected()) {
+                resetMainConnection();
+                ConnectionParams &p = m_database->params();
+                p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtFirebird));
+                p.add(QStringLiteral("Server"), made.server);
+                p.add(QStringLiteral("Database"), made.database);
+                p.add(QStringLiteral("RoleName"), FirebirdAdminRole);
+                addCredentials(p, made.osAuth, made.userName, made.password);
+                addLoginTimeout(p);
+                connectDatabase(m_database.get());
+            }
+            q->close();
+            for (DbTransaction *t : {m_transaction.get(), m_transaction2.get()}) {
+                if (t->active())
+                    t->rollback();
+            }
+            {
+                DbScript drop(m_database.get(), m_transaction.get());
+                drop.setText(QStringLiteral("DROP DATABASE"));
+                drop.execute();
+            }
+            resetMainConnection();
+            break;
+        case dtMySQL:
+            resetMainConnection();
+            {
+                ConnectionParams &p = m_database->params();
+                p.add(QStringLiteral("DriverID"), DbTypes::driverId(dtMySQL));
+                p.add(QStringLiteral("Server"), made.server);
+                addCredentials(p, false, made.userName, made.password);
+                addLoginTimeout(p);
+            }
+            connectDatabase(m_database.get());
+            execOn(q, QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(mySqlQuotedName(made.database)));
+            resetMainConnection();
+            break;
+        case dtMSSQL:
+            resetMainConnection();
+            m_database->params() = msSqlMasterParams(made.server, made.osAuth, made.userName, made.password);
+            connectDatabase(m_database.get());
+            runInAutocommit([&] {
+                execOn(q, QStringLiteral("IF DB_ID(%1) IS NOT NULL DROP DATABASE %2;")
+                              .arg(sqlQuotedString(made.database), msSqlBracketedName(made.database)));
+            });
+            resetMainConnection();
+            break;
+        }
+        Q_EMIT OnLog(this, QStringLiteral("The partly created database %1 was removed").arg(made.database), true);
+    } catch (const std::exception &e) {
+        const QString why = QString::fromUtf8(e.what());
+        Q_EMIT OnLog(this,
+                     QStringLiteral("The partly created database %1 could not be removed: %2").arg(made.database, why),
+                     true);
+        rememberError(QStringLiteral("%1\nThe partly created database %2 could not be removed: %3")
+                          .arg(creationError, made.database, why),
+                      creationKind, creationCode);
+        return;
+    }
+    // The creation's own error is what the caller hears about.
+    rememberError(creationError, creationKind, creationCode);
 }
 
 TOpenResult TAnyDBData::CreateLicenseDatabase(const QString &APath, int AVer, const QString &UsrName, const QString &Pwd,

@@ -64,10 +64,7 @@ ConnectionParams TAnyDBData::BuildMainParams(TZubDbKind kind, TDriverType driver
     ConnectionParams p;
     p.add(QStringLiteral("DriverID"), DbTypes::driverId(driverType));
 
-    const bool exists = kind == TZubDbKind::Phrases
-        || (kind == TZubDbKind::License && driverType != dtSQLite)
-        || (kind == TZubDbKind::Stats && driverType != dtMySQL);
-    if (!exists) {
+    if (!BackendHasDatabase(kind, driverType)) {
         throw EZubException(QStringLiteral("The %1 database does not exist on %2")
                                 .arg(databaseKindName(kind), DbTypes::driverId(driverType)));
     }
@@ -320,4 +317,10 @@ void TAnyDBData::registerEvents(TDriverType driverType)
         m_alerter->names() << QStringLiteral("UPDATE1");
         m_alerter->setActive(true);
     }
+}
+
+bool TAnyDBData::BackendHasDatabase(TZubDbKind kind, TDriverType driverType)
+{
+    return kind == TZubDbKind::Phrases || (kind == TZubDbKind::License && driverType != dtSQLite)
+           || (kind == TZubDbKind::Stats && driverType != dtMySQL);
 }

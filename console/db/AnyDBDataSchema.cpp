@@ -3,9 +3,13 @@
 #include "DbQuery.h"
 #include "DbScript.h"
 #include "DbTransaction.h"
+#include "SchemaCatalog.h"
+#include "SchemaStatement.h"
 #include "SqlEscapes.h"
 #include "SqlUtils.h"
 #include "ZubExceptions.h"
+
+#include <QRegularExpression>
 
 // The schema check after connecting: the options row is read and its version
 // compared with the one this program is built for; an older database is
@@ -116,6 +120,7 @@ void TAnyDBData::checkSchemaFrame(TZubDbKind kind, int AVer, bool CanUpdate, TDr
     const int version = int(m_query->asInteger(QStringLiteral("version")));
     m_query->close();
     fDBVersion = version;
+    beginUpgradeReport(version, oid);
 
     if (AVer < version) {
         throw EZubSQLOutdated(registry ? QStringLiteral("License Databse: SQL Client is outdated!")
@@ -136,6 +141,16 @@ void TAnyDBData::checkSchemaFrame(TZubDbKind kind, int AVer, bool CanUpdate, TDr
 
     if (runUpgrade(kind, version, AVer, oid, DriverType))
         fDBVersion = AVer;
+    else
+        fDBVersion = fLastUpgrade.reachedVersion;
+}
+
+void TAnyDBData::beginUpgradeReport(int fromVersion, int optionsOid)
+{
+    fLastUpgrade = TUpgradeReport();
+    fLastUpgrade.fromVersion = fromVersion;
+    fLastUpgrade.reachedVersion = fromVersion;
+    fUpgradeOid = optionsOid;
 }
 
 bool TAnyDBData::runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int optionsOid,
@@ -145,6 +160,9 @@ bool TAnyDBData::runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int
     if (m_transaction->active())
         m_transaction->commit();
 
+    fUpgradeDriver = driverType;
+    if (fLastUpgrade.fromVersion != fromVersion)
+        beginUpgradeReport(fromVersion, optionsOid);
     const bool restricted = driverType == dtMSSQL && takeOutOfSharedUse(kind);
     bool writeVersion = false;
     try {
@@ -181,10 +199,80 @@ bool TAnyDBData::runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int
 
     if (!writeVersion)
         return false;
+    // Every step recorded its version; a database whose last step lies below
+    // the current version (or that needed none) gets the current one here.
+    if (fLastUpgrade.reachedVersion != toVersion)
+        recordUpgradeVersion(toVersion);
+    return true;
+}
+
+bool TAnyDBData::atomicUpgradeSteps(TDriverType driverType)
+{
+    return driverType == dtSQLite || driverType == dtMSSQL;
+}
+
+void TAnyDBData::recordUpgradeVersion(int version)
+{
+    if (fUpgradeOid < 0) {
+        m_query->close();
+        m_query->setSQL(QStringLiteral("SELECT oid FROM options"));
+        m_query->open();
+        fUpgradeOid = m_query->eof() ? 0 : int(m_query->asInteger(QStringLiteral("oid")));
+        m_query->close();
+    }
     m_query->close();
-    m_query->setSQL(QStringLiteral("UPDATE options SET version = %1 WHERE oid = %2").arg(toVersion).arg(optionsOid));
+    m_query->setSQL(QStringLiteral("UPDATE options SET version = %1 WHERE oid = %2").arg(version).arg(fUpgradeOid));
     m_query->execSQL();
-    m_transaction->commit();
+    for (DbTransaction *t : {m_transaction.get(), m_transaction2.get()}) {
+        if (t->active())
+            t->commit();
+    }
+    fLastUpgrade.reachedVersion = version;
+}
+
+bool TAnyDBData::runUpgradeStep(const QString &name, int reaches, const std::function<void()> &work)
+{
+    upgradeCheckpoint(TUpgradePoint::StepStart);
+    const auto discard = [this] {
+        for (DbQuery *q : {m_query.get(), m_query2.get()}) {
+            try {
+                q->close();
+            } catch (const DbException &) {
+            }
+        }
+        for (DbTransaction *t : {m_transaction.get(), m_transaction2.get()}) {
+            try {
+                if (t->active())
+                    t->rollback();
+            } catch (const DbException &) {
+            }
+        }
+    };
+    fInUpgradeStep = true;
+    try {
+        // What the steps before left open is theirs, not this step's.
+        for (DbTransaction *t : {m_transaction.get(), m_transaction2.get()}) {
+            if (t->active())
+                t->commit();
+        }
+        work();
+        upgradeCheckpoint(TUpgradePoint::BeforeRecord);
+        recordUpgradeVersion(reaches);
+    } catch (const EZubUpgradeScriptError &e) {
+        fInUpgradeStep = false;
+        discard();
+        rememberError(e.message());
+        fLastUpgrade.stopReason = QStringLiteral("%1: %2").arg(name, e.message());
+        Q_EMIT OnLog(this, QStringLiteral("Upgrade stopped at step %1 -> %2").arg(name, e.message()), true);
+        Q_EMIT OnUpgradeScriptError(this, e.message());
+        return false;
+    } catch (...) {
+        fInUpgradeStep = false;
+        discard();
+        throw;
+    }
+    fInUpgradeStep = false;
+    Q_EMIT OnLog(this, QStringLiteral("Upgrade step %1 done, version %2").arg(name).arg(reaches), false);
     return true;
 }
 
@@ -237,72 +325,91 @@ void TAnyDBData::giveBackToSharedUse()
     runInAutocommit([&] { execOn(m_query.get(), QStringLiteral("ALTER DATABASE %1 SET MULTI_USER").arg(name)); });
 }
 
-// The registry steps from fromVersion on, in order. True when any step's
-// guard held (also a step that has nothing to do on this back-end): every
-// step lies below 17000018, so that is any version below it.
+// The registry steps, in order, each guarded by the version the database
+// records when it is due. True when the registry reached the current
+// version; every step lies below 17000018.
 bool TAnyDBData::runRegistryUpgradeSteps(int fromVersion, TDriverType driverType)
 {
-    const int v = fromVersion;
+    if (fLastUpgrade.fromVersion != fromVersion || fLastUpgrade.reachedVersion == 0)
+        beginUpgradeReport(fromVersion, -1);
+    fUpgradeDriver = driverType;
     const bool msSql = driverType == dtMSSQL;
-    DbQuery *q = m_query.get();
+    const auto step = [&](bool due, const QString &name, int reaches, const std::function<void()> &work) {
+        return !due || runUpgradeStep(name, reaches, work);
+    };
+    const auto v = [this] { return upgradeVersion(); };
 
-    if (v < 11000044) {
-        runUpgradeScript(QStringLiteral("UPDATELIC11000044"), driverType);
-    } else if (v < 11000054) {
-        if (driverType == dtFirebird)
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE users ADD drv Integer DEFAULT 0"));
-        else if (msSql)
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE [dbo].[users] ADD [drv] [int] DEFAULT 0"));
-        else // MySQL reads neither the schema prefix nor brackets
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE users ADD drv INT NULL DEFAULT 0"));
-    }
-    if (v < 13000011) {
-        runUpgradeScript(QStringLiteral("UPDATELIC13000011"), driverType);
-        if (msSql)
-            execIgnored(q, QStringLiteral("GRANT EXECUTE TO %1").arg(sqlQuotedIdentifier(sharedClientUser())));
-    }
-    if (v < 13006001) {
-        runUpgradeScript(QStringLiteral("UPDATELIC13006001"), driverType);
-    }
-    if (v < 15000004) {
-        runUpgradeScript(QStringLiteral("UPDATELIC15000004"), driverType);
-    }
+    // The script of 11.0.44 brings drv as well; the step after it is for
+    // registries that have the rest already.
+    if (!step(v() < 11000044, QStringLiteral("UPDATELIC11000044"), 11000054,
+              [&] { runUpgradeScript(QStringLiteral("UPDATELIC11000044"), driverType); }))
+        return false;
+    if (!step(v() < 11000054, QStringLiteral("11000054"), 11000054, [&] {
+            if (driverType == dtFirebird)
+                runStepStatement(QStringLiteral("ALTER TABLE users ADD drv Integer DEFAULT 0"), driverType);
+            else if (msSql)
+                runStepStatement(QStringLiteral("ALTER TABLE [dbo].[users] ADD [drv] [int] DEFAULT 0"), driverType);
+            else // MySQL reads neither the schema prefix nor brackets
+                runStepStatement(QStringLiteral("ALTER TABLE users ADD drv INT NULL DEFAULT 0"), driverType);
+        }))
+        return false;
+    if (!step(v() < 13000011, QStringLiteral("UPDATELIC13000011"), 13000011, [&] {
+            runUpgradeScript(QStringLiteral("UPDATELIC13000011"), driverType);
+            if (msSql)
+                runStepStatement(QStringLiteral("GRANT EXECUTE TO %1").arg(sqlQuotedIdentifier(sharedClientUser())),
+                                 driverType, true);
+        }))
+        return false;
+    if (!step(v() < 13006001, QStringLiteral("UPDATELIC13006001"), 13006001,
+              [&] { runUpgradeScript(QStringLiteral("UPDATELIC13006001"), driverType); }))
+        return false;
+    if (!step(v() < 15000004, QStringLiteral("UPDATELIC15000004"), 15000004,
+              [&] { runUpgradeScript(QStringLiteral("UPDATELIC15000004"), driverType); }))
+        return false;
 
-    if (msSql) {
-        if (v < 17000004) {
-            runUpgradeScript(QStringLiteral("UPDATELIC17000004"), driverType);
-        } else if (v < 17000006) {
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE updates ADD [filename] [nvarchar](256) NULL "));
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE updates ADD [installmode] [smallint] DEFAULT ((1)) "));
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE updates ADD [installtype] [smallint] DEFAULT ((0)) "));
-        }
-        if (v < 17000010) {
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE options ADD [maxzubver] [int] DEFAULT ((0)) "));
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE options ADD [maxzubosxver] [int] DEFAULT ((0)) "));
-        }
-        if (v < 17000018) {
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE users ADD [prod] [smallint] NOT NULL DEFAULT ((0)) "));
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE users DROP CONSTRAINT UNI_USERS; ALTER TABLE [dbo].[users] ADD "
-                                     "CONSTRAINT UNI_USERS UNIQUE ([domain],[comp],[user],[prod]);"));
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE options ADD [maxktrver] [int] DEFAULT ((0)) "));
-        }
-    } else {
-        completeLateRegistrySchema(v, driverType);
+    if (!msSql) {
+        return step(v() < 17000018, QStringLiteral("17000018"), 17000018,
+                    [&] { completeLateRegistrySchema(v(), driverType); });
     }
-    return v < 17000018;
+    // The script of 17.0.4 makes the table with the columns of 17.0.6.
+    if (!step(v() < 17000004, QStringLiteral("UPDATELIC17000004"), 17000006,
+              [&] { runUpgradeScript(QStringLiteral("UPDATELIC17000004"), driverType); }))
+        return false;
+    if (!step(v() < 17000006, QStringLiteral("17000006"), 17000006, [&] {
+            runStepStatement(QStringLiteral("ALTER TABLE updates ADD [filename] [nvarchar](256) NULL "), driverType);
+            runStepStatement(QStringLiteral("ALTER TABLE updates ADD [installmode] [smallint] DEFAULT ((1)) "), driverType);
+            runStepStatement(QStringLiteral("ALTER TABLE updates ADD [installtype] [smallint] DEFAULT ((0)) "), driverType);
+        }))
+        return false;
+    if (!step(v() < 17000010, QStringLiteral("17000010"), 17000010, [&] {
+            runStepStatement(QStringLiteral("ALTER TABLE options ADD [maxzubver] [int] DEFAULT ((0)) "), driverType);
+            runStepStatement(QStringLiteral("ALTER TABLE options ADD [maxzubosxver] [int] DEFAULT ((0)) "), driverType);
+        }))
+        return false;
+    return step(v() < 17000018, QStringLiteral("17000018"), 17000018, [&] {
+        runStepStatement(QStringLiteral("ALTER TABLE users ADD [prod] [smallint] NOT NULL DEFAULT ((0)) "), driverType);
+        runStepStatement(QStringLiteral("ALTER TABLE users DROP CONSTRAINT UNI_USERS; ALTER TABLE [dbo].[users] ADD "
+                                        "CONSTRAINT UNI_USERS UNIQUE ([domain],[comp],[user],[prod]);"),
+                         driverType);
+        runStepStatement(QStringLiteral("ALTER TABLE options ADD [maxktrver] [int] DEFAULT ((0)) "), driverType);
+    });
 }
 
 // Firebird and MySQL: what the SQL Server steps from 17000004 on brought,
-// added where the registry lacks it (usually it has it all already).
+// added where the registry lacks it (usually it has it all already). Every
+// piece asks the catalogue first, so a run that was interrupted is finished.
 void TAnyDBData::completeLateRegistrySchema(int fromVersion, TDriverType driverType)
 {
     if (driverType != dtFirebird && driverType != dtMySQL)
         return;
     DbQuery *q = m_query.get();
 
-    if (fromVersion < 17000004 && !hasRows(q, registryTableQuery(driverType, QStringLiteral("updates")))) {
-        if (runUpgradeScript(QStringLiteral("UPDATELIC17000004"), driverType) && driverType == dtFirebird) {
-            // The rights of a new registry on the new table and its generator.
+    if (fromVersion < 17000004) {
+        // The objects of the script that are missing (the registries of
+        // that age usually have them all).
+        runUpgradeScript(QStringLiteral("UPDATELIC17000004"), driverType);
+        if (driverType == dtFirebird) {
+            // The rights of a new registry on the table and its generator.
             for (const QString &grantee : {QStringLiteral("RDB$ADMIN"), ZubUserRole, sharedClientUser()}) {
                 execIgnored(q, QStringLiteral("GRANT ALL ON UPDATES TO %1;").arg(grantee));
                 execIgnored(q, QStringLiteral("GRANT USAGE ON GENERATOR GEN_UPID TO %1;").arg(grantee));
@@ -317,40 +424,92 @@ void TAnyDBData::completeLateRegistrySchema(int fromVersion, TDriverType driverT
             continue;
         const QString definition = QString::fromLatin1(driverType == dtFirebird ? c.firebird : c.mysql);
         execRegistryStepSql(q, QStringLiteral("ALTER TABLE %1 ADD %2").arg(table.toLower(), definition));
-        if (driverType == dtFirebird && column == QLatin1String("PROD")) {
-            // A client row is unique per product as well.
-            if (hasRows(q, QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'UNI_USERS'")))
-                execRegistryStepSql(q, QStringLiteral("ALTER TABLE users DROP CONSTRAINT UNI_USERS"));
-            execRegistryStepSql(q, QStringLiteral("ALTER TABLE users ADD CONSTRAINT UNI_USERS UNIQUE (domain, comp, \"user\", prod)"));
-        }
+    }
+    // A client row is unique per product as well: the constraint is made
+    // again when it lacks the product column (also after a run that stopped
+    // between the column and the constraint).
+    if (driverType == dtFirebird && fromVersion < 17000018
+        && !hasRows(q, QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS rc JOIN RDB$INDEX_SEGMENTS s "
+                                      "ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME WHERE rc.RDB$CONSTRAINT_NAME = "
+                                      "'UNI_USERS' AND s.RDB$FIELD_NAME = 'PROD'"))) {
+        if (hasRows(q, QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'UNI_USERS'")))
+            execRegistryStepSql(q, QStringLiteral("ALTER TABLE users DROP CONSTRAINT UNI_USERS"));
+        upgradeCheckpoint(TUpgradePoint::Statement);
+        execRegistryStepSql(q, QStringLiteral("ALTER TABLE users ADD CONSTRAINT UNI_USERS UNIQUE (domain, comp, \"user\", prod)"));
     }
     if (m_transaction->active())
         m_transaction->commit();
 }
 
-bool TAnyDBData::runUpgradeScript(const QString &baseName, TDriverType driverType)
+void TAnyDBData::runUpgradeScript(const QString &baseName, TDriverType driverType)
 {
     const QString name = baseName + (driverType == dtMSSQL ? QStringLiteral("MS") : QStringLiteral("FB"));
     QStringList lines;
+    if (!LoadScriptResource(name, lines))
+        throw EZubUpgradeScriptError(QStringLiteral("Script resource %1 not found").arg(name));
     try {
-        if (!LoadScriptResource(name, lines))
-            throw EZubException(QStringLiteral("Script resource %1 not found").arg(name));
         // One "FB" script serves Firebird, SQLite and MySQL: its condition
         // escapes keep the part of the back-end in use.
-        runCreationScript(SqlEscapes::expand(lines.join(QLatin1Char('\n')), driverType), driverType);
-        return true;
+        runStepScript(SqlEscapes::expand(lines.join(QLatin1Char('\n')), driverType), driverType);
     } catch (const DbException &e) {
+        // A lost connection is no fault of the script: the open fails.
+        if (e.kind() == TDBErrorKind::ekServerGone)
+            throw;
         rememberError(e);
-        Q_EMIT OnUpgradeScriptError(this, e.message());
-    } catch (const EZubException &e) {
-        rememberError(e.message());
-        Q_EMIT OnUpgradeScriptError(this, e.message());
+        throw EZubUpgradeScriptError(e.message());
     }
-    // The next step starts on a clean transaction.
+}
+
+void TAnyDBData::runStepScript(const QString &text, TDriverType driverType)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Generators whose creation was skipped keep their value.
+    QStringList keptGenerators;
+    for (const QString &statement : DbScript::split(t, driverType)) {
+        if (driverType == dtFirebird) {
+            const SchemaStatement s = SchemaStatement::parse(statement);
+            if (s.kind() == SchemaStatement::Kind::Generator && SchemaCatalog(m_query.get(), driverType).holds(s)) {
+                keptGenerators << s.name().toUpper();
+                continue;
+            }
+            if (s.kind() == SchemaStatement::Kind::GeneratorReset && keptGenerators.contains(s.name().toUpper()))
+                continue;
+            static const QRegularExpression clientCommand(QStringLiteral("^\\s*SET\\s+(SQL\\s+DIALECT|NAMES)\\b"),
+                                                          QRegularExpression::CaseInsensitiveOption);
+            if (clientCommand.match(statement).hasMatch())
+                continue; // isql settings, no statements for the engine
+        }
+        runStepStatement(statement, driverType);
+    }
+}
+
+void TAnyDBData::runStepStatement(const QString &sql, TDriverType driverType, bool ignoreErrors)
+{
     try {
-        if (m_transaction->active())
-            m_transaction->rollback();
-    } catch (const DbException &) {
+        // What the catalogue holds already is not made again (SQL Server's
+        // steps roll back whole instead).
+        const SchemaStatement s = SchemaStatement::parse(sql);
+        const bool there = driverType != dtMSSQL && s.kind() != SchemaStatement::Kind::Other
+                           && SchemaCatalog(m_query.get(), driverType).holds(s);
+        if (there) {
+            if (!(atomicUpgradeSteps(driverType) && fInUpgradeStep) && m_transaction->active())
+                m_transaction->commit();
+        } else if (atomicUpgradeSteps(driverType) && fInUpgradeStep) {
+            // Part of the step's one transaction: nothing is committed here.
+            m_query->close();
+            DbScript direct(m_query->connection(), m_query->transaction());
+            direct.setCommitAtEnd(false);
+            direct.setText(sql);
+            direct.execute();
+        } else {
+            execOn(m_query.get(), sql);
+        }
+    } catch (const DbException &e) {
+        if (!ignoreErrors || e.kind() == TDBErrorKind::ekServerGone)
+            throw;
+        rememberError(e);
     }
-    return false;
+    upgradeCheckpoint(TUpgradePoint::Statement);
 }

@@ -52,6 +52,9 @@ public:
     // system); open and create operations refuse a longer one at once.
     static constexpr int MaxLocationLength = 4096;
     static constexpr int MSSQLLockTimeoutMs = 200;
+    // The points where an upgrade or a creation may be interrupted (see
+    // upgradeCheckpoint).
+    enum class TUpgradePoint { StepStart, Statement, BeforeRecord, Creation };
 
     explicit TAnyDBData(QObject *parent = nullptr);
     ~TAnyDBData() override;
@@ -182,6 +185,9 @@ public:
                                             const QString &databasePart, const QString &role, bool osAuth,
                                             const QString &userName, const QString &password, bool readOnly,
                                             const QString &odbcDriver);
+    // Whether a back-end keeps a database of that kind at all (SQLite has no
+    // registry, MySQL no statistics database).
+    static bool BackendHasDatabase(TZubDbKind kind, TDriverType driverType);
     // The SQL Server ODBC driver among the installed ones: the first installed
     // name that begins with one of the known prefixes, prefixes in order;
     // "SQL Server Native Client" when none does.
@@ -236,15 +242,56 @@ protected:
 
     // --- Upgrade steps (AnyDBDataSchema.cpp, AnyDBDataUpgradePhrases.cpp) ---
     // Runs the upgrade script baseName + "FB" (every back-end but SQL Server)
-    // or baseName + "MS" on the main connection. A failing script is reported
-    // through OnUpgradeScriptError and gives false; the caller goes on.
-    bool runUpgradeScript(const QString &baseName, TDriverType driverType);
-    // The phrases database's steps from fromVersion on. False: stop without
-    // writing the new version (a conversion that did not succeed). Raises on
-    // any other database error.
+    // or baseName + "MS" on the main connection, as part of a step (see
+    // runUpgradeStep). Raises the first failing statement's error.
+    void runUpgradeScript(const QString &baseName, TDriverType driverType);
+    // The phrases database's steps from fromVersion on. False: stopped
+    // before the current version (a conversion or a script that did not
+    // succeed; LastUpgrade() says why). Raises on any other database error.
     virtual bool runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType);
+    // Called at every point where an upgrade or a creation may be
+    // interrupted: before each upgrade step, after each of its statements,
+    // before its version is recorded; after each statement of a creation.
+    // Tests raise here to prove that a later open finishes the job and that
+    // a failed creation leaves nothing behind.
+    virtual void upgradeCheckpoint(TUpgradePoint where) { Q_UNUSED(where); }
+
+public:
+    // What the last schema check's upgrade did: the version read, the
+    // version the database records now, and why it stopped short of the
+    // current version (empty when it did not).
+    struct TUpgradeReport {
+        int fromVersion = 0;
+        int reachedVersion = 0;
+        QString stopReason;
+        bool ran() const { return reachedVersion != fromVersion || !stopReason.isEmpty(); }
+    };
+    const TUpgradeReport &LastUpgrade() const { return fLastUpgrade; }
 
 private:
+    // The step frame (AnyDBDataSchema.cpp). A step runs when its guard holds
+    // at the version the database records; its work and the record of the
+    // version it reaches commit together, so a re-run after any
+    // interruption starts with the first step not recorded. On engines that
+    // roll schema changes back (SQLite, SQL Server) the whole step is one
+    // transaction; on the others (Firebird, MySQL) each schema statement
+    // first asks the catalogue whether its object is there already, so a
+    // half-done step is finished on the next run. A step whose script fails
+    // stops the upgrade: its error goes to OnUpgradeScriptError and into
+    // LastUpgrade(). True when the step ran through.
+    bool runUpgradeStep(const QString &name, int reaches, const std::function<void()> &work);
+    void recordUpgradeVersion(int version);
+    // Whether the steps of this engine run as one transaction each.
+    static bool atomicUpgradeSteps(TDriverType driverType);
+    // The version the upgrade under way has recorded.
+    int upgradeVersion() const { return fLastUpgrade.reachedVersion; }
+    void beginUpgradeReport(int fromVersion, int optionsOid);
+    // A step's statements: schema changes checked against the catalogue
+    // where the engine needs it, nothing committed where the step is one
+    // transaction.
+    void runStepScript(const QString &text, TDriverType driverType);
+    void runStepStatement(const QString &sql, TDriverType driverType, bool ignoreErrors = false);
+
     // Pieces of the phrases steps (AnyDBDataUpgradePhrases.cpp).
     void mergeDuplicatePhrasesNames();
     void runPhrasesStatements(const QStringList &statements);
@@ -324,6 +371,22 @@ private:
     TDBErrorKind fLastDBErrorKind = TDBErrorKind::ekOther;
     int fLastDBErrorCode = 0;
     int fDBVersion = 0;
+    TUpgradeReport fLastUpgrade;
+    int fUpgradeOid = -1;       // options row of the upgrade under way (-1: read it)
+    TDriverType fUpgradeDriver = dtMSSQL;
+    bool fInUpgradeStep = false; // inside runUpgradeStep
+    // What the creation under way has made so far, so that a failure removes
+    // it again: a half-made database would block the next attempt.
+    struct TMadeDatabase {
+        bool made = false;
+        TDriverType driverType = dtMSSQL;
+        QString server;
+        QString database; // path (Firebird, SQLite) or name (SQL Server, MySQL)
+        QString userName;
+        QString password;
+        bool osAuth = false;
+    };
+    TMadeDatabase fMadeDatabase;
     TDriverType fDBDriver = dtMSSQL;
     bool fIsReadOnly = false;
     QStringList fOSAuthUserList;
@@ -420,6 +483,12 @@ private:
                                 const QString &databasePart, const QString &UsrName, const QString &Pwd,
                                 bool osAuth);
     void runCreationScript(const QString &text, TDriverType driverType);
+    // Notes what the creation under way has made (see fMadeDatabase).
+    void noteMadeDatabase(TDriverType driverType, const QString &server, const QString &database,
+                          const QString &userName, const QString &password, bool osAuth);
+    // Removes what the failed creation made; failures of the removal are
+    // logged and remembered beside the creation's own error.
+    void removeFailedCreation();
     // Runs statements on the main connection in autocommit mode.
     void runInAutocommit(const std::function<void()> &statements);
     void execOn(DbQuery *q, const QString &sql);

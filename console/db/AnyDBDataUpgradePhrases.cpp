@@ -102,14 +102,21 @@ constexpr NameTable NameTables[] = {
 
 bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
 {
-    const int v = fromVersion;
     // Refused before anything changes.
-    if (v < OldestUpgradablePhrases)
+    if (fromVersion < OldestUpgradablePhrases)
         throw EZubSQLUpdateNeeded(QStringLiteral("Database is outdated!"));
     // A Firebird database of that age is not converted: it stays as it is,
     // untouched by the earlier steps too, so a later attempt finds it the same.
-    if (driverType == dtFirebird && v <= LastBeforeVersion16)
+    if (driverType == dtFirebird && fromVersion <= LastBeforeVersion16) {
+        fLastUpgrade.stopReason = QStringLiteral("A Firebird phrases database of version %1 cannot be converted to "
+                                                 "version 16 by this console")
+                                      .arg(fromVersion);
+        Q_EMIT OnLog(this, fLastUpgrade.stopReason, true);
         return false;
+    }
+    if (fLastUpgrade.fromVersion != fromVersion || fLastUpgrade.reachedVersion == 0)
+        beginUpgradeReport(fromVersion, -1);
+    fUpgradeDriver = driverType;
 
     // SQL Server refuses schema changes inside snapshot transactions: the
     // steps run read committed, and the session settings come back after.
@@ -125,98 +132,128 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
         }
     });
 
-    if (v < 11000048)
-        runUpgradeScript(QStringLiteral("UPDATEPH11000048"), driverType);
-    if (v < 11000128)
-        mergeDuplicatePhrasesNames();
-    if (v < 12000031) {
-        runUpgradeScript(QStringLiteral("UPDATEPH12000031"), driverType);
-        // Everything there is belongs to the first level from now on. (The
-        // table name in lower case: MySQL on Linux tells the cases apart.)
-        runPhrasesStatements({firstLevelSql(), QStringLiteral("UPDATE phrases SET lid = 1"),
-                              QStringLiteral("UPDATE embfiles SET lid = 1"),
-                              QStringLiteral("UPDATE datahistory SET lid = 1"),
-                              QStringLiteral("UPDATE data SET icon = icon + 12 WHERE icon IS NOT NULL")});
-    }
-    if (v < 13000011)
-        runUpgradeScript(QStringLiteral("UPDATEPH13000011"), driverType);
-    if (v < 13000051) {
-        runUpgradeScript(QStringLiteral("UPDATEPH13000051"), driverType);
-        if (driverType == dtMSSQL)
-            execIgnored(m_query.get(), QStringLiteral("GRANT EXECUTE TO %1").arg(sqlQuotedIdentifier(sharedClientUser())));
-    }
-    if (v < 13005010)
-        runUpgradeScript(QStringLiteral("UPDATEPH13005010"), driverType);
-    if (v < 13005020)
-        runUpgradeScript(QStringLiteral("UPDATEPH13005020"), driverType);
-    if (v < 15000004)
-        runUpgradeScript(QStringLiteral("UPDATEPH15000004"), driverType);
+    // Each step is due while the version the database records lies in its
+    // range, and records the version it reaches: the next step's guard
+    // then reads the same as it would have on the version the upgrade
+    // started from.
+    const auto v = [this] { return upgradeVersion(); };
+    const auto step = [&](bool due, const QString &name, int reaches, const std::function<void()> &work) {
+        return !due || runUpgradeStep(name, reaches, work);
+    };
+    const auto script = [&](const char *name) {
+        return [this, name, driverType] { runUpgradeScript(QLatin1String(name), driverType); };
+    };
 
-    bool converted = false;
-    if (v <= LastBeforeVersion16 && driverType == dtMSSQL) {
-        if (!ConvertPhrases16())
-            return false;
-        converted = true;
-    }
+    if (!step(v() < 11000048, QStringLiteral("UPDATEPH11000048"), 11000048, script("UPDATEPH11000048"))
+        || !step(v() < 11000128, QStringLiteral("11000128"), 11000128, [&] { mergeDuplicatePhrasesNames(); }))
+        return false;
+    // The levels, and everything there is belonging to the first one: the
+    // data changes commit with the version, so they happen once.
+    if (!step(v() < 12000031, QStringLiteral("UPDATEPH12000031"), 12000031, [&] {
+            runUpgradeScript(QStringLiteral("UPDATEPH12000031"), driverType);
+            // (The table name in lower case: MySQL on Linux tells the cases apart.)
+            runPhrasesStatements({firstLevelSql(), QStringLiteral("UPDATE phrases SET lid = 1"),
+                                  QStringLiteral("UPDATE embfiles SET lid = 1"),
+                                  QStringLiteral("UPDATE datahistory SET lid = 1"),
+                                  QStringLiteral("UPDATE data SET icon = icon + 12 WHERE icon IS NOT NULL")});
+        }))
+        return false;
+    if (!step(v() < 13000011, QStringLiteral("UPDATEPH13000011"), 13000011, script("UPDATEPH13000011"))
+        || !step(v() < 13000051, QStringLiteral("UPDATEPH13000051"), 13000051,
+                 [&] {
+                     runUpgradeScript(QStringLiteral("UPDATEPH13000051"), driverType);
+                     if (msSql)
+                         runStepStatement(QStringLiteral("GRANT EXECUTE TO %1").arg(sqlQuotedIdentifier(sharedClientUser())),
+                                          driverType, true);
+                 })
+        || !step(v() < 13005010, QStringLiteral("UPDATEPH13005010"), 13005010, script("UPDATEPH13005010"))
+        || !step(v() < 13005020, QStringLiteral("UPDATEPH13005020"), 13005020, script("UPDATEPH13005020"))
+        || !step(v() < 15000004, QStringLiteral("UPDATEPH15000004"), 15000004, script("UPDATEPH15000004")))
+        return false;
 
-    if (driverType == dtSQLite && v < 16000084) {
-        runWithSQLiteFunctions(
-            {QStringLiteral("UTF8CONVERT")},
-            {QStringLiteral("UPDATE data SET \"desc\" = UTF8CONVERT(\"desc\");"),
-             QStringLiteral("UPDATE datalevels SET \"desc\" = UTF8CONVERT(\"desc\");"),
-             QStringLiteral("UPDATE phrases SET \"plain\" = UTF8CONVERT(\"plain\") WHERE \"plain\" IS NOT NULL;"),
-             QStringLiteral("UPDATE folders SET \"info\" = UTF8CONVERT(\"info\") WHERE \"info\" IS NOT NULL;"),
-             QStringLiteral("UPDATE files SET \"info\" = UTF8CONVERT(\"info\") WHERE \"info\" IS NOT NULL;")});
-    }
-    if (v < OldMacroRuleVersion) {
-        if (driverType == dtSQLite) {
-            runWithSQLiteFunctions(
-                {QStringLiteral("ENCRYPTPLAINMACROS"), QStringLiteral("ENCRYPTRTFMACROS")},
-                {QStringLiteral("UPDATE phrases SET \"plain\" = ENCRYPTPLAINMACROS(\"plain\") WHERE \"plain\" IS NOT NULL;"),
-                 QStringLiteral("UPDATE phrases SET \"rtf1\" = ENCRYPTRTFMACROS(\"rtf1\") WHERE \"rtf1\" IS NOT NULL;")});
-            // The history limits; MySQL's creation has them as well.
-            runSchemaChanges({QStringLiteral("ALTER TABLE options ADD COLUMN \"historynum\" Integer DEFAULT 0;"),
-                              QStringLiteral("ALTER TABLE options ADD COLUMN \"historydays\" Integer DEFAULT 0;")},
-                             false);
-        } else if (driverType == dtMySQL) {
-            runSchemaChanges({QStringLiteral("ALTER TABLE options ADD historynum INT DEFAULT 0"),
-                              QStringLiteral("ALTER TABLE options ADD historydays INT DEFAULT 0")},
-                             false);
-        }
-    }
-    if (v == OldMacroRuleVersion) {
-        if (driverType == dtSQLite) {
-            runWithSQLiteFunctions(
-                {QStringLiteral("UPDENCRYPTPLAINMACROS"), QStringLiteral("UPDENCRYPTRTFMACROS")},
-                {QStringLiteral("UPDATE phrases SET \"plain\" = UPDENCRYPTPLAINMACROS(\"plain\") WHERE \"plain\" LIKE '%{#%';"),
-                 QStringLiteral("UPDATE phrases SET \"rtf1\" = UPDENCRYPTRTFMACROS(\"rtf1\") WHERE \"rtf1\" LIKE '%{#%';")});
-        } else if (driverType == dtMSSQL && !ConvertMSEnc()) {
+    if (v() <= LastBeforeVersion16 && msSql) {
+        // The new database is made by the current creation script and
+        // carries the current version: nothing after this applies.
+        upgradeCheckpoint(TUpgradePoint::Statement);
+        if (!ConvertPhrases16()) {
+            fLastUpgrade.stopReason = QStringLiteral("The conversion to version 16 did not succeed: ") + LastDBError();
             return false;
         }
+        fLastUpgrade.reachedVersion = PhrasesVersion;
+        return true;
     }
+
+    if (!step(driverType == dtSQLite && v() < 16000084, QStringLiteral("16000084"), 16000084, [&] {
+            runWithSQLiteFunctions(
+                {QStringLiteral("UTF8CONVERT")},
+                {QStringLiteral("UPDATE data SET \"desc\" = UTF8CONVERT(\"desc\");"),
+                 QStringLiteral("UPDATE datalevels SET \"desc\" = UTF8CONVERT(\"desc\");"),
+                 QStringLiteral("UPDATE phrases SET \"plain\" = UTF8CONVERT(\"plain\") WHERE \"plain\" IS NOT NULL;"),
+                 QStringLiteral("UPDATE folders SET \"info\" = UTF8CONVERT(\"info\") WHERE \"info\" IS NOT NULL;"),
+                 QStringLiteral("UPDATE files SET \"info\" = UTF8CONVERT(\"info\") WHERE \"info\" IS NOT NULL;")});
+        }))
+        return false;
+    // The macros under the current rule: enciphered (before the rule's
+    // version) or enciphered again (at it). Either reaches the version after
+    // the rule, so that the other never follows; the texts and the version
+    // commit together, so no text is enciphered twice.
+    const bool macroWork = driverType == dtSQLite || driverType == dtMySQL;
+    if (!step(macroWork && v() < OldMacroRuleVersion, QStringLiteral("16000086"), OldMacroRuleVersion + 1, [&] {
+            if (driverType == dtSQLite) {
+                runWithSQLiteFunctions(
+                    {QStringLiteral("ENCRYPTPLAINMACROS"), QStringLiteral("ENCRYPTRTFMACROS")},
+                    {QStringLiteral("UPDATE phrases SET \"plain\" = ENCRYPTPLAINMACROS(\"plain\") WHERE \"plain\" IS NOT NULL;"),
+                     QStringLiteral("UPDATE phrases SET \"rtf1\" = ENCRYPTRTFMACROS(\"rtf1\") WHERE \"rtf1\" IS NOT NULL;")});
+                // The history limits; MySQL's creation has them as well.
+                runSchemaChanges({QStringLiteral("ALTER TABLE options ADD COLUMN \"historynum\" Integer DEFAULT 0;"),
+                                  QStringLiteral("ALTER TABLE options ADD COLUMN \"historydays\" Integer DEFAULT 0;")},
+                                 false);
+            } else {
+                runSchemaChanges({QStringLiteral("ALTER TABLE options ADD historynum INT DEFAULT 0"),
+                                  QStringLiteral("ALTER TABLE options ADD historydays INT DEFAULT 0")},
+                                 false);
+            }
+        }))
+        return false;
+    const bool reencipher = driverType == dtSQLite || msSql;
+    if (!step(reencipher && v() == OldMacroRuleVersion, QStringLiteral("16000086"), OldMacroRuleVersion + 1, [&] {
+            if (driverType == dtSQLite) {
+                runWithSQLiteFunctions(
+                    {QStringLiteral("UPDENCRYPTPLAINMACROS"), QStringLiteral("UPDENCRYPTRTFMACROS")},
+                    {QStringLiteral("UPDATE phrases SET \"plain\" = UPDENCRYPTPLAINMACROS(\"plain\") WHERE \"plain\" LIKE '%{#%';"),
+                     QStringLiteral("UPDATE phrases SET \"rtf1\" = UPDENCRYPTRTFMACROS(\"rtf1\") WHERE \"rtf1\" LIKE '%{#%';")});
+            } else if (!ConvertMSEnc()) {
+                throw EZubUpgradeScriptError(QStringLiteral("The phrase macros could not be enciphered again: ")
+                                             + LastDBError());
+            }
+        }))
+        return false;
 
     // Columns and tables of the later versions.
-    const auto addColumns = [&](const ColumnStep &step) {
-        if (converted || v >= step.below)
-            return;
-        runSchemaChanges(driverType == dtSQLite  ? step.sqlite
-                         : driverType == dtMSSQL ? step.mssql
-                         : driverType == dtMySQL ? step.mysql
-                                                 : QStringList(),
-                         step.ignoreErrors);
+    const auto columnStep = [&](const ColumnStep &c) {
+        const QStringList statements = driverType == dtSQLite  ? c.sqlite
+                                       : driverType == dtMSSQL ? c.mssql
+                                       : driverType == dtMySQL ? c.mysql
+                                                               : QStringList();
+        return step(!statements.isEmpty() && v() < c.below, QString::number(c.below), c.below,
+                    [&] { runSchemaChanges(statements, c.ignoreErrors); });
     };
-    addColumns(columnSteps().first());
-    if (v < 16002000) {
-        if (driverType == dtSQLite
-            && !hasRows(m_query.get(),
-                        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='synclog'"))) {
-            runSchemaChanges({SyncLogSQLite}, false);
-        } else if (driverType == dtMySQL) {
-            runSchemaChanges({SyncLogMySQL}, false);
-        }
+    if (!columnStep(columnSteps().first()))
+        return false;
+    if (!step((driverType == dtSQLite || driverType == dtMySQL) && v() < 16002000, QStringLiteral("16002000"), 16002000,
+              [&] {
+                  if (driverType == dtMySQL) {
+                      runSchemaChanges({SyncLogMySQL}, false);
+                  } else if (!hasRows(m_query.get(), QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                                                       "type='table' AND name='synclog'"))) {
+                      runSchemaChanges({SyncLogSQLite}, false);
+                  }
+              }))
+        return false;
+    for (qsizetype i = 1; i < columnSteps().size(); ++i) {
+        if (!columnStep(columnSteps().at(i)))
+            return false;
     }
-    for (qsizetype i = 1; i < columnSteps().size(); ++i)
-        addColumns(columnSteps().at(i));
 
     if (driverType == dtFirebird)
         grantFirebirdPhrasesRole();
@@ -252,37 +289,21 @@ void TAnyDBData::mergeDuplicatePhrasesNames()
                 q->execSQL();
             }
         }
-        if (m_transaction2->active())
-            m_transaction2->commit();
     } catch (...) {
         q->close();
-        try {
-            if (m_transaction2->active())
-                m_transaction2->rollback();
-        } catch (const DbException &) {
-        }
         throw;
     }
 }
 
-// Statements of the main query in one transaction: all of them or none.
+// Data statements of a step on the main query; they commit with the step's
+// version (runUpgradeStep rolls them back on failure).
 void TAnyDBData::runPhrasesStatements(const QStringList &statements)
 {
-    try {
-        m_query->close();
-        for (const QString &sql : statements) {
-            m_query->setSQL(sql);
-            m_query->execSQL();
-        }
-        if (m_transaction->active())
-            m_transaction->commit();
-    } catch (...) {
-        try {
-            if (m_transaction->active())
-                m_transaction->rollback();
-        } catch (const DbException &) {
-        }
-        throw;
+    m_query->close();
+    for (const QString &sql : statements) {
+        m_query->setSQL(sql);
+        m_query->execSQL();
+        upgradeCheckpoint(TUpgradePoint::Statement);
     }
 }
 
@@ -300,15 +321,11 @@ void TAnyDBData::runWithSQLiteFunctions(const QStringList &functions, const QStr
     runPhrasesStatements(statements);
 }
 
-// Schema statements, each committed on its own; sent as they stand.
+// Schema statements of a step, sent as they stand; see runStepStatement.
 void TAnyDBData::runSchemaChanges(const QStringList &statements, bool ignoreErrors)
 {
-    for (const QString &sql : statements) {
-        if (ignoreErrors)
-            execIgnored(m_query.get(), sql);
-        else
-            execOn(m_query.get(), sql);
-    }
+    for (const QString &sql : statements)
+        runStepStatement(sql, fUpgradeDriver, ignoreErrors);
 }
 
 // The role's rights on every phrases table and procedure, as the creation

@@ -44,6 +44,14 @@ public:
     using EZubException::EZubException;
 };
 
+// An upgrade step's script failed on a statement (not on the connection):
+// the upgrade stops at that step, the message goes to the user.
+class EZubUpgradeScriptError : public EZubException
+{
+public:
+    using EZubException::EZubException;
+};
+
 // A database error as the data module hands it to its callers (the client
 // list, the client actions): the engine's message, the classified kind and
 // the server's native error code.

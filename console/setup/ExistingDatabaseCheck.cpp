@@ -99,20 +99,65 @@ int ExistingDatabaseCheck::successText(Kind kind)
     return kind == Kind::Phrases ? 446 : kind == Kind::Stats ? 475 : 0;
 }
 
+bool ExistingDatabaseCheck::backendHasDatabase(Kind kind) const
+{
+    const TZubDbKind k = kind == Kind::Phrases ? TZubDbKind::Phrases
+                         : kind == Kind::Stats ? TZubDbKind::Stats
+                                               : TZubDbKind::License;
+    return TAnyDBData::BackendHasDatabase(k, m_target.driver);
+}
+
+int ExistingDatabaseCheck::checkFailedText(Kind kind)
+{
+    return kind == Kind::Phrases ? 700 : kind == Kind::Stats ? 701 : 702;
+}
+
+void ExistingDatabaseCheck::traceLog(TAnyDBData &dm) const
+{
+    QObject::connect(&dm, &TAnyDBData::OnLog, &dm, [this](QObject *, const QString &message, bool isError) {
+        trace((isError ? QStringLiteral("Upgrade Error -> ") : QStringLiteral("Upgrade -> ")) + message);
+    });
+}
+
+QString ExistingDatabaseCheck::stoppedUpgradeText(const TAnyDBData &dm, Kind kind)
+{
+    // The statistics database has no steps: its version stays as it is.
+    if (kind == Kind::Stats || dm.DBVersion() == schemaVersion(kind))
+        return QString();
+    QString reason = dm.LastUpgrade().stopReason;
+    if (reason.isEmpty())
+        reason = dm.LastDBError();
+    return numberedText(704, {intToVersionText(dm.DBVersion()), intToVersionText(schemaVersion(kind)), reason});
+}
+
 bool ExistingDatabaseCheck::check(Kind kind)
 {
     if (location(kind).isEmpty())
         return false;
     int version = 0;
     int result = orFailed;
+    QString failure;
     {
         const std::unique_ptr<TAnyDBData> dm = newDataModule();
+        traceLog(*dm);
         result = open(*dm, kind, false);
         // The version is known once the options row was read.
-        if (result == orOk || result == orClientOutdated || result == orUpdateNeeded)
+        if (result == orOk || result == orClientOutdated || result == orUpdateNeeded) {
             version = dm->DBVersion();
-        else
-            trace(QStringLiteral("ExistingDatabaseCheck Error -> ") + dm->LastDBError());
+        } else {
+            failure = dm->LastDBError();
+            trace(QStringLiteral("ExistingDatabaseCheck Error -> ") + failure);
+        }
+        // A phrases database of some versions is brought forward by the
+        // open itself, without a question: the user hears what happened.
+        if (result == orOk && dm->LastUpgrade().ran()) {
+            const QString stopped = stoppedUpgradeText(*dm, kind);
+            if (!stopped.isEmpty())
+                m_ui.showUpgradeFailed(stopped);
+            else
+                m_ui.showUpgraded(numberedText(703, {intToVersionText(dm->LastUpgrade().fromVersion),
+                                                     intToVersionText(dm->DBVersion())}));
+        }
         dm->CloseDatabase();
     }
     if (kind == Kind::Phrases)
@@ -124,7 +169,15 @@ bool ExistingDatabaseCheck::check(Kind kind)
         return false;
     case orUpdateNeeded:
         break;
+    case orOk:
+        // An upgrade on open was reported above; the checks go on as after
+        // any current database.
+        return false;
     default:
+        // The database cannot be read: the panel alone would only say "Not
+        // available". (A back-end without such a database has nothing to say.)
+        if (backendHasDatabase(kind))
+            m_ui.showCheckFailed(numberedText(checkFailedText(kind), {failure}));
         return false;
     }
     if (!m_ui.askUpgrade(numberedText(questionText(kind),
@@ -139,9 +192,11 @@ bool ExistingDatabaseCheck::upgrade(Kind kind)
         return false;
     int result = orFailed;
     QString reason;
+    QString stopped;
     {
         const std::unique_ptr<TAnyDBData> dm = newDataModule();
         TAnyDBData *module = dm.get();
+        traceLog(*module);
         QObject::connect(module, &TAnyDBData::OnWorkBegin, module,
                          [this](QObject *, qint64 total) { m_ui.workBegin(total); });
         QObject::connect(module, &TAnyDBData::OnWorkProgress, module,
@@ -156,6 +211,7 @@ bool ExistingDatabaseCheck::upgrade(Kind kind)
         if (result == orOk) {
             if (kind == Kind::Phrases)
                 m_phrasesVersion = dm->DBVersion();
+            stopped = stoppedUpgradeText(*dm, kind);
         } else {
             reason = dm->LastDBError();
             trace(QStringLiteral("ExistingDatabaseCheck Upgrade Error -> ") + reason);
@@ -163,6 +219,11 @@ bool ExistingDatabaseCheck::upgrade(Kind kind)
         dm->CloseDatabase();
     }
 
+    // Shown once the progress window is gone.
+    if (!stopped.isEmpty()) {
+        m_ui.showUpgradeFailed(stopped);
+        return false;
+    }
     if (result != orOk) {
         // What went wrong goes with the message: the version stays as it was.
         QString text = numberedText(445);

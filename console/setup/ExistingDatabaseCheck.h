@@ -79,6 +79,13 @@ private:
     static int schemaVersion(Kind kind);
     static int questionText(Kind kind);
     static int successText(Kind kind);
+    static int checkFailedText(Kind kind);
+    bool backendHasDatabase(Kind kind) const;
+    // What to say when the upgrade of an open stopped short of the current
+    // version (the open itself succeeded); empty when it did not.
+    static QString stoppedUpgradeText(const TAnyDBData &dm, Kind kind);
+    // The data module's log lines go to the debug trace.
+    void traceLog(TAnyDBData &dm) const;
     bool upgrade(Kind kind);
     std::unique_ptr<TAnyDBData> newDataModule() const;
     QString location(Kind kind) const;

@@ -85,3 +85,8 @@ void ExistingDatabaseDialogs::showUpgradeFailed(const QString &text)
 {
     QMessageBox::critical(m_window, textOr(403, QStringLiteral("Error")), text);
 }
+
+void ExistingDatabaseDialogs::showCheckFailed(const QString &text)
+{
+    QMessageBox::critical(m_window, textOr(403, QStringLiteral("Error")), text);
+}

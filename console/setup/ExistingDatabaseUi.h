@@ -33,4 +33,7 @@ public:
     // (caption text 403).
     virtual void showUpgraded(const QString &text) = 0;
     virtual void showUpgradeFailed(const QString &text) = 0;
+    // A database could not be read to check its version (read-only,
+    // damaged, a wrong key, a refused login): an error box.
+    virtual void showCheckFailed(const QString &text) = 0;
 };

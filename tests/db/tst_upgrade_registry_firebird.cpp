@@ -1,7 +1,7 @@
 // The client registry upgrade on Firebird, embedded (a path without server
 // part) and on the test server: older generations reach the schema of a new
-// registry, a too old one is refused, a failing script does not stop the
-// upgrade.
+// registry, a too old one is refused, a step that stopped half-way is
+// finished.
 
 #include "../TestServers.h"
 #include "tst_upgrade_registry_fixture.h"
@@ -24,8 +24,8 @@ private Q_SLOTS:
     void upgradeReachesNewSchema();
     void tooOldRegistry_data();
     void tooOldRegistry();
-    void failingScriptDoesNotStopTheUpgrade_data();
-    void failingScriptDoesNotStopTheUpgrade();
+    void halfDoneStepIsFinished_data();
+    void halfDoneStepIsFinished();
 
 private:
     // A new database file for the current test row; false (skipped) when its
@@ -124,21 +124,21 @@ void TestUpgradeRegistryFirebird::tooOldRegistry()
     checkTooOld(dtFirebird, location, m_user, m_password, canUpdate, connectAs);
 }
 
-void TestUpgradeRegistryFirebird::failingScriptDoesNotStopTheUpgrade_data()
+void TestUpgradeRegistryFirebird::halfDoneStepIsFinished_data()
 {
     QTest::addColumn<QString>("where");
     for (const char *where : TestServers::firebirdPlaces())
         QTest::newRow(where) << QString::fromLatin1(where);
 }
 
-void TestUpgradeRegistryFirebird::failingScriptDoesNotStopTheUpgrade()
+void TestUpgradeRegistryFirebird::halfDoneStepIsFinished()
 {
     QFETCH(QString, where);
     QString location;
     ConnectAs connectAs;
     if (!prepare(where, &location, &connectAs))
         QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
-    checkScriptFailureGoesOn(dtFirebird, location, m_user, m_password, connectAs);
+    checkHalfDoneStepIsFinished(dtFirebird, location, m_user, m_password, connectAs);
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeRegistryFirebird)

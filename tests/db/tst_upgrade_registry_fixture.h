@@ -184,14 +184,14 @@ inline void checkTooOld(TDriverType type, const QString &location, const QString
     QVERIFY(SchemaSnapshot::read(c.get()) == fresh);
 }
 
-// A script that fails (its first column is there already) is reported once
-// and the upgrade goes on with the next steps and writes the version; what
-// the failed script would have added after that column stays missing.
-inline void checkScriptFailureGoesOn(TDriverType type, const QString &location, const QString &admin,
-                                     const QString &password, const ConnectAs &connectAs)
+// A step that stopped half-way before (its first column is there already,
+// its version not recorded) is finished: no error, nothing added twice,
+// the schema of a new registry.
+inline void checkHalfDoneStepIsFinished(TDriverType type, const QString &location, const QString &admin,
+                                        const QString &password, const ConnectAs &connectAs)
 {
     QStringList ddl = takeBack(type, 13006000, false);
-    // users.extrainfo stays: the 13006001 script stops at its first statement.
+    // users.extrainfo stays: the 13006001 script had run its first statement.
     ddl.removeIf([](const QString &s) { return s.contains(QLatin1String("users")) && s.endsWith(QLatin1String("extrainfo")); });
     SchemaSnapshot fresh;
     createOlder(type, location, admin, password, connectAs, ddl, fresh);
@@ -203,18 +203,14 @@ inline void checkScriptFailureGoesOn(TDriverType type, const QString &location, 
     QObject::connect(&dm, &TAnyDBData::OnUpgradeScriptError, &dm,
                      [&](QObject *, const QString &message) { scriptErrors << message; });
     QCOMPARE(openForUpgrade(dm, location, admin, password, type, true), int(TAnyDBData::orOk));
-    QCOMPARE(scriptErrors.size(), 1);
-    QVERIFY2(scriptErrors.first().contains(QLatin1String("extrainfo"), Qt::CaseInsensitive),
-             qPrintable(scriptErrors.first()));
+    QCOMPARE(scriptErrors, QStringList());
     QCOMPARE(dm.DBVersion(), TAnyDBData::LicenseVersion);
     dm.CloseDatabase();
 
     auto c = connectAs(admin, password);
     QCOMPARE(integer(c.get(), QStringLiteral("SELECT version FROM options")), TAnyDBData::LicenseVersion);
     const QStringList diff = SchemaSnapshot::read(c.get()).differences(fresh);
-    QCOMPARE(diff.size(), 1);
-    QVERIFY2(diff.first().startsWith(QLatin1String("missing column")) && diff.first().endsWith(QLatin1String("extrainfo"), Qt::CaseInsensitive),
-             qPrintable(diff.first()));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff.join(QLatin1Char('\n'))));
 }
 
 } // namespace UpgradeRegistryFixture

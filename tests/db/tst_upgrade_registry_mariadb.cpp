@@ -1,7 +1,7 @@
 // The client registry upgrade on MariaDB: older generations reach the schema
 // of a new registry (also the columns and the installer table that only SQL
-// Server's own steps bring), a too old one is refused, a failing script does
-// not stop the upgrade.
+// Server's own steps bring), a too old one is refused, a step that stopped
+// half-way is finished.
 
 #include "../TestServers.h"
 #include "DbTestSql.h"
@@ -23,7 +23,7 @@ private Q_SLOTS:
     void upgradeReachesNewSchema();
     void tooOldRegistry_data();
     void tooOldRegistry();
-    void failingScriptDoesNotStopTheUpgrade();
+    void halfDoneStepIsFinished();
 
 private:
     // A new database name for the current test; its location and connections.
@@ -103,12 +103,12 @@ void TestUpgradeRegistryMariaDB::tooOldRegistry()
     checkTooOld(dtMySQL, location, m_user, m_password, canUpdate, connect);
 }
 
-void TestUpgradeRegistryMariaDB::failingScriptDoesNotStopTheUpgrade()
+void TestUpgradeRegistryMariaDB::halfDoneStepIsFinished()
 {
     QString location;
     ConnectAs connect;
     prepare(&location, &connect);
-    checkScriptFailureGoesOn(dtMySQL, location, m_user, m_password, connect);
+    checkHalfDoneStepIsFinished(dtMySQL, location, m_user, m_password, connect);
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeRegistryMariaDB)

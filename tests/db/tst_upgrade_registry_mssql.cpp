@@ -2,7 +2,8 @@
 // captured through the recording connection (SQL Server cannot run here):
 // the database taken out of shared use and given back (also after a
 // failure), the cloud editions that cannot, every registry step in order,
-// the version update; the statistics and phrases databases in the same frame.
+// each committed with the version it reaches; the statistics and phrases
+// databases in the same frame.
 
 #include "AnyDBDataU.h"
 #include "MSSQLTrace.h"
@@ -20,13 +21,16 @@ const QString EditionQuery = QStringLiteral("SELECT SERVERPROPERTY('EngineEditio
 const QString SnapshotQuery = QStringLiteral("SELECT snapshot_isolation_state FROM sys.databases WHERE name = DB_NAME()");
 
 // Step texts of the table below: "script:NAME" stands for the statements of
-// that script, anything else for itself.
+// that script, "record:V" for the version record that ends a step, anything
+// else for itself.
 QStringList expand(const QStringList &steps)
 {
     QStringList out;
     for (const QString &s : steps) {
         if (s.startsWith(QLatin1String("script:")))
             out << scriptStatements(s.mid(7));
+        else if (s.startsWith(QLatin1String("record:")))
+            out << QStringLiteral("UPDATE options SET version = %1 WHERE oid = 1").arg(s.mid(7));
         else
             out << s;
     }
@@ -35,16 +39,18 @@ QStringList expand(const QStringList &steps)
 
 const QString Drv = QStringLiteral("ALTER TABLE [dbo].[users] ADD [drv] [int] DEFAULT 0");
 const QString Grant = QStringLiteral("GRANT EXECUTE TO \"zubclient_WordlarkSQL\"");
-const QStringList Steps17000006{QStringLiteral("ALTER TABLE updates ADD [filename] [nvarchar](256) NULL "),
-                                QStringLiteral("ALTER TABLE updates ADD [installmode] [smallint] DEFAULT ((1)) "),
-                                QStringLiteral("ALTER TABLE updates ADD [installtype] [smallint] DEFAULT ((0)) ")};
-const QStringList Steps17000010{QStringLiteral("ALTER TABLE options ADD [maxzubver] [int] DEFAULT ((0)) "),
-                                QStringLiteral("ALTER TABLE options ADD [maxzubosxver] [int] DEFAULT ((0)) ")};
+const QStringList Steps17000006{QStringLiteral("ALTER TABLE updates ADD [filename] [nvarchar](256) NULL"),
+                                QStringLiteral("ALTER TABLE updates ADD [installmode] [smallint] DEFAULT ((1))"),
+                                QStringLiteral("ALTER TABLE updates ADD [installtype] [smallint] DEFAULT ((0))"),
+                                QStringLiteral("record:17000006")};
+const QStringList Steps17000010{QStringLiteral("ALTER TABLE options ADD [maxzubver] [int] DEFAULT ((0))"),
+                                QStringLiteral("ALTER TABLE options ADD [maxzubosxver] [int] DEFAULT ((0))"),
+                                QStringLiteral("record:17000010")};
 const QStringList Steps17000018{
-    QStringLiteral("ALTER TABLE users ADD [prod] [smallint] NOT NULL DEFAULT ((0)) "),
+    QStringLiteral("ALTER TABLE users ADD [prod] [smallint] NOT NULL DEFAULT ((0))"),
     QStringLiteral("ALTER TABLE users DROP CONSTRAINT UNI_USERS; ALTER TABLE [dbo].[users] ADD CONSTRAINT UNI_USERS "
                    "UNIQUE ([domain],[comp],[user],[prod]);"),
-    QStringLiteral("ALTER TABLE options ADD [maxktrver] [int] DEFAULT ((0)) ")};
+    QStringLiteral("ALTER TABLE options ADD [maxktrver] [int] DEFAULT ((0))"), QStringLiteral("record:17000018")};
 
 // A data module whose phrases steps say whether the version may be written.
 class PhrasesStepsProbe : public TAnyDBData
@@ -76,7 +82,7 @@ private Q_SLOTS:
     void cloudEditions_data();
     void cloudEditions();
     void failingStepGivesTheDatabaseBack();
-    void failingScriptGoesOn();
+    void failingScriptStopsTheUpgrade();
     void refusedGrantGoesOn();
     void otherDatabases_data();
     void otherDatabases();
@@ -101,28 +107,28 @@ void TestUpgradeRegistryMSSQL::registrySteps_data()
 {
     QTest::addColumn<int>("start");
     QTest::addColumn<QStringList>("steps");
-    const QStringList from15 = QStringList{"script:UPDATELIC15000004MS", "script:UPDATELIC17000004MS"} + Steps17000010
-                             + Steps17000018;
+    const QStringList from15 = QStringList{"script:UPDATELIC15000004MS", "record:15000004", "script:UPDATELIC17000004MS",
+                                           "record:17000006"}
+                             + Steps17000010 + Steps17000018;
+    const QStringList from13 = QStringList{"script:UPDATELIC13000011MS", Grant, "record:13000011",
+                                           "script:UPDATELIC13006001MS", "record:13006001"}
+                             + from15;
     QTest::newRow("10000000: every script")
-        << 10000000
-        << QStringList{"script:UPDATELIC11000044MS", "script:UPDATELIC13000011MS", Grant,
-                       "script:UPDATELIC13006001MS"} + from15;
-    QTest::newRow("11000043") << 11000043
-                              << QStringList{"script:UPDATELIC11000044MS", "script:UPDATELIC13000011MS", Grant,
-                                             "script:UPDATELIC13006001MS"} + from15;
-    QTest::newRow("11000053: drv on its own")
-        << 11000053 << QStringList{Drv, "script:UPDATELIC13000011MS", Grant, "script:UPDATELIC13006001MS"} + from15;
-    QTest::newRow("13000011") << 13000011 << QStringList{"script:UPDATELIC13006001MS"} + from15;
+        << 10000000 << QStringList{"script:UPDATELIC11000044MS", "record:11000054"} + from13;
+    QTest::newRow("11000043") << 11000043 << QStringList{"script:UPDATELIC11000044MS", "record:11000054"} + from13;
+    QTest::newRow("11000053: drv on its own") << 11000053 << QStringList{Drv, "record:11000054"} + from13;
+    QTest::newRow("13000011") << 13000011 << QStringList{"script:UPDATELIC13006001MS", "record:13006001"} + from15;
     QTest::newRow("15000003") << 15000003 << from15;
     QTest::newRow("17000003: installer table whole")
-        << 17000003 << QStringList{"script:UPDATELIC17000004MS"} + Steps17000010 + Steps17000018;
+        << 17000003 << QStringList{"script:UPDATELIC17000004MS", "record:17000006"} + Steps17000010 + Steps17000018;
     QTest::newRow("17000004: installer columns") << 17000004 << Steps17000006 + Steps17000010 + Steps17000018;
     QTest::newRow("17000009") << 17000009 << Steps17000010 + Steps17000018;
     QTest::newRow("17000017") << 17000017 << Steps17000018;
 }
 
 // The frame around the steps: single-user mode in autocommit, the steps in
-// order, multi-user mode, then the version in the options row.
+// order, each with the record of the version it reaches in one committed
+// transaction, then multi-user mode.
 void TestUpgradeRegistryMSSQL::registrySteps()
 {
     QFETCH(int, start);
@@ -136,14 +142,23 @@ void TestUpgradeRegistryMSSQL::registrySteps()
     QStringList expected{QStringLiteral("SELECT oid, version FROM options"), EditionQuery,
                          QStringLiteral("ALTER DATABASE [zublicense] SET SINGLE_USER WITH ROLLBACK IMMEDIATE")};
     expected << expand(steps);
-    expected << QStringLiteral("ALTER DATABASE [zublicense] SET MULTI_USER")
-             << QStringLiteral("UPDATE options SET version = 17000018 WHERE oid = 1")
-             << QStringLiteral("SET LOCK_TIMEOUT 200") << QStringLiteral("SET DATEFORMAT ymd") << SnapshotQuery;
+    expected << QStringLiteral("ALTER DATABASE [zublicense] SET MULTI_USER") << QStringLiteral("SET LOCK_TIMEOUT 200")
+             << QStringLiteral("SET DATEFORMAT ymd") << SnapshotQuery;
     QCOMPARE(run.log->statementTexts(), expected);
     QCOMPARE(autocommitStatements(run.log->trace),
              (QStringList{QStringLiteral("ALTER DATABASE [zublicense] SET SINGLE_USER WITH ROLLBACK IMMEDIATE"),
                           QStringLiteral("ALTER DATABASE [zublicense] SET MULTI_USER")}));
-    // The version is written in a transaction of its own that is committed.
+    // Each step's statements and its record are one transaction: no commit
+    // between them, a commit right after the record.
+    bool inStep = false;
+    for (const QString &line : std::as_const(run.log->trace)) {
+        if (line.startsWith(QLatin1String("EXEC ALTER TABLE")) || line.startsWith(QLatin1String("EXEC CREATE")))
+            inStep = true;
+        else if (line == QLatin1String("COMMIT"))
+            QVERIFY2(!inStep, "a step's work was committed before its version");
+        else if (line.startsWith(QLatin1String("EXEC UPDATE options SET version")))
+            inStep = false;
+    }
     const int update = run.log->trace.indexOf(QStringLiteral("EXEC UPDATE options SET version = 17000018 WHERE oid = 1"));
     QVERIFY(update > 0);
     QCOMPARE(run.log->trace.at(update + 1), QStringLiteral("COMMIT"));
@@ -211,8 +226,10 @@ void TestUpgradeRegistryMSSQL::failingStepGivesTheDatabaseBack()
     QVERIFY(run.log->trace.mid(failed, multi - failed).contains(QStringLiteral("ROLLBACK")));
 }
 
-// A failing script is reported and the upgrade goes on with the next step.
-void TestUpgradeRegistryMSSQL::failingScriptGoesOn()
+// A failing script is reported and stops the upgrade at its step: nothing
+// of the step stays, the version is that of the steps before, the next
+// steps wait for the next upgrade.
+void TestUpgradeRegistryMSSQL::failingScriptStopsTheUpgrade()
 {
     TAnyDBData dm;
     Run run;
@@ -221,13 +238,22 @@ void TestUpgradeRegistryMSSQL::failingScriptGoesOn()
                                QStringLiteral("ADD [extrainfo] [int]"));
     QCOMPARE(openRegistry(dm, run, 13000011), int(TAnyDBData::orOk));
     QCOMPARE(run.scriptErrors, QStringList{QStringLiteral("Column names must be unique")});
+    QCOMPARE(dm.DBVersion(), 13000011);
+    QVERIFY2(dm.LastUpgrade().stopReason.startsWith(QLatin1String("UPDATELIC13006001")),
+             qPrintable(dm.LastUpgrade().stopReason));
     const QStringList sent = run.log->statementTexts();
-    // The rest of the failed script is left out; the next scripts run.
     QVERIFY(!sent.contains(scriptStatements(QStringLiteral("UPDATELIC13006001MS")).last()));
-    for (const QString &s : scriptStatements(QStringLiteral("UPDATELIC15000004MS")))
-        QVERIFY2(sent.contains(s), qPrintable(s));
-    QVERIFY(sent.contains(QStringLiteral("UPDATE options SET version = 17000018 WHERE oid = 1")));
-    QCOMPARE(dm.DBVersion(), TAnyDBData::LicenseVersion);
+    QVERIFY(!sent.contains(scriptStatements(QStringLiteral("UPDATELIC15000004MS")).first()));
+    QVERIFY(sent.filter(QStringLiteral("UPDATE options")).isEmpty());
+    QCOMPARE(sent.last(), SnapshotQuery);
+    QVERIFY(sent.contains(QStringLiteral("ALTER DATABASE [zublicense] SET MULTI_USER")));
+    qsizetype failed = -1;
+    for (qsizetype i = 0; failed < 0 && i < run.log->trace.size(); ++i) {
+        if (run.log->trace.at(i).contains(QLatin1String("ADD [extrainfo] [int]")))
+            failed = i;
+    }
+    QVERIFY(failed > 0);
+    QVERIFY(run.log->trace.indexOf(QStringLiteral("ROLLBACK"), failed) > failed);
 }
 
 // The client login's right to run procedures is granted where possible; a
@@ -242,7 +268,8 @@ void TestUpgradeRegistryMSSQL::refusedGrantGoesOn()
     QCOMPARE(run.scriptErrors, QStringList());
     const QStringList sent = run.log->statementTexts();
     QVERIFY(sent.contains(Grant));
-    QVERIFY(sent.indexOf(QStringLiteral("UPDATE options SET version = 17000018 WHERE oid = 1")) > sent.indexOf(Grant));
+    QVERIFY(sent.indexOf(QStringLiteral("UPDATE options SET version = 13000011 WHERE oid = 1")) > sent.indexOf(Grant));
+    QCOMPARE(dm.DBVersion(), TAnyDBData::LicenseVersion);
 }
 
 void TestUpgradeRegistryMSSQL::otherDatabases_data()

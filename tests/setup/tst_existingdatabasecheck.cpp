@@ -37,6 +37,7 @@ public:
     void showScriptError(const QString &message) override { calls << QStringLiteral("script error: ") + message; }
     void showUpgraded(const QString &text) override { calls << QStringLiteral("upgraded: ") + text; }
     void showUpgradeFailed(const QString &text) override { calls << QStringLiteral("failed: ") + text; }
+    void showCheckFailed(const QString &text) override { calls << QStringLiteral("check failed: ") + text; }
 };
 
 // The data module with its upgrade steps replaced: they report progress and
@@ -80,6 +81,9 @@ private Q_SLOTS:
     void statisticsSkippedWithoutLocation();
     void registryAfterConnecting_data();
     void registryAfterConnecting();
+    void upgradeOnOpenIsReported();
+    void stoppedUpgradeIsReported();
+    void unreadableDatabaseIsReported();
 
 private:
     ExistingDatabaseCheck::Target target() const;
@@ -244,6 +248,78 @@ void TestExistingDatabaseCheck::registryAfterConnecting()
     QCOMPARE(check.runAfterConnecting(), answer);
     QCOMPARE(ui.calls.filter(QStringLiteral("ask: ")).size(), 1);
     QCOMPARE(traced.filter(QStringLiteral("client registry database does not exist")).size(), answer ? 0 : 1);
+}
+
+// A phrases file of a version that the open brings forward without asking:
+// the user hears that it was upgraded, and the steps' log lines reach the
+// trace.
+void TestExistingDatabaseCheck::upgradeOnOpenIsReported()
+{
+    const ExistingDatabaseCheck::Target t = target();
+    QVERIFY(OlderDatabaseFiles::make(TZubDbKind::Phrases, t.phrasesLocation, 16000084));
+    RecordingUi ui;
+    QStringList traced;
+    ExistingDatabaseCheck check(t, nullptr, ui);
+    check.setTrace([&](const QString &line) { traced << line; });
+    QVERIFY(!check.run());
+    QCOMPARE(ui.calls, QStringList{QStringLiteral("upgraded: ") + numberedText(703, {"16.0.84", "18.0.3"})});
+    QCOMPARE(check.phrasesVersion(), TAnyDBData::PhrasesVersion);
+    QVERIFY2(!traced.filter(QStringLiteral("Upgrade step")).isEmpty(), qPrintable(traced.join(QLatin1Char('\n'))));
+    QCOMPARE(OlderDatabaseFiles::version(TZubDbKind::Phrases, t.phrasesLocation), TAnyDBData::PhrasesVersion);
+}
+
+namespace {
+
+// The data module whose upgrade refuses the first statement of its first
+// step's script, as an engine refuses a statement.
+class RefusingUpgrade : public TAnyDBData
+{
+protected:
+    void upgradeCheckpoint(TUpgradePoint where) override
+    {
+        if (where == TUpgradePoint::Statement)
+            throw DbException(dtSQLite, QStringLiteral("refused"), TDBErrorKind::ekOther);
+    }
+};
+
+} // namespace
+
+// An upgrade that stopped at a step is no success: the box says where it
+// stopped and why, and the version stays at the last step done.
+void TestExistingDatabaseCheck::stoppedUpgradeIsReported()
+{
+    const ExistingDatabaseCheck::Target t = target();
+    QVERIFY(OlderDatabaseFiles::make(TZubDbKind::Phrases, t.phrasesLocation, 15000003));
+    RecordingUi ui;
+    ui.answer = true;
+    ExistingDatabaseCheck check(t, nullptr, ui);
+    check.setDataModuleFactory([] { return std::make_unique<RefusingUpgrade>(); });
+    QVERIFY(!check.run());
+    QCOMPARE(ui.calls.size(), 5);
+    QCOMPARE(ui.calls.at(3), QStringLiteral("ended"));
+    QVERIFY2(ui.calls.at(2).startsWith(QStringLiteral("script error: refused")), qPrintable(ui.calls.at(2)));
+    QVERIFY2(ui.calls.at(4).startsWith(QStringLiteral("failed: ")
+                                       + numberedText(704, {"15.0.3", "18.0.3", "UPDATEPH15000004: refused"})),
+             qPrintable(ui.calls.at(4)));
+    QCOMPARE(OlderDatabaseFiles::version(TZubDbKind::Phrases, t.phrasesLocation), 15000003);
+}
+
+// A file that is there but cannot be read (not a database of ours) is
+// reported, not only traced.
+void TestExistingDatabaseCheck::unreadableDatabaseIsReported()
+{
+    const ExistingDatabaseCheck::Target t = target();
+    {
+        QFile f(t.phrasesLocation);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    RecordingUi ui;
+    ExistingDatabaseCheck check(t, nullptr, ui);
+    QVERIFY(!check.run());
+    QCOMPARE(ui.calls.size(), 1);
+    QVERIFY2(ui.calls.first().startsWith(QStringLiteral("check failed: ") + numberedText(700, {QString()})),
+             qPrintable(ui.calls.first()));
 }
 
 QTEST_GUILESS_MAIN(TestExistingDatabaseCheck)

@@ -186,7 +186,7 @@ void DbScript::execute()
             stmt->execute({});
             stmt->close();
         }
-        if (tx->active())
+        if (m_commitAtEnd && tx->active())
             tx->backendTransaction()->commit();
     });
 }

@@ -21,8 +21,10 @@ public:
 
     void setText(const QString &script) { m_text = script; }
     QString text() const { return m_text; }
-    // Runs all statements; commits the transaction at the end.
+    // Runs all statements; commits the transaction at the end unless told
+    // not to (the statements are then part of the caller's transaction).
     void execute();
+    void setCommitAtEnd(bool on) { m_commitAtEnd = on; }
 
     // The statements of a script for a back-end, separators removed, blank
     // statements dropped.
@@ -32,4 +34,5 @@ private:
     DbConnection *m_connection;
     DbTransaction *m_transaction;
     QString m_text;
+    bool m_commitAtEnd = true;
 };

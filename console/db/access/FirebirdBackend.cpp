@@ -6,6 +6,7 @@
 #include "FirebirdTransaction.h"
 #include "SqlEscapes.h"
 
+#include <QRegularExpression>
 
 using namespace Firebird;
 
@@ -345,6 +346,26 @@ bool FirebirdBackend::parseCreateDatabase(const QString &statement, CreateDataba
 
 bool FirebirdBackend::executeScriptCommand(const QString &statement, const ConnectionParams &params)
 {
+    // isql's DROP DATABASE: removes the attached database and detaches.
+    static const QRegularExpression dropDatabase(QStringLiteral("^\\s*DROP\\s+DATABASE\\s*;?\\s*$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (dropDatabase.match(statement).hasMatch()) {
+        IAttachment *attachment = requireAttachment();
+        m_events.reset();
+        for (FirebirdStatement *s : std::as_const(m_statements))
+            s->detach(false);
+        m_defaultTransaction->detach(false);
+        for (FirebirdTransaction *t : std::as_const(m_transactions))
+            t->detach(false);
+        FirebirdReplyWatchdog::Scope scope(m_watchdog);
+        FirebirdErrors::guarded([&] {
+            FbStatus fs;
+            attachment->dropDatabase(fs.get()); // releases the interface on success
+        });
+        m_attachment = nullptr;
+        m_watchdog.watch(nullptr, 0);
+        return true;
+    }
     CreateDatabase cd;
     if (!parseCreateDatabase(statement, &cd))
         return false;
