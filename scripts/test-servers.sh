@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops the database servers that the test suite talks to:
-#   a MariaDB server on 127.0.0.1 with its own data directory and port, and
+#   a MariaDB server on 127.0.0.1 with its own data directory and port (and a
+#   second one whose auto-increment ids are spaced: increment 3, offset 2), and
 #   the Firebird server on 127.0.0.1:3050 with a known SYSDBA password.
 # Usage: test-servers.sh start|stop|env|stop-firebird|start-firebird
 #   (the last two let a test take the Firebird server away and bring it back)
@@ -10,6 +11,7 @@ set -euo pipefail
 
 STATE=${ZUB_TEST_STATE:-/tmp/zubvantry-test-servers}
 MARIADB_PORT=${ZUB_TEST_MARIADB_PORT:-3307}
+MARIADB_OFFSET_PORT=${ZUB_TEST_MARIADB_OFFSET_PORT:-3309}
 FB_PASSWORD=${ZUB_TEST_FB_PASSWORD:-gatelocks}
 FB_PORT=3050
 # The test servers skip fsync (eatmydata) when it is installed: the suites
@@ -26,6 +28,7 @@ export ZUB_TEST_MARIADB_PORT=$MARIADB_PORT
 export ZUB_TEST_MARIADB_SOCKET=$STATE/mariadb.sock
 export ZUB_TEST_MARIADB_USER=root
 export ZUB_TEST_MARIADB_PASSWORD=
+export ZUB_TEST_MARIADB_OFFSET_PORT=$MARIADB_OFFSET_PORT
 export ZUB_TEST_FB_HOST=127.0.0.1
 export ZUB_TEST_FB_USER=SYSDBA
 export ZUB_TEST_FB_PASSWORD=$FB_PASSWORD
@@ -43,39 +46,57 @@ wait_for() { # seconds, command...
   return 1
 }
 
-start_mariadb() {
-  local dir=$STATE/mariadb
-  if [ -f "$STATE/mariadb.pid" ] && kill -0 "$(cat "$STATE/mariadb.pid")" 2>/dev/null; then
+# start_mariadb_instance <name> <port> [server options...]: a MariaDB server
+# with its own data directory, socket and pid file under $STATE/<name>.
+start_mariadb_instance() {
+  local name=$1 port=$2; shift 2
+  local dir=$STATE/$name
+  if [ -f "$STATE/$name.pid" ] && kill -0 "$(cat "$STATE/$name.pid")" 2>/dev/null; then
     return 0
   fi
   rm -rf "$dir"; mkdir -p "$dir"
   mariadb-install-db --user=root --datadir="$dir" --auth-root-authentication-method=normal \
-    --skip-test-db >"$STATE/mariadb-install.log" 2>&1
-  "${NOSYNC[@]}" mariadbd --no-defaults --user=root --datadir="$dir" --socket="$STATE/mariadb.sock" \
-    --port="$MARIADB_PORT" --bind-address=127.0.0.1 --pid-file="$STATE/mariadb.pid" \
-    --log-error="$STATE/mariadb.err" --skip-name-resolve=0 >/dev/null 2>&1 &
-  if ! wait_for 60 mariadb-admin --socket="$STATE/mariadb.sock" -uroot ping; then
-    echo "MariaDB did not start; see $STATE/mariadb.err" >&2
-    tail -20 "$STATE/mariadb.err" >&2 || true
+    --skip-test-db >"$STATE/$name-install.log" 2>&1
+  "${NOSYNC[@]}" mariadbd --no-defaults --user=root --datadir="$dir" --socket="$STATE/$name.sock" \
+    --port="$port" --bind-address=127.0.0.1 --pid-file="$STATE/$name.pid" \
+    --log-error="$STATE/$name.err" --skip-name-resolve=0 "$@" >/dev/null 2>&1 &
+  if ! wait_for 60 mariadb-admin --socket="$STATE/$name.sock" -uroot ping; then
+    echo "MariaDB ($name) did not start; see $STATE/$name.err" >&2
+    tail -20 "$STATE/$name.err" >&2 || true
     return 1
   fi
   # root without password from loopback TCP too (the console's set-up account for MySQL)
-  mariadb --socket="$STATE/mariadb.sock" -uroot <<'SQL'
+  mariadb --socket="$STATE/$name.sock" -uroot <<'SQL'
 CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '';
 GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL
-  echo "MariaDB listening on 127.0.0.1:$MARIADB_PORT"
+  echo "MariaDB ($name) listening on 127.0.0.1:$port"
 }
 
-stop_mariadb() {
-  if [ -f "$STATE/mariadb.pid" ]; then
-    local pid; pid=$(cat "$STATE/mariadb.pid")
+start_mariadb() {
+  start_mariadb_instance mariadb "$MARIADB_PORT"
+  # A second server that spaces auto-increment ids as Galera nodes and
+  # master-master pairs do: no statement may assume that the first row
+  # of a table gets id 1.
+  start_mariadb_instance mariadb-offset "$MARIADB_OFFSET_PORT" \
+    --auto-increment-increment=3 --auto-increment-offset=2
+}
+
+stop_mariadb_instance() {
+  local name=$1
+  if [ -f "$STATE/$name.pid" ]; then
+    local pid; pid=$(cat "$STATE/$name.pid")
     kill "$pid" 2>/dev/null || true
     for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
-    rm -f "$STATE/mariadb.pid"
+    rm -f "$STATE/$name.pid"
   fi
+}
+
+stop_mariadb() {
+  stop_mariadb_instance mariadb-offset
+  stop_mariadb_instance mariadb
 }
 
 fb_listening() { (exec 3<>/dev/tcp/127.0.0.1/$FB_PORT) 2>/dev/null; }

@@ -42,13 +42,16 @@ inline std::optional<Firebird> firebird()
     return s;
 }
 
-// Nothing when host or user is missing.
+// Nothing when host or user is missing. With ZUB_TEST_MARIADB_INSTANCE=offset
+// the second test server (auto-increment ids spaced, as on Galera nodes),
+// at ZUB_TEST_MARIADB_OFFSET_PORT; nothing when that is unset.
 inline std::optional<MariaDb> mariaDb()
 {
-    MariaDb s{qEnvironmentVariable("ZUB_TEST_MARIADB_HOST"),
-              quint16(qEnvironmentVariableIntValue("ZUB_TEST_MARIADB_PORT")),
+    const bool offset = qgetenv("ZUB_TEST_MARIADB_INSTANCE") == "offset";
+    const char *port = offset ? "ZUB_TEST_MARIADB_OFFSET_PORT" : "ZUB_TEST_MARIADB_PORT";
+    MariaDb s{qEnvironmentVariable("ZUB_TEST_MARIADB_HOST"), quint16(qEnvironmentVariableIntValue(port)),
               qEnvironmentVariable("ZUB_TEST_MARIADB_USER"), qEnvironmentVariable("ZUB_TEST_MARIADB_PASSWORD")};
-    if (s.host.isEmpty() || s.user.isEmpty())
+    if (s.host.isEmpty() || s.user.isEmpty() || (offset && s.port == 0))
         return std::nullopt;
     return s;
 }

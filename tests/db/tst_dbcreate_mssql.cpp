@@ -46,6 +46,7 @@ private Q_SLOTS:
     void phrasesCreation_data();
     void phrasesCreation();
     void existingDatabase();
+    void failedCreationRemovesTheDatabase();
     void sharedPasswordReachesLoginsAndOpens();
     void statisticsCreation();
     void createUser_data();
@@ -131,6 +132,26 @@ void TestDbCreateMSSQL::phrasesCreation()
     // exactly those run in autocommit mode, and the session leaves it again.
     QCOMPARE(autocommitStatements(log->trace), head);
     QCOMPARE(log->trace.filter(QStringLiteral("AUTOCOMMIT")).last(), QStringLiteral("AUTOCOMMIT OFF"));
+}
+
+// A creation that fails after CREATE DATABASE (here: a statement of the
+// schema script) removes the database again on the master connection, so
+// the next attempt does not find a half-made one; the creation's own error
+// is what the caller hears.
+void TestDbCreateMSSQL::failedCreationRemovesTheDatabase()
+{
+    TAnyDBData dm;
+    auto log = attach(dm);
+    log->failNextStatement(DbException(dtMSSQL, QStringLiteral("no space"), TDBErrorKind::ekOther, 1105),
+                           QStringLiteral("CREATE TABLE"));
+    QCOMPARE(dm.CreatePhrasesDatabase(QStringLiteral("srv:zubphrases"), TAnyDBData::PhrasesVersion,
+                                      QStringLiteral("sa"), QStringLiteral("pw"), false, dtMSSQL, true),
+             int(TAnyDBData::orFailed));
+    QCOMPARE(dm.LastDBError(), QStringLiteral("no space"));
+    const QString drop = QStringLiteral("IF DB_ID('zubphrases') IS NOT NULL DROP DATABASE [zubphrases];");
+    QCOMPARE(log->statementTexts().last(), drop);
+    QCOMPARE(log->opens.last().value(QStringLiteral("Database")), QStringLiteral("master"));
+    QCOMPARE(autocommitStatements(log->trace).last(), drop);
 }
 
 // The shared client password set for the process is the one the creation
