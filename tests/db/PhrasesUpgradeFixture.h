@@ -207,7 +207,7 @@ inline QStringList someRows(TDriverType type, int version)
     const bool levels = version >= 12000031;
     QStringList rows{QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(TAnyDBData::PhrasesVersion)};
     if (levels)
-        rows << QStringLiteral("INSERT INTO levels (%1, hk) VALUES('', 0)").arg(desc);
+        rows << QStringLiteral("INSERT INTO levels (lid, %1, hk) VALUES(1, '', 0)").arg(desc);
     rows << QStringLiteral("INSERT INTO data (id, datatype, %1, icon) VALUES ('f1', 3, 'folder', 1)").arg(desc)
          << QStringLiteral("INSERT INTO folders (id, info) VALUES ('f1', 'info')")
          << QStringLiteral("INSERT INTO data (id, pid, datatype, %1) VALUES ('p1', 'f1', 4, 'phrase')").arg(desc);

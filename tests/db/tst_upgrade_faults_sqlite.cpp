@@ -65,7 +65,7 @@ void TestUpgradeFaultsSQLite::makeOld(const QString &path, int version) const
                      QStringLiteral("INSERT INTO data (id, pid, datatype, \"desc\") VALUES ('p1', 'f1', 4, 'phrase')")};
     const QString plain = QStringLiteral("Dear {#date dd.mm.yyyy} and {#insert x}");
     if (levels) {
-        rows << QStringLiteral("INSERT INTO levels (\"desc\", hk) VALUES('', 0)")
+        rows << QStringLiteral("INSERT INTO levels (lid, \"desc\", hk) VALUES(1, '', 0)")
              << QStringLiteral("INSERT INTO phrases (id, lid, plain) VALUES ('p1', 1, '%1')").arg(plain)
              << QStringLiteral("INSERT INTO datalevels (id, lid, \"desc\") VALUES ('p1', 1, 'level text')");
     } else {
