@@ -109,6 +109,16 @@ QString dateFormat()
     return f;
 }
 
+// A message for the user that is handed out once: the pending text, which
+// the next call no longer gets.
+QString takeOnce(QString &pending, bool &told)
+{
+    if (pending.isEmpty())
+        return QString();
+    told = true;
+    return std::exchange(pending, QString());
+}
+
 } // namespace
 
 ConsoleSettings::ConsoleSettings()
@@ -467,10 +477,7 @@ bool ConsoleSettings::writeSharedCopy()
 
 QString ConsoleSettings::takeSharedCopyError()
 {
-    if (m_sharedCopyError.isEmpty())
-        return QString();
-    m_sharedCopyErrorTold = true;
-    return std::exchange(m_sharedCopyError, QString());
+    return takeOnce(m_sharedCopyError, m_sharedCopyErrorTold);
 }
 
 void ConsoleSettings::writeUserDataTo(IniFile &ini) const
@@ -500,10 +507,7 @@ bool ConsoleSettings::saveUserFile(IniFile &ini)
 
 QString ConsoleSettings::takeUserFileError()
 {
-    if (m_userFileError.isEmpty())
-        return QString();
-    m_userFileErrorTold = true;
-    return std::exchange(m_userFileError, QString());
+    return takeOnce(m_userFileError, m_userFileErrorTold);
 }
 
 bool ConsoleSettings::writeUserData()
