@@ -358,7 +358,8 @@ void ConsoleAssembly::GenConfig(const QString &fileName)
                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::Yes;
     };
-    const ClientConfigFile::Result result = ClientConfigFile::write(fileName, ClientConfigFile::contentFor(dm, in), confirm);
+    const ClientConfigFile::Result result =
+        ClientConfigFile::write(fileName, ClientConfigFile::contentFor(dm, in), confirm);
     if (!result.written)
         return;
     QString text = textOr(432, QStringLiteral("The configuration file for the clients has been written."));

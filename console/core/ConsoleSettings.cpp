@@ -466,10 +466,10 @@ bool ConsoleSettings::writeSharedCopy()
     if (!m_sharedCopyErrorTold && m_sharedCopyError.isEmpty()) {
         const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
         m_sharedCopyError = formatText(
-            textOr(790, QStringLiteral("The shared settings file could not be written (%s). The connect service tells "
-                                       "the clients the database locations from this file, so it does not learn the "
-                                       "current ones.\n\nAn administrator fixes this once with these commands; then log "
-                                       "out and in again:\n\n%s")),
+            textOr(790, QStringLiteral("The shared settings file could not be written (%s). The connect service "
+                                       "tells the clients the database locations from this file, so it does not "
+                                       "learn the current ones.\n\nAn administrator fixes this once with these "
+                                       "commands; then log out and in again:\n\n%s")),
             {m_error, sharedCopyFixCommands(m_sharedFolder, user)});
     }
     return false;

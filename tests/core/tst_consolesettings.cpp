@@ -617,7 +617,8 @@ void TestConsoleSettings::sharedCopyErrorToldOnceWithFix()
     });
     QCOMPARE(o.exitCode, 0);
     const QString folder = QDir::cleanPath(m_shared);
-    QVERIFY2(o.text.contains(QStringLiteral("sudo install -d -g zubvantry -m 2775 '%1'").arg(folder)), qPrintable(o.text));
+    QVERIFY2(o.text.contains(QStringLiteral("sudo install -d -g zubvantry -m 2775 '%1'").arg(folder)),
+             qPrintable(o.text));
     QVERIFY2(o.text.contains(QStringLiteral("sudo usermod -aG zubvantry")), qPrintable(o.text));
     QVERIFY2(o.text.contains(QStringLiteral("sudo chmod 664 '%1/config.ini'").arg(folder)), qPrintable(o.text));
     QCOMPARE(IniFile(QDir(m_shared).filePath("config.ini")).readString("Server", "Location"),
@@ -641,7 +642,8 @@ void TestConsoleSettings::sharedCopyErrorToldOnceWithFix()
 // characters through a read and a write.
 void TestConsoleSettings::windowsFileKeepsItsCharacters()
 {
-    writeFile(m_user, "[Server]\r\nLocation=srv:zublicense\r\nAdminUser=J\xfcrgen\r\n[EMail]\r\nServer=m\xe4il.example\r\n"
+    writeFile(m_user, "[Server]\r\nLocation=srv:zublicense\r\nAdminUser=J\xfcrgen\r\n"
+                      "[EMail]\r\nServer=m\xe4il.example\r\n"
                       "Address=b\xfcro@example.org\r\n[Proxy]\r\nUsername=\x80uro\r\n");
     ConsoleSettings s = make();
     s.read(96);
