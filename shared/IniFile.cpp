@@ -1,7 +1,9 @@
 #include "IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -21,6 +23,33 @@ QString trimmed(QStringView s)
     return s.mid(b, e - b).toString();
 }
 
+// Windows-1252 at 0x80..0x9F; every other byte is the code point of the
+// same number (ISO 8859-1). The five bytes the code page leaves undefined
+// keep their C1 code points, as Windows maps them.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// UTF-8 when the bytes are valid UTF-8 (plain ASCII is), else Windows-1252:
+// the Windows edition writes config.ini in the ANSI code page.
+QString decodeText(const QByteArray &data, bool *cp1252)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    *cp1252 = utf8.hasError();
+    if (!*cp1252)
+        return text;
+    text.clear();
+    text.reserve(data.size());
+    for (const char c : data) {
+        const auto b = static_cast<unsigned char>(c);
+        text += QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString &fileName)
@@ -33,23 +62,36 @@ bool IniFile::load(const QString &fileName)
     m_fileName = fileName;
     m_lines.clear();
     m_error.clear();
+    m_readError.clear();
+    m_unreadable = false;
+    m_cp1252 = false;
     QFile f(fileName);
     m_existed = f.exists();
     if (!f.open(QIODevice::ReadOnly)) {
         m_error = f.errorString();
+        if (m_existed) {
+            m_unreadable = true;
+            m_readError = m_error;
+        }
         return false;
     }
-    parse(f.readAll());
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        m_error = m_readError = f.errorString();
+        m_unreadable = true;
+        return false;
+    }
+    parse(data);
     return true;
 }
 
-void IniFile::parse(const QByteArray &utf8Text)
+void IniFile::parse(const QByteArray &bytes)
 {
     m_lines.clear();
-    QByteArray data = utf8Text;
+    QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
-    const QString text = QString::fromUtf8(data);
+    const QString text = decodeText(data, &m_cp1252);
     auto lines = QStringView(text).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the break that ends the last line
@@ -87,25 +129,40 @@ QByteArray IniFile::toUtf8() const
     return out;
 }
 
-bool IniFile::save(const QString &fileName, bool ownerOnly)
+bool IniFile::save(const QString &fileName, Access access)
 {
     const QString target = fileName.isEmpty() ? m_fileName : fileName;
     m_error.clear();
+    // The contents of a file that could not be read are unknown: writing
+    // would put a file with our keys alone in its place.
+    if (m_unreadable && QFileInfo(target).absoluteFilePath() == QFileInfo(m_fileName).absoluteFilePath()) {
+        m_error = QStringLiteral("%1 could not be read (%2) and is left as it is").arg(target, m_readError);
+        return false;
+    }
     QSaveFile f(target);
     if (!f.open(QIODevice::WriteOnly)) {
         m_error = f.errorString();
         return false;
     }
-    if (ownerOnly)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The mode is set on the new file before it takes the old one's place,
+    // so that no reader ever sees it with other rights.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions groupShared =
+        ownerOnly | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther;
+    if (access == Access::OwnerOnly)
+        f.setPermissions(ownerOnly);
+    else if (access == Access::GroupShared)
+        f.setPermissions(groupShared);
     f.write(toUtf8());
     if (!f.commit()) {
         m_error = f.errorString();
         return false;
     }
-    if (ownerOnly)
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (access == Access::OwnerOnly)
+        QFile::setPermissions(target, ownerOnly);
     m_fileName = target;
+    m_existed = true;
+    m_unreadable = false;
     return true;
 }
 

@@ -24,16 +24,28 @@ public:
     // Replaces the contents with those of the file; false when it cannot be read
     // (the contents are then empty).
     bool load(const QString &fileName);
-    void parse(const QByteArray &utf8Text);
+    // Text in UTF-8; text that is not valid UTF-8 was written by the Windows
+    // edition in its ANSI code page and is read as Windows-1252.
+    void parse(const QByteArray &text);
     QByteArray toUtf8() const;
+    // The text parsed last was not UTF-8 and was read as Windows-1252.
+    bool readAsCp1252() const { return m_cp1252; }
 
-    // Writes the contents to the file given or to the one loaded. With
-    // ownerOnly the file gets mode 0600. Returns false and fills errorString()
-    // on failure.
-    bool save(const QString &fileName = QString(), bool ownerOnly = false);
+    // The modes a saved file gets: the per-user copy for its owner alone;
+    // the shared copy writable for the group of the shared settings folder
+    // (administrators) and readable by everyone (the connect service).
+    enum class Access { Default, OwnerOnly, GroupShared };
+
+    // Writes the contents to the file given or to the one loaded (in UTF-8).
+    // OwnerOnly gives mode 0600, GroupShared 0664. A file that existed but
+    // could not be read is never written over: its keys would be lost.
+    // Returns false and fills errorString() on failure.
+    bool save(const QString &fileName = QString(), Access access = Access::Default);
     QString errorString() const { return m_error; }
     QString fileName() const { return m_fileName; }
     bool existed() const { return m_existed; }
+    // The file existed but could not be read (see errorString() after load()).
+    bool unreadable() const { return m_unreadable; }
 
     bool hasSection(const QString &section) const;
     bool hasKey(const QString &section, const QString &key) const;
@@ -77,5 +89,8 @@ private:
     QList<Line> m_lines;
     QString m_fileName;
     QString m_error;
+    QString m_readError; // why the file loaded last could not be read
     bool m_existed = false;
+    bool m_unreadable = false;
+    bool m_cp1252 = false;
 };

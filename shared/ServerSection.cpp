@@ -1,5 +1,6 @@
 #include "ServerSection.h"
 
+#include "DiscoveryProtocol.h"
 #include "IniFile.h"
 
 #include <QDir>
@@ -54,18 +55,52 @@ std::optional<ServerSection> ServerSection::readFile(const QString &fileName)
     return read(ini);
 }
 
-ServerSection ServerSection::readConsole(const IniFile &userCopy, const IniFile &sharedCopy)
+bool ServerSection::isNetworkLocation(const QString &location)
 {
+    const QString l = location.trimmed();
+    if (l.startsWith(QLatin1String("\\\\")) || l.startsWith(QLatin1String("//")))
+        return l.size() > 2;
+    // "host/port" (Firebird) and "host\instance" (SQL Server) name servers;
+    // a "server" that starts like a path is a folder of a path that holds a
+    // colon.
+    const QString server = Discovery::serverPart(l).trimmed();
+    return !server.isEmpty() && !server.startsWith(u'/') && !server.startsWith(u'\\') && !server.startsWith(u'.')
+        && !server.startsWith(u'~');
+}
+
+bool ServerSection::hasNetworkLocations() const
+{
+    if (location.isEmpty())
+        return false;
+    for (const QString &l : {location, phrasesLocation, statsLocation})
+        if (!l.isEmpty() && !isNetworkLocation(l))
+            return false;
+    return true;
+}
+
+ServerSection ServerSection::readConsole(const IniFile &userCopy, const IniFile &sharedCopy, Adoptable adoptable)
+{
+    const auto takeable = [adoptable](const ServerSection &shared) {
+        return adoptable ? adoptable(shared) : shared.hasNetworkLocations();
+    };
     const bool userExisted = userCopy.existed();
     ServerSection s = read(userExisted ? userCopy : sharedCopy);
+    if (!userExisted && !takeable(s)) {
+        // Nothing of the connection: only the driver choice stays.
+        ServerSection none;
+        none.forceMSSQLDriver = s.forceMSSQLDriver;
+        s = none;
+    }
     if (userExisted && s.location.isEmpty() && sharedCopy.existed()) {
         const ServerSection shared = read(sharedCopy);
-        s.driver = shared.driver;
-        s.osAuth = shared.osAuth;
-        s.adminUser = shared.adminUser;
-        s.statsLocation = shared.statsLocation;
-        s.phrasesLocation = shared.phrasesLocation;
-        s.location = shared.location;
+        if (takeable(shared)) {
+            s.driver = shared.driver;
+            s.osAuth = shared.osAuth;
+            s.adminUser = shared.adminUser;
+            s.statsLocation = shared.statsLocation;
+            s.phrasesLocation = shared.phrasesLocation;
+            s.location = shared.location;
+        }
     }
     if (s.phrasesLocation.isEmpty() && !s.location.isEmpty())
         s.phrasesLocation = derivePhrasesLocation(s.location);

@@ -28,12 +28,28 @@ struct ServerSection
     // nothing when the file does not exist or cannot be read.
     static std::optional<ServerSection> readFile(const QString &fileName);
 
+    // A location that clients on the network can reach by its text: one
+    // with a server part ("server:database", "server:/path/file.fdb"), or a
+    // network path ("\\server\share\..." or "//server/share/..."). Anything
+    // else is a file of this computer, often in one user's home folder (the
+    // embedded default).
+    static bool isNetworkLocation(const QString &location);
+    // The section names a registry location, and every location it names is
+    // a network location. Only such a section belongs in the shared copy,
+    // and only such a section is taken from it.
+    bool hasNetworkLocations() const;
+    // Whether the connection keys of a shared copy may be taken over.
+    using Adoptable = bool (*)(const ServerSection &);
+
     // The console's reading (per-user copy first): when the per-user copy
     // existed but has no Location, the connection keys come from the shared
     // copy (when there is one); ForceMSSQLDriver always stays with the copy
-    // read first. An empty
-    // PhrasesLocation is then derived from Location.
-    static ServerSection readConsole(const IniFile &userCopy, const IniFile &sharedCopy);
+    // read first. Connection keys of the shared copy that are not adoptable
+    // (default: hasNetworkLocations()) are not taken: they are another
+    // user's personal locations. An empty PhrasesLocation is then derived
+    // from Location.
+    static ServerSection readConsole(const IniFile &userCopy, const IniFile &sharedCopy,
+                                     Adoptable adoptable = nullptr);
 
     // Writes the keys of the shared copy: Location, PhrasesLocation,
     // StatsLocation, Driver, OSAuth and ForceMSSQLDriver.

@@ -348,9 +348,25 @@ void ConsoleAssembly::GenConfig(const QString &fileName)
     in.connected = w.UIEnabled() && dm->IsConnected();
     in.localAddress = ServerAddressQuery::localAddress();
     in.computerName = Discovery::computerName();
-    ClientConfigFile::write(fileName, ClientConfigFile::contentFor(dm, in));
-    QMessageBox::information(QApplication::activeWindow(), textOr(400, QStringLiteral("Information")),
-                             textOr(432, QStringLiteral("The configuration file for the clients has been written.")));
+    // A file that is not ours is replaced only after the user said so.
+    const auto confirm = [](const QString &file, const QString &reason, const QString &backup) {
+        return QMessageBox::question(
+                   QApplication::activeWindow(), textOr(401, QStringLiteral("Confirmation")),
+                   formatText(textOr(791, QStringLiteral("%s is not a configuration file written by this console: "
+                                                         "%s.\n\nReplace it? The present file is kept as %s.")),
+                              {file, reason, backup}),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    };
+    const ClientConfigFile::Result result =
+        ClientConfigFile::write(fileName, ClientConfigFile::contentFor(dm, in), confirm);
+    if (!result.written)
+        return;
+    QString text = textOr(432, QStringLiteral("The configuration file for the clients has been written."));
+    if (!result.backup.isEmpty())
+        text += QStringLiteral("\n\n")
+                + formatText(textOr(794, QStringLiteral("The previous file is kept as %s.")), {result.backup});
+    QMessageBox::information(QApplication::activeWindow(), textOr(400, QStringLiteral("Information")), text);
 }
 
 void ConsoleAssembly::GenConfigBtnClick()

@@ -133,7 +133,16 @@ AppPaths AppPaths::compute(const Input &in)
     }
     if (p.layout != Normal)
         p.embeddedDatabases = folder(p.userSettings, QStringLiteral("db"));
-    p.scratch = folder(p.temp, scratchFolderName());
+    // Scratch files never lie in a folder of a fixed name that another
+    // user could make first: PrivateFolder makes one of a random name under
+    // the first usable parent.
+    const QString runtime = in.env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (QDir::isAbsolutePath(runtime))
+        p.scratchParents << QDir::cleanPath(runtime);
+    if (!p.temp.isEmpty())
+        p.scratchParents << QDir::cleanPath(p.temp);
+    p.scratchParents << QStringLiteral("/tmp");
+    p.scratchParents.removeDuplicates();
     return p;
 }
 

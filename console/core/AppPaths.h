@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 struct StartupSwitches;
 
@@ -10,7 +11,8 @@ struct StartupSwitches;
 //    the shared settings folder that the connect service reads too
 //    (ServerSection::sharedSettingsFolder), the embedded databases under
 //    $XDG_DATA_HOME, the user's desktop and documents folders, TEMP (else
-//    TMPDIR, else /tmp), the autostart folders;
+//    TMPDIR, else /tmp), the autostart folders; scratch files in a private
+//    folder under $XDG_RUNTIME_DIR (else the temporary folder);
 //  - portable ("-portable", or a program on a removable drive): everything in
 //    the program folder;
 //  - PortableApps ("-PortableApps"): the Data folder of the package root, two
@@ -68,7 +70,11 @@ public:
     QString desktop;
     QString documents;
     QString temp;
-    QString scratch;
+    // Where the private scratch folder is made (PrivateFolder), in order:
+    // the user's runtime folder ($XDG_RUNTIME_DIR), the temporary folder of
+    // the layout, /tmp. The folder itself is "WordlarkZubVANTRYTemp." with
+    // a random ending, mode 0700.
+    QStringList scratchParents;
     QString commonStartup;
     QString userStartup;
 };

@@ -1,14 +1,17 @@
 #include "ConsoleSettings.h"
 
 #include "AnyDBDataU.h"
+#include "DriveInfo.h"
 #include "IniFile.h"
 #include "Secrets.h"
+#include "TextFormat.h"
 #include "TextProtection.h"
 #include "WindowGeometry.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <utility>
@@ -73,6 +76,7 @@ constexpr PlainKey kPlainKeys[] = {
     {"Dialogs", "ShowConfigConfirm", PlainKey::Boolean, &ConsoleSettings::showConfigConfirm, 1},
     {"Dialogs", "ShowCloseConfirm", PlainKey::Boolean, &ConsoleSettings::showCloseConfirm, 1},
     {"Dialogs", "NoPortCheck", PlainKey::Boolean, &ConsoleSettings::noPortCheck},
+    {"Dialogs", "ShowSharedCopyWarning", PlainKey::Boolean, &ConsoleSettings::showSharedCopyWarning, 1},
 };
 
 constexpr int kMinWidth = 555;
@@ -103,6 +107,16 @@ QString dateFormat()
     if (!f.contains(QLatin1String("yyyy")))
         f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     return f;
+}
+
+// A message for the user that is handed out once: the pending text, which
+// the next call no longer gets.
+QString takeOnce(QString &pending, bool &told)
+{
+    if (pending.isEmpty())
+        return QString();
+    told = true;
+    return std::exchange(pending, QString());
 }
 
 } // namespace
@@ -389,8 +403,42 @@ void ConsoleSettings::read(int windowDpi)
     // 6. The connection; a per-user copy without a location takes it from
     // the shared copy, and the phrase database lies beside the registry
     // database unless it is named.
-    takeServerSection(userCopyExists ? ServerSection::readConsole(ini, IniFile(sharedFileName()))
-                                     : ServerSection::readConsole(IniFile(), ini));
+    takeServerSection(userCopyExists ? ServerSection::readConsole(ini, IniFile(sharedFileName()), &publishable)
+                                     : ServerSection::readConsole(IniFile(), ini, &publishable));
+}
+
+bool ConsoleSettings::publishable(const ServerSection &s)
+{
+    if (s.hasNetworkLocations())
+        return true;
+    // A SQLite file on a share that the clients mount.
+    if (s.driver != 2 || s.location.isEmpty())
+        return false;
+    for (const QString &l : {s.location, s.phrasesLocation, s.statsLocation})
+        if (!l.isEmpty() && DriveInfo::driveClass(l) != DriveInfo::NetworkDrive)
+            return false;
+    return true;
+}
+
+QString ConsoleSettings::sharedCopyFixCommands(const QString &folder, const QString &userName)
+{
+    // Single quotes: the shell takes the text as it is.
+    const auto quoted = [](QString text) {
+        return QStringLiteral("'") + text.replace(u'\'', QStringLiteral("'\\''")) + QStringLiteral("'");
+    };
+    const QString dir = QDir::cleanPath(folder);
+    const QString file = dir + QStringLiteral("/config.ini");
+    QStringList commands{
+        QStringLiteral("sudo groupadd -f --system zubvantry"),
+        QStringLiteral("sudo install -d -g zubvantry -m 2775 ") + quoted(dir),
+    };
+    // A copy an older version wrote for its user alone.
+    if (QFileInfo::exists(file))
+        commands << QStringLiteral("sudo chgrp zubvantry ") + quoted(file)
+                 << QStringLiteral("sudo chmod 664 ") + quoted(file);
+    commands << QStringLiteral("sudo usermod -aG zubvantry ") + (userName.isEmpty() ? QStringLiteral("\"$USER\"")
+                                                                                 : quoted(userName));
+    return commands.join(u'\n');
 }
 
 bool ConsoleSettings::writeSharedCopy()
@@ -398,20 +446,38 @@ bool ConsoleSettings::writeSharedCopy()
     m_error.clear();
     if (m_sharedFolder.isEmpty())
         return true; // the portable layouts have no shared copy: nothing to do
-    // A user without write access to the shared folder leaves it as it was;
-    // the caller traces the reason.
+    const ServerSection s = serverSection();
+    // The embedded default's files lie in this user's home: clients cannot
+    // reach them, and another user's console must not take them over.
+    if (!publishable(s))
+        return true;
     const QString file = sharedFileName();
     if (!QDir().mkpath(m_sharedFolder) || !QFileInfo(m_sharedFolder).isDir()) {
         m_error = QStringLiteral("%1: cannot create the folder").arg(m_sharedFolder);
-        return false;
-    }
-    IniFile ini(file);
-    serverSection().writeShared(ini);
-    if (!ini.save(file)) {
+    } else {
+        IniFile ini(file);
+        s.writeShared(ini);
+        if (ini.save(file, IniFile::Access::GroupShared))
+            return true;
         m_error = QStringLiteral("%1: %2").arg(file, ini.errorString());
-        return false;
     }
-    return true;
+    // A user without write access leaves the copy as it was; the user hears
+    // of it once, with the commands that let the administrators' group in.
+    if (!m_sharedCopyErrorTold && m_sharedCopyError.isEmpty()) {
+        const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
+        m_sharedCopyError = formatText(
+            textOr(790, QStringLiteral("The shared settings file could not be written (%s). The connect service "
+                                       "tells the clients the database locations from this file, so it does not "
+                                       "learn the current ones.\n\nAn administrator fixes this once with these "
+                                       "commands; then log out and in again:\n\n%s")),
+            {m_error, sharedCopyFixCommands(m_sharedFolder, user)});
+    }
+    return false;
+}
+
+QString ConsoleSettings::takeSharedCopyError()
+{
+    return takeOnce(m_sharedCopyError, m_sharedCopyErrorTold);
 }
 
 void ConsoleSettings::writeUserDataTo(IniFile &ini) const
@@ -429,7 +495,7 @@ bool ConsoleSettings::saveUserFile(IniFile &ini)
         reason = QStringLiteral("No settings folder");
     } else {
         QDir().mkpath(m_userFolder); // a PortableApps package may lack its Data folder
-        if (ini.save(file, true))
+        if (ini.save(file, IniFile::Access::OwnerOnly))
             return true;
         reason = QStringLiteral("%1: %2").arg(file, ini.errorString());
     }
@@ -441,10 +507,7 @@ bool ConsoleSettings::saveUserFile(IniFile &ini)
 
 QString ConsoleSettings::takeUserFileError()
 {
-    if (m_userFileError.isEmpty())
-        return QString();
-    m_userFileErrorTold = true;
-    return std::exchange(m_userFileError, QString());
+    return takeOnce(m_userFileError, m_userFileErrorTold);
 }
 
 bool ConsoleSettings::writeUserData()

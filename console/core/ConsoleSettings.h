@@ -42,11 +42,28 @@ public:
     // Reads every value; windowDpi is the dpi of the window that shows them.
     void read(int windowDpi);
 
-    // Writes the connection keys to the shared copy. Errors are swallowed:
-    // false when the copy could not be written, with the file and the
-    // reason in errorString() for the trace. The portable layouts have no
-    // shared copy; there it does nothing and gives true.
+    // Writes the connection keys to the shared copy, mode 0664: writable
+    // for the group of the shared settings folder (the package makes it
+    // setgid for the group "zubvantry", so every administrator in it may
+    // write after another), readable by the connect service. Only network
+    // locations are published (publishable()); personal ones leave the copy
+    // as it was. Errors are swallowed: false when the copy could not be
+    // written, with the file and the reason in errorString() for the trace
+    // and, once, a message with the fix in takeSharedCopyError(). The
+    // portable layouts have no shared copy; there it does nothing and gives
+    // true.
     bool writeSharedCopy();
+    // The shared copy could not be written: the message for the user, with
+    // the commands that fix it, handed out once per run (empty otherwise).
+    QString takeSharedCopyError();
+    // The commands an administrator runs so that user may write the shared
+    // copy in folder.
+    static QString sharedCopyFixCommands(const QString &folder, const QString &userName);
+    // The connection settings may go into the shared copy, and be taken
+    // from it: a registry location and only locations that clients on the
+    // network reach (ServerSection::hasNetworkLocations), or, for SQLite,
+    // files on a network file system.
+    static bool publishable(const ServerSection &s);
     // The connection settings as the [Server] section holds them (UserData
     // aside), e.g. for the discovery listener's replies.
     ServerSection serverSection() const;
@@ -134,6 +151,8 @@ public:
     bool showConfigConfirm;
     bool showCloseConfirm;
     bool noPortCheck;
+    // The message about a shared copy that cannot be written is shown.
+    bool showSharedCopyWarning;
 
     // The date as the file holds it, and back.
     static QString dateToText(const QDate &date);
@@ -159,5 +178,7 @@ private:
     QString m_error;
     QString m_userFileError;      // not yet taken by takeUserFileError()
     bool m_userFileErrorTold = false;
+    QString m_sharedCopyError;    // not yet taken by takeSharedCopyError()
+    bool m_sharedCopyErrorTold = false;
     QByteArray m_adminPassword;
 };

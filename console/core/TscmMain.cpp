@@ -36,6 +36,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
@@ -199,6 +200,7 @@ void TscmMain::FormCreate(const StartupContext &context)
         input.env = *context.environment;
     fPaths = AppPaths::compute(input);
     fPaths.createUserSettingsFolder();
+    fScratch = std::make_unique<PrivateFolder>(fPaths.scratchParents, AppPaths::scratchFolderName());
 
     fSettings.setFolders(fPaths.userSettings, fPaths.sharedSettings);
     fSettings.setMachineKey(fPaths.codeKey);
@@ -634,8 +636,10 @@ void TscmMain::showConnectError(const QString &text)
 
 void TscmMain::afterConnected()
 {
-    if (!fSettings.writeSharedCopy())
+    if (!fSettings.writeSharedCopy()) {
         DebugLog(QStringLiteral("WriteSharedSettings -> ") + fSettings.errorString());
+        reportSharedCopyError();
+    }
     if (fMonitor) {
         fMonitor->loadClients();
         if (fSettings.DBDriver != dtFirebird)
@@ -738,6 +742,29 @@ void TscmMain::reportSettingsFileError()
     QMessageBox::warning(isVisible() ? this : nullptr, numberedText(403), numberedText(691, {error}));
 }
 
+void TscmMain::reportSharedCopyError()
+{
+    const QString text = fSettings.takeSharedCopyError();
+    if (text.isEmpty() || fEndingSession || !fSettings.showSharedCopyWarning)
+        return;
+    bool dontShowAgain = false;
+    showSharedCopyWarning(text, &dontShowAgain);
+    if (dontShowAgain)
+        fSettings.showSharedCopyWarning = false;
+}
+
+void TscmMain::showSharedCopyWarning(const QString &text, bool *dontShowAgain)
+{
+    QMessageBox box(QMessageBox::Warning, textOr(402, QStringLiteral("Warning")), text, QMessageBox::Ok,
+                    isVisible() ? this : nullptr);
+    // The commands are meant to be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto *check = new QCheckBox(textOr(777, QStringLiteral("&Do not show again")), &box);
+    box.setCheckBox(check);
+    box.exec();
+    *dontShowAgain = check->isChecked();
+}
+
 void TscmMain::FormDestroy()
 {
     if (fDestroyed)
@@ -765,12 +792,8 @@ void TscmMain::FormDestroy()
     if (fDb)
         fDb->CloseDatabase();
 
-    // Only our own scratch folder is ever removed.
-    if (!fPaths.scratch.isEmpty() && fPaths.scratch.endsWith(AppPaths::scratchFolderName() + u'/')) {
-        QDir scratch(fPaths.scratch);
-        if (scratch.exists())
-            scratch.removeRecursively();
-    }
+    // Only the folder this run made is removed, and no link is followed.
+    fScratch->remove();
     if (fSwitches.doDebug)
         Trace::clearSink(this);
     fDebug = nullptr;

@@ -6,6 +6,7 @@
 #include "ConsoleSettings.h"
 #include "ZubDbTypes.h"
 #include "MainPages.h"
+#include "PrivateFolder.h"
 #include "StartupContext.h"
 
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class ConnectionSupervisor;
 class DebugPage;
@@ -84,6 +86,9 @@ public:
 
     ConsoleSettings &settings() { return fSettings; }
     const AppPaths &paths() const { return fPaths; }
+    // The private folder for scratch files (made on first use, removed at
+    // the end).
+    PrivateFolder &scratchFolder() { return *fScratch; }
     const StartupSwitches &switches() const { return fSwitches; }
     int languageNumber() const { return fLanguageNumber; }
     int windowDpi() const;
@@ -168,6 +173,9 @@ protected:
     void FormDestroy();
     // Shows once that the per-user settings file could not be written.
     void reportSettingsFileError();
+    // Shows once per run that the shared copy could not be written, with the
+    // commands that fix it (unless the user turned the message off).
+    void reportSharedCopyError();
 
     // The connection step (the supervisor's); tests replace it.
     virtual void connectStep(const QString &location, const QString &adminUser);
@@ -182,6 +190,8 @@ protected:
     virtual void showOutdatedClientsWarning(const QString &text);
     // Opens a web address (help).
     virtual void openUrl(const QUrl &url);
+    // The warning box about the shared copy; dontShowAgain: its check box.
+    virtual void showSharedCopyWarning(const QString &text, bool *dontShowAgain);
 
     bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -223,6 +233,7 @@ private:
     MainWindowPage *page(MainPage page) const;
 
     AppPaths fPaths;
+    std::unique_ptr<PrivateFolder> fScratch;
     StartupSwitches fSwitches;
     ConsoleSettings fSettings;
     TAnyDBData *fDb = nullptr;

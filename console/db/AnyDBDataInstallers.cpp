@@ -5,9 +5,12 @@
 #include "FileVersionInfo.h"
 #include "SqlUtils.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <stdexcept>
 
 // The client installers of the registry's updates table. The values formatted
 // into the statements are integers, and the installer's file name, cut to its
@@ -58,6 +61,23 @@ qint64 firstValue(TAnyDBData &dm, const QString &sql)
     return value;
 }
 
+// The row just stored must hold the bytes that were checked (the download's
+// hash): a file changed on disk after it was fetched, or a value cut on the
+// way, is never handed to the clients. Raises on a difference; the caller
+// rolls the row back.
+void checkStoredInstaller(TAnyDBData &dm, int version, int type, const QByteArray &expectedSha256)
+{
+    DbQuery *q = dm.Query();
+    q->setSQL(QStringLiteral("SELECT setup FROM updates WHERE version = %1 AND installtype = %2")
+                  .arg(QString::number(version), QString::number(type)));
+    q->open();
+    const QByteArray stored = q->eof() ? QByteArray() : q->asBlob(QStringLiteral("setup"));
+    q->close();
+    if (QCryptographicHash::hash(stored, QCryptographicHash::Sha256) != expectedSha256)
+        throw std::runtime_error("The installer stored in the database differs from the file that was downloaded "
+                                 "(SHA-256 mismatch); it was not stored.");
+}
+
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
@@ -89,7 +109,8 @@ bool TAnyDBData::installerFitsServer(qint64 size)
     return false;
 }
 
-bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType, int AMode)
+bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType, int AMode,
+                                  const QByteArray &expectedSha256)
 {
     try {
         if (firstValue(*this, QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} 1 FROM updates WHERE "
@@ -104,12 +125,11 @@ bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType,
         }
         if (!installerFitsServer(file.size()))
             return false;
+        // One pass over the template: a "%2" in the file name stays text.
         m_query->setSQL(QStringLiteral("INSERT INTO updates (filename, version, installmode, installtype, setup) "
                                        "VALUES('%1', %2, %3, %4, :FILEDATA)")
-                            .arg(sqlText(QFileInfo(AFileName).fileName(), FileNameLength))
-                            .arg(AVer)
-                            .arg(AMode)
-                            .arg(AType));
+                            .arg(sqlText(QFileInfo(AFileName).fileName(), FileNameLength), QString::number(AVer),
+                                 QString::number(AMode), QString::number(AType)));
         m_query->paramByName(QStringLiteral("FILEDATA")).setAsBlobStream(&file, file.size());
         try {
             m_query->execSQL();
@@ -118,6 +138,8 @@ bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType,
             throw;
         }
         m_query->clearParams();
+        if (!expectedSha256.isEmpty())
+            checkStoredInstaller(*this, AVer, AType, expectedSha256);
         m_query->setSQL(
             QStringLiteral("DELETE FROM updates WHERE version < %1 AND installtype = %2").arg(AVer).arg(AType));
         m_query->execSQL();

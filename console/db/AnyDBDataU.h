@@ -565,8 +565,10 @@ public:
     // The file is streamed into the row, never read into memory whole. False
     // on any error, with the reason in LastDBError; an installer larger than
     // the server accepts is refused with a text that names the setting to
-    // change.
-    bool SendClientUpdate(const QString &AFileName, int AVer, int AType, int AMode);
+    // change. With expectedSha256 the stored value is read back and must
+    // have that hash, else nothing is stored.
+    bool SendClientUpdate(const QString &AFileName, int AVer, int AType, int AMode,
+                          const QByteArray &expectedSha256 = QByteArray());
     // The highest stored version of any type; 0 when none or on error. AMode
     // does not change the result.
     int MaxUpdateVersionForMode(int AMode);

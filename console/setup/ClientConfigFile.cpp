@@ -5,6 +5,8 @@
 #include "XMLConfigFile.h"
 
 #include <QDir>
+#include <QDomElement>
+#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -66,10 +68,45 @@ QString ClientConfigFile::dataFragment(const QString &sql)
     return text;
 }
 
-void ClientConfigFile::write(const QString &fileName, const Content &c)
+QString ClientConfigFile::backupName(const QString &fileName)
 {
+    const QString first = fileName + QStringLiteral(".bak");
+    if (!QFileInfo(first).exists() && !QFileInfo(first).isSymLink())
+        return first;
+    for (int n = 2;; ++n) {
+        const QString next = first + u'.' + QString::number(n);
+        if (!QFileInfo(next).exists() && !QFileInfo(next).isSymLink())
+            return next;
+    }
+}
+
+ClientConfigFile::Result ClientConfigFile::write(const QString &fileName, const Content &c,
+                                                 const ConfirmReplace &confirm)
+{
+    Result result;
     const QString ad = authAndDriver(c);
     TXMLConfigFile x(fileName, Skeleton, QStringLiteral("utf-8"));
+
+    // A file that is there but is not ours: another program's settings, or
+    // ours with a typo. Replaced only when the user says so.
+    const QFileInfo existing(fileName);
+    const bool exists = existing.exists();
+    QString notOurs;
+    if (x.FailedToLoad()) {
+        notOurs = formatText(textOr(792, QStringLiteral("it is not well-formed XML (%s)")), {x.LoadError()});
+    } else if (exists) {
+        const QString documentName = x.DocumentElement().tagName();
+        if (documentName != u"xml" || x.RootNode().tagName() != u"zubconfig")
+            notOurs = formatText(textOr(793, QStringLiteral("it holds other settings (document element <%s>)")),
+                                 {documentName});
+    }
+    const QString backup = exists ? backupName(fileName) : QString();
+    if (!notOurs.isEmpty()) {
+        if (!confirm || !confirm(fileName, notOurs, backup))
+            return result;
+        x.Reset(Skeleton);
+    }
+
     try {
         x.WriteXML(QStringLiteral("Phrase File"), QStringLiteral("Data"), dataFragment(ad + u'|' + c.phrasesLocation));
     } catch (const std::runtime_error &e) {
@@ -97,12 +134,43 @@ void ClientConfigFile::write(const QString &fileName, const Content &c)
     // The wizard writes to the desktop folder, which a fresh profile may
     // not have yet.
     QDir().mkpath(QFileInfo(fileName).absolutePath());
+    const auto failed = [&fileName](const QString &reason) {
+        const QString message =
+            formatText(textOr(735, QStringLiteral("The configuration file %s could not be written: %s")),
+                       {fileName, reason});
+        return std::runtime_error(message.toStdString());
+    };
+    // The previous content is kept before the file is replaced; a file
+    // whose content comes out the same needs no copy.
+    QByteArray before;
+    if (exists) {
+        QFile old(fileName);
+        if (!old.open(QIODevice::ReadOnly))
+            throw failed(QStringLiteral("no backup of the present file could be kept: ") + old.errorString());
+        before = old.readAll();
+        QFile copy(backup);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) || copy.write(before) != before.size()
+            || !copy.flush()) {
+            const QString why = copy.errorString();
+            copy.close();
+            QFile::remove(backup);
+            throw failed(QStringLiteral("no backup of the present file could be kept: ") + why);
+        }
+    }
     try {
         x.UpdateFile(false);
     } catch (const std::runtime_error &e) {
-        const QString message =
-            formatText(textOr(735, QStringLiteral("The configuration file %s could not be written: %s")),
-                       {fileName, QString::fromUtf8(e.what())});
-        throw std::runtime_error(message.toStdString());
+        if (exists)
+            QFile::remove(backup); // the file is as it was
+        throw failed(QString::fromUtf8(e.what()));
     }
+    result.written = true;
+    if (exists) {
+        QFile now(fileName);
+        if (now.open(QIODevice::ReadOnly) && now.readAll() == before)
+            QFile::remove(backup);
+        else
+            result.backup = backup;
+    }
+    return result;
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TAnyDBData;
 
 // The clients' configuration file "config.xml": where the Wordlark clients
@@ -38,8 +40,29 @@ public:
     // (inserted as it is).
     static QString dataFragment(const QString &sql);
 
-    // Writes the file. A phrases location that the fragment cannot hold
-    // ("<" or "&") stops the write before anything is saved. Throws
-    // std::runtime_error with a message for the user on every failure.
-    static void write(const QString &fileName, const Content &content);
+    // Asked before an existing file that is not ours is replaced: the file,
+    // why it is not ours (for the user), and the name its backup will get.
+    // True replaces it.
+    using ConfirmReplace =
+        std::function<bool(const QString &fileName, const QString &reason, const QString &backupName)>;
+
+    struct Result {
+        bool written = false; // false: the replacement was declined
+        QString backup;       // the previous file's copy; empty when none was needed
+    };
+
+    // Writes the file. An existing file of ours (document element "xml",
+    // root node "zubconfig") is updated in place. A file that is not (it
+    // does not parse, cannot be read, or holds other settings) is replaced
+    // only when confirm says so; without confirm it is left alone. Whenever
+    // an existing file's content changes, its previous content is kept
+    // first beside it as "config.xml.bak" (or "config.xml.bak.2", ... when
+    // that is taken: a backup is never written over). A phrases location
+    // that the fragment cannot hold ("<" or "&") stops the write before
+    // anything is saved. Throws std::runtime_error with a message for the
+    // user on every failure.
+    static Result write(const QString &fileName, const Content &content, const ConfirmReplace &confirm = {});
+
+    // The first free backup name for fileName.
+    static QString backupName(const QString &fileName);
 };

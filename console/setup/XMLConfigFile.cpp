@@ -23,6 +23,13 @@ QDomElement childNamed(QDomDocument &doc, QDomElement parent, const QString &nam
     return e;
 }
 
+// The parser's message with its place, in one pass: a "%2" in the message
+// (which may quote the document) stays text.
+QString parseMessage(const QString &message, int line, int column)
+{
+    return QStringLiteral("%1 (line %2, column %3)").arg(message, QString::number(line), QString::number(column));
+}
+
 [[noreturn]] void raise(const QString &text)
 {
     throw std::runtime_error(text.toStdString());
@@ -36,14 +43,27 @@ TXMLConfigFile::TXMLConfigFile(const QString &AFileName, const QString &Header, 
     QFile f(AFileName);
     bool loaded = false;
     if (f.exists()) {
-        if (f.open(QIODevice::ReadOnly))
-            loaded = fDocument.setContent(f.readAll());
+        if (f.open(QIODevice::ReadOnly)) {
+            QString message;
+            int line = 0, column = 0;
+            loaded = fDocument.setContent(f.readAll(), &message, &line, &column);
+            if (!loaded)
+                fLoadError = parseMessage(message, line, column);
+        } else {
+            fLoadError = f.errorString();
+        }
         fFailedToLoad = !loaded;
     }
-    if (!loaded) {
-        fDocument = QDomDocument();
-        fDocument.setContent(Header);
-    }
+    if (!loaded)
+        Reset(Header);
+    else
+        setEncoding();
+}
+
+void TXMLConfigFile::Reset(const QString &Header)
+{
+    fDocument = QDomDocument();
+    fDocument.setContent(Header);
     setEncoding();
 }
 
@@ -87,7 +107,7 @@ void TXMLConfigFile::WriteXML(const QString &Section, const QString &Name, const
     QString message;
     int line = 0, column = 0;
     if (!parsed.setContent(Value, &message, &line, &column))
-        raise(QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column));
+        raise(parseMessage(message, line, column));
     QDomElement value = valueNode(Section, Name);
     while (!value.firstChild().isNull())
         value.removeChild(value.firstChild());

@@ -31,7 +31,14 @@ public:
 
     QString FileName() const { return fFileName; }
     bool FailedToLoad() const { return fFailedToLoad; }
+    // Why the file or text did not load (the reader's or the parser's
+    // message); empty when it loaded or there was none.
+    QString LoadError() const { return fLoadError; }
+    // Starts over from the text Header (file name and encoding stay), e.g.
+    // to replace a file that holds something else.
+    void Reset(const QString &Header);
     QDomElement RootNode() const;
+    QDomElement DocumentElement() const { return fDocument.documentElement(); }
     QString XMLText() const;
 
     void WriteString(const QString &Section, const QString &Name, const QString &Value);
@@ -51,5 +58,6 @@ private:
     QDomDocument fDocument;
     QString fFileName;
     bool fFailedToLoad = false;
+    QString fLoadError;
     QString fEncoding;
 };

@@ -3,6 +3,7 @@
 #include "FileVersionInfo.h"
 #include "ProxySettings.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QList>
 
@@ -35,14 +36,18 @@ QList<THTTPWrapper::Strategy> downloadStrategies()
     return {S::BasicAuthProxy, S::NoProxy};
 }
 
-bool DownloadFile(const QString &url, const QString &fileName, const DownloadHooks &hooks)
+bool DownloadFile(const QString &url, const QString &fileName, const DownloadHooks &hooks, QByteArray *sha256)
 {
+    if (sha256)
+        sha256->clear();
     try {
         THTTPWrapper client;
         client.onHeadersAvailable = hooks.started;
         client.onWork = hooks.progress;
         client.abortRequested = hooks.abortRequested;
 
+        // NewOnly: O_CREAT | O_EXCL, which fails on a link of that name
+        // instead of following it.
         QFile::remove(fileName);
         QFile file(fileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -55,12 +60,16 @@ bool DownloadFile(const QString &url, const QString &fileName, const DownloadHoo
             // An attempt that failed half-way leaves nothing for the next one.
             file.resize(0);
             file.seek(0);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
             try {
-                client.get(trimControl(url), [&file](const char *data, size_t size) {
+                client.get(trimControl(url), [&file, &hash](const char *data, size_t size) {
+                    hash.addData(QByteArrayView(data, qsizetype(size)));
                     return file.write(data, qint64(size)) == qint64(size);
                 });
                 if (!file.flush())
                     throw EHttpError(file.errorString());
+                if (sha256)
+                    *sha256 = hash.result();
                 if (hooks.attempt)
                     hooks.attempt(s, true, QString());
                 return true;

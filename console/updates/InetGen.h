@@ -33,7 +33,13 @@ struct DownloadHooks {
 // the file anew. True when one attempt succeeded. A download ended by the
 // cancel flag tries no further strategy. A failed download leaves the
 // (possibly partial) file behind. Never raises.
-bool DownloadFile(const QString &url, const QString &fileName, const DownloadHooks &hooks = {});
+//
+// The file is made anew, never through a link. With sha256 it receives the
+// SHA-256 of the bytes written by the attempt that succeeded, taken while
+// they arrived: whoever stores or hands on the file checks its bytes
+// against it.
+bool DownloadFile(const QString &url, const QString &fileName, const DownloadHooks &hooks = {},
+                  QByteArray *sha256 = nullptr);
 
 // The strategies DownloadFile tries for the current proxy settings, in order.
 QList<THTTPWrapper::Strategy> downloadStrategies();

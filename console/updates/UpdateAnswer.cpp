@@ -41,7 +41,8 @@ bool UpdateAnswer::parse(const QString &text, UpdateAnswer *answer, QString *err
     if (!doc.setContent(text, &message, &line, &column) || doc.documentElement().isNull()) {
         if (error)
             *error = message.isEmpty() ? QStringLiteral("no root element")
-                                       : QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column);
+                                       : QStringLiteral("%1 (line %2, column %3)")
+                                             .arg(message, QString::number(line), QString::number(column));
         return false;
     }
     UpdateAnswer a;

@@ -83,6 +83,8 @@ bool UpdateController::CheckForUpdates(bool silent)
         return false;
     }
 
+    // Made here, on the main thread, before the check may download.
+    m_scratchFolder = m_scratchFolderProvider ? m_scratchFolderProvider() : QString();
     m_checking = true;
     m_checkedSinceStart = true;
     m_settings->lastCheck = QDate::currentDate();
@@ -184,7 +186,7 @@ void UpdateController::setDownloading(bool on)
     Q_EMIT downloadingChanged(on);
 }
 
-void UpdateController::onInstallerDownloaded(int version)
+void UpdateController::onInstallerDownloaded(int version, const QByteArray &sha256)
 {
     // After Cancel the result is ignored.
     if (!m_downloading)
@@ -194,7 +196,7 @@ void UpdateController::onInstallerDownloaded(int version)
         const int fileVersion = versionToInt(fileVersionInfoEntry(file, VersionInfoEntry::ProductVersion));
         const int newest = fileVersion != 0 ? fileVersion : version;
         takeNewVersion(newest);
-        Q_EMIT installerDownloaded(file, newest);
+        Q_EMIT installerDownloaded(file, newest, sha256);
     }
     setDownloading(false);
 }

@@ -42,8 +42,9 @@ public:
     UpdateController(ConsoleSettings *settings, UpdateUi *ui, Hooks hooks, QObject *parent = nullptr);
     ~UpdateController() override;
 
-    // The folder the installer is downloaded into (the scratch folder).
-    void setScratchFolder(const QString &folder) { m_scratchFolder = folder; }
+    // The folder the installer is downloaded into: the private scratch
+    // folder, asked for (and made) when a check starts.
+    void setScratchFolder(std::function<QString()> folder) { m_scratchFolderProvider = std::move(folder); }
 
     // Starts a check; false when none was started (one runs already, no
     // service is configured). silent: an automatic check.
@@ -74,9 +75,10 @@ Q_SIGNALS:
     void newAppVer(int version);
     // A newer client version was found and taken over: the event check runs.
     void newVersionFound();
-    // A client installer was downloaded: its file and version; the installer
-    // distribution stores it (and removes the file when stored).
-    void installerDownloaded(const QString &fileName, int version);
+    // A client installer was downloaded: its file, version and the SHA-256
+    // of the bytes received; the installer distribution stores it when its
+    // bytes are still those (and removes the file when stored).
+    void installerDownloaded(const QString &fileName, int version, const QByteArray &sha256);
     // The update page's status is to be refreshed.
     void updateStatusChanged();
     void downloadProgress(qint64 kilobytes);
@@ -88,7 +90,7 @@ private:
 
     void onCheckFinished(bool silent, bool success);
     void onDownloadStarted();
-    void onInstallerDownloaded(int version);
+    void onInstallerDownloaded(int version, const QByteArray &sha256);
     void onRememberVersion(int version);
     void onOpenPage(int version, const QString &url);
     void setDownloading(bool on);
@@ -99,7 +101,8 @@ private:
     ConsoleSettings *m_settings;
     UpdateUi *m_ui;
     Hooks m_hooks;
-    QString m_scratchFolder;
+    std::function<QString()> m_scratchFolderProvider;
+    QString m_scratchFolder; // of the running or last check
     QPointer<TUpdateThread> m_thread;
     QString m_updateWebPage;
     bool m_checking = false;

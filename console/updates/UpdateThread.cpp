@@ -1,6 +1,7 @@
 #include "UpdateThread.h"
 
 #include "InetGen.h"
+#include "PrivateFolder.h"
 #include "ProxySettings.h"
 
 #include <QDir>
@@ -139,11 +140,14 @@ void TUpdateThread::download(const UpdateAnswer &answer, const UpdateRules::Eval
     }
     Q_EMIT downloadStarted();
     bool ok = false;
+    QByteArray sha256;
     // The installer goes to every client: only over a verified connection.
     const QString address = answer.clientInstaller[channel].trimmed();
     if (!address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         Q_EMIT trace(QStringLiteral("DownloadFile Error -> not an https address: ") + address);
-    else if (!m_in.scratchFolder.isEmpty() && QDir().mkpath(m_in.scratchFolder)) {
+    else if (!PrivateFolder::isPrivate(m_in.scratchFolder))
+        Q_EMIT trace(QStringLiteral("DownloadFile Error -> no private scratch folder: ") + m_in.scratchFolder);
+    else {
         DownloadHooks hooks;
         hooks.progress = [this](qint64 kb) { Q_EMIT downloadProgress(kb); };
         hooks.attempt = [this](THTTPWrapper::Strategy s, bool done, const QString &error) {
@@ -152,9 +156,9 @@ void TUpdateThread::download(const UpdateAnswer &answer, const UpdateRules::Eval
                              + error);
         };
         hooks.abortRequested = [this] { return m_abort.load(); };
-        ok = DownloadFile(address, QDir(m_in.scratchFolder).filePath(installerFileName()), hooks);
+        ok = DownloadFile(address, QDir(m_in.scratchFolder).filePath(installerFileName()), hooks, &sha256);
     }
-    Q_EMIT installerDownloaded(ok ? answer.clientVersion[channel] : 0);
+    Q_EMIT installerDownloaded(ok ? answer.clientVersion[channel] : 0, ok ? sha256 : QByteArray());
 }
 
 void TUpdateThread::reportPage(const UpdateAnswer &answer, const UpdateRules::Evaluation &e)

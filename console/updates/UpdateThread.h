@@ -40,7 +40,9 @@ public:
         QString url;          // the request, query included
         bool silent = false;  // an automatic check
         UpdateRules::Inputs rules;
-        QString scratchFolder; // the download goes to "WordlarkSetup.exe" there
+        // A private folder (PrivateFolder) of this user: the download goes to
+        // "WordlarkSetup.exe" there; any other folder is refused.
+        QString scratchFolder;
     };
 
     // decisionContext: the main-thread object the decider's calls run in;
@@ -55,8 +57,8 @@ Q_SIGNALS:
     // The check has ended; success: an answer arrived and was parsed.
     void checkFinished(bool silent, bool success);
     // The client installer download has ended: the downloaded version, 0 when
-    // it failed.
-    void installerDownloaded(int version);
+    // it failed, and the SHA-256 of the bytes received.
+    void installerDownloaded(int version, const QByteArray &sha256);
     // Remember this newest Windows client version.
     void rememberVersion(int version);
     // The installer download has started.

@@ -21,7 +21,7 @@ UpdatesFeature::UpdatesFeature(TscmMain &window, QObject *parent) : QObject(pare
     hooks.storeMaxZubVer = [&w](int version) { w.AnyDBData()->SetMaxZubVer(version); };
     hooks.trace = [&w](const QString &line) { w.DebugLog(line); };
     m_controller = new UpdateController(&w.settings(), m_dialogs.get(), std::move(hooks), this);
-    m_controller->setScratchFolder(w.paths().scratch);
+    m_controller->setScratchFolder([&w] { return w.scratchFolder().path(); });
 
     // The update group.
     m_page->setUpdateMode(w.settings().updateMode);

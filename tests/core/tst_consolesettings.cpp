@@ -4,10 +4,15 @@
 #include "Secrets.h"
 #include "WindowGeometry.h"
 
+#include "../AsUser.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestConsoleSettings : public QObject
 {
@@ -32,6 +37,12 @@ private slots:
     void unwritableFiles();
     void secretsOverrides();
     void adminPasswordInMemory();
+    void sharedCopyPublishesNetworkLocationsOnly_data();
+    void sharedCopyPublishesNetworkLocationsOnly();
+    void administratorsTakeTurnsOnTheSharedCopy();
+    void sharedCopyErrorToldOnceWithFix();
+    void windowsFileKeepsItsCharacters();
+    void unreadableUserFileIsKept();
 
 private:
     ConsoleSettings make() const;
@@ -477,6 +488,206 @@ void TestConsoleSettings::adminPasswordInMemory()
     QCOMPARE(s.adminPassword(), QStringLiteral("sa pässword"));
     s.setAdminPassword(QString());
     QVERIFY(s.adminPassword().isEmpty());
+}
+
+namespace {
+
+// Local users and the administrators' group for the shared copy tests.
+constexpr uid_t Anna = 4201, Ben = 4202, Carl = 4203;
+constexpr gid_t Admins = 4300;
+constexpr uid_t Nobody = 65534;
+
+mode_t fileMode(const QString &path, gid_t *group = nullptr)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    if (group)
+        *group = st.st_gid;
+    return st.st_mode & 07777;
+}
+
+// The shared settings folder as the package makes it: root's, the
+// administrators' group, setgid, 2775.
+bool makeSharedFolder(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(folder));
+    return QDir().mkpath(folder) && ::chown(name.constData(), 0, Admins) == 0
+        && ::chmod(name.constData(), 02775) == 0;
+}
+
+} // namespace
+
+void TestConsoleSettings::sharedCopyPublishesNetworkLocationsOnly_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("stats");
+    QTest::addColumn<bool>("published");
+    const QString home = QStringLiteral("/home/anna/.local/share/Wordlark Vantry/db/");
+    QTest::newRow("embedded default") << home + "zublicense.fdb" << home + "zubstats.fdb" << false;
+    QTest::newRow("server, local statistics") << "fb:zublicense" << home + "zubstats.fdb" << false;
+    QTest::newRow("server") << "fb:/srv/zublicense.fdb" << "fb:/srv/zubstats.fdb" << true;
+    QTest::newRow("SQL Server instance") << "SRV\\SQLEXPRESS:zublicense" << QString() << true;
+}
+
+// The shared copy tells network clients where the databases are: files in
+// one user's home never go there, and an older copy stays as it was.
+void TestConsoleSettings::sharedCopyPublishesNetworkLocationsOnly()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, stats);
+    QFETCH(bool, published);
+    writeFile(m_shared, "[Server]\r\nLocation=other:zublicense\r\n");
+    ConsoleSettings s = make();
+    s.read(96);
+    s.LicenseDBLocation = location;
+    s.PhrasesDBLocation = ServerSection::derivePhrasesLocation(location);
+    s.StatsDBLocation = stats;
+    QVERIFY(s.writeSharedCopy());
+    QVERIFY(s.write());
+    const IniFile shared(s.sharedFileName());
+    QCOMPARE(shared.readString("Server", "Location"), published ? location : QStringLiteral("other:zublicense"));
+    QCOMPARE(shared.readString("Server", "StatsLocation"), published ? stats : QString());
+}
+
+// Two administrators write the shared copy one after the other, and the
+// connect service (an unprivileged user of its own) reads it: the file is
+// group-writable, belongs to the folder's group and is readable by others.
+void TestConsoleSettings::administratorsTakeTurnsOnTheSharedCopy()
+{
+    if (!AsUser::available())
+        QSKIP("switching users needs root");
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    QVERIFY(makeSharedFolder(m_shared));
+    const QString file = QDir(m_shared).filePath(QStringLiteral("config.ini"));
+    const auto writeAs = [this](uid_t user, const QString &location) {
+        return AsUser::run({user, user, {Admins}}, [&](QString *text) {
+            ConsoleSettings s;
+            s.setFolders(QString(), m_shared); // the shared copy alone
+            s.LicenseDBLocation = location;
+            s.PhrasesDBLocation = ServerSection::derivePhrasesLocation(location);
+            const bool ok = s.writeSharedCopy();
+            *text = s.errorString();
+            return ok ? 0 : 1;
+        });
+    };
+    AsUser::Outcome o = writeAs(Anna, QStringLiteral("fb:/srv/anna/zublicense.fdb"));
+    QVERIFY2(o.exitCode == 0, qPrintable(o.text));
+    gid_t group = 0;
+    QCOMPARE(int(fileMode(file, &group)), 0664);
+    QCOMPARE(group, Admins);
+
+    o = writeAs(Ben, QStringLiteral("fb:/srv/ben/zublicense.fdb"));
+    QVERIFY2(o.exitCode == 0, qPrintable(o.text));
+    QCOMPARE(int(fileMode(file, &group)), 0664);
+    QCOMPARE(group, Admins);
+
+    // The service's reading, as a user in no group.
+    o = AsUser::run({Nobody, Nobody, {}}, [&file](QString *text) {
+        const std::optional<ServerSection> s = ServerSection::readFile(file);
+        if (!s)
+            return 1;
+        *text = s->location;
+        return 0;
+    });
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.text, QStringLiteral("fb:/srv/ben/zublicense.fdb"));
+}
+
+// A user outside the administrators' group cannot write the shared copy:
+// the copy stays as it was, and the user is told once, with the commands
+// that let him in.
+void TestConsoleSettings::sharedCopyErrorToldOnceWithFix()
+{
+    if (!AsUser::available())
+        QSKIP("switching users needs root");
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    QVERIFY(makeSharedFolder(m_shared));
+    writeFile(m_shared, "[Server]\r\nLocation=fb:zublicense\r\n");
+    const AsUser::Outcome o = AsUser::run({Carl, Carl, {}}, [this](QString *text) {
+        ConsoleSettings s;
+        s.setFolders(QString(), m_shared);
+        s.LicenseDBLocation = QStringLiteral("fb:/srv/carl/zublicense.fdb");
+        if (s.writeSharedCopy())
+            return 1;
+        *text = s.takeSharedCopyError();
+        if (s.writeSharedCopy() || !s.takeSharedCopyError().isEmpty())
+            return 2; // told once
+        return 0;
+    });
+    QCOMPARE(o.exitCode, 0);
+    const QString folder = QDir::cleanPath(m_shared);
+    QVERIFY2(o.text.contains(QStringLiteral("sudo install -d -g zubvantry -m 2775 '%1'").arg(folder)),
+             qPrintable(o.text));
+    QVERIFY2(o.text.contains(QStringLiteral("sudo usermod -aG zubvantry")), qPrintable(o.text));
+    QVERIFY2(o.text.contains(QStringLiteral("sudo chmod 664 '%1/config.ini'").arg(folder)), qPrintable(o.text));
+    QCOMPARE(IniFile(QDir(m_shared).filePath("config.ini")).readString("Server", "Location"),
+             QStringLiteral("fb:zublicense"));
+
+    // Without the folder (no package) the same commands make it.
+    ConsoleSettings blocked = make();
+    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    QFile blockerFile(blocker); // a file where a folder would be: stops root too
+    QVERIFY(blockerFile.open(QIODevice::WriteOnly));
+    blockerFile.close();
+    blocked.setFolders(m_user, blocker + QStringLiteral("/Wordlark Vantry/"));
+    blocked.LicenseDBLocation = QStringLiteral("fb:zublicense");
+    QVERIFY(!blocked.writeSharedCopy());
+    const QString told = blocked.takeSharedCopyError();
+    QVERIFY2(told.contains(QStringLiteral("sudo groupadd -f --system zubvantry")), qPrintable(told));
+    QVERIFY2(!told.contains(QStringLiteral("chmod 664")), qPrintable(told));
+}
+
+// A per-user copy of the Windows edition (Windows-1252) keeps its
+// characters through a read and a write.
+void TestConsoleSettings::windowsFileKeepsItsCharacters()
+{
+    writeFile(m_user, "[Server]\r\nLocation=srv:zublicense\r\nAdminUser=J\xfcrgen\r\n"
+                      "[EMail]\r\nServer=m\xe4il.example\r\n"
+                      "Address=b\xfcro@example.org\r\n[Proxy]\r\nUsername=\x80uro\r\n");
+    ConsoleSettings s = make();
+    s.read(96);
+    QCOMPARE(s.AdminUserName, QString::fromUtf8("Jürgen"));
+    QCOMPARE(s.emailServer, QString::fromUtf8("mäil.example"));
+    QCOMPARE(s.emailAddress, QString::fromUtf8("büro@example.org"));
+    QCOMPARE(s.proxyUsername, QString::fromUtf8("€uro"));
+    QVERIFY(s.write());
+    ConsoleSettings back = make();
+    back.read(96);
+    QCOMPARE(back.AdminUserName, QString::fromUtf8("Jürgen"));
+    QCOMPARE(back.emailAddress, QString::fromUtf8("büro@example.org"));
+    QCOMPARE(back.proxyUsername, QString::fromUtf8("€uro"));
+}
+
+// A per-user copy that cannot be read is not written over (it would lose
+// every key this run did not know), and the user hears why.
+void TestConsoleSettings::unreadableUserFileIsKept()
+{
+    if (!AsUser::available())
+        QSKIP("switching users needs root");
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    const QByteArray original("[Server]\r\nLocation=srv:zublicense\r\n[EMail]\r\nServer=mail.example\r\n");
+    writeFile(m_user, original);
+    const QString file = QDir(m_user).filePath(QStringLiteral("config.ini"));
+    for (const QString &path : {file, QDir::cleanPath(m_user), m_dir->filePath(QStringLiteral("user"))})
+        QVERIFY(::chown(QFile::encodeName(path).constData(), Anna, Anna) == 0);
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0200) == 0);
+
+    const AsUser::Outcome o = AsUser::run({Anna, Anna, {}}, [this](QString *text) {
+        ConsoleSettings s;
+        s.setFolders(m_user, QString());
+        s.read(96);
+        s.emailServer = QStringLiteral("changed.example");
+        if (s.write())
+            return 1;
+        *text = s.takeUserFileError();
+        return 0;
+    });
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY2(o.text.contains(QLatin1String("could not be read")), qPrintable(o.text));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), original);
 }
 
 QTEST_GUILESS_MAIN(TestConsoleSettings)

@@ -6,6 +6,7 @@
 #include "ConsoleFixture.h"
 #include "DebugPage.h"
 #include "IniFile.h"
+#include "PrivateFolder.h"
 #include "ProgramInfo.h"
 #include "TscmMain.h"
 
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -44,6 +46,18 @@ protected:
         connectCalls << location + u'|' + admin;
     }
     bool connectServiceRuns() const override { return serviceRuns; }
+    void showSharedCopyWarning(const QString &text, bool *dontShowAgain) override
+    {
+        sharedCopyWarnings << text;
+        *dontShowAgain = tickDontShowAgain;
+    }
+
+public:
+    QStringList sharedCopyWarnings;
+    bool tickDontShowAgain = false;
+    using TscmMain::afterConnected;
+
+protected:
     bool askCloseQuestion(bool *checkBoxTicked) override
     {
         ++questions;
@@ -73,6 +87,8 @@ private slots:
     void terminationSignalEndsTheConsole();
     void destroyWritesSettingsAndRemovesScratch();
     void passwordSwitchIsStored();
+    void scratchRemovalFollowsNoLink();
+    void sharedCopyWarningShownOnce();
 
 private:
     StartupContext context(const QStringList &args) const;
@@ -315,8 +331,11 @@ void TestScmMain::destroyWritesSettingsAndRemovesScratch()
         TscmMain w(context({}));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        scratch = w.paths().scratch;
-        QCOMPARE(scratch, m_dir->filePath(QStringLiteral("temp/WordlarkZubVANTRYTemp/")));
+        // A private folder of a random name in the temporary folder (the
+        // test gives no runtime folder).
+        scratch = w.scratchFolder().path();
+        QVERIFY(scratch.startsWith(m_dir->filePath(QStringLiteral("temp/WordlarkZubVANTRYTemp."))));
+        QVERIFY(PrivateFolder::isPrivate(scratch));
         QVERIFY(QDir().mkpath(scratch + QStringLiteral("sub")));
         w.settings().LicenseDBLocation = QStringLiteral("srv:zublicense");
         w.resize(800, 600);
@@ -352,6 +371,72 @@ void TestScmMain::passwordSwitchIsStored()
     TscmMain again(context({}));
     QCOMPARE(TAnyDBData::sharedClientPassword(), QStringLiteral("new shared pw"));
     TAnyDBData::setSharedClientPassword(QString());
+}
+
+// The scratch folder goes at the end; a link that took its place is not
+// followed, so the folder it points to keeps its files.
+void TestScmMain::scratchRemovalFollowsNoLink()
+{
+    const QString victim = m_dir->filePath(QStringLiteral("victim"));
+    QVERIFY(QDir().mkpath(victim));
+    QFile precious(victim + QStringLiteral("/precious.txt"));
+    QVERIFY(precious.open(QIODevice::WriteOnly));
+    precious.close();
+    QString scratch;
+    {
+        TscmMain w(context({}));
+        scratch = QDir::cleanPath(w.scratchFolder().path());
+        QVERIFY(!scratch.isEmpty());
+        QVERIFY(QDir(scratch).removeRecursively());
+        QVERIFY(QFile::link(victim, scratch));
+    }
+    QVERIFY(QFileInfo::exists(victim + QStringLiteral("/precious.txt")));
+}
+
+// A shared copy that cannot be written is told once per run, with the
+// commands that fix it; ticking the box keeps it quiet in later runs.
+void TestScmMain::sharedCopyWarningShownOnce()
+{
+    // A file where the shared folder's parent would be: not even root can
+    // make the folder.
+    StartupContext c = context({});
+    const QString blocker = m_dir->filePath(QStringLiteral("blocked"));
+    QFile block(blocker);
+    QVERIFY(block.open(QIODevice::WriteOnly));
+    block.close();
+    c.environment->insert(QStringLiteral("XDG_CONFIG_DIRS"), blocker);
+    {
+        ScriptedMain w(c);
+        w.settings().LicenseDBLocation = QStringLiteral("fb:zublicense");
+        w.afterConnected();
+        w.afterConnected(); // a reconnect
+        QCOMPARE(w.sharedCopyWarnings.size(), 1);
+        QVERIFY2(w.sharedCopyWarnings.first().contains(QStringLiteral("sudo usermod -aG zubvantry")),
+                 qPrintable(w.sharedCopyWarnings.first()));
+        QVERIFY(w.sharedCopyWarnings.first().contains(blocker + QStringLiteral("/Wordlark Vantry")));
+        w.tickDontShowAgain = true;
+    }
+    {
+        // The next run tells it again; the box is ticked this time.
+        ScriptedMain w(c);
+        w.settings().LicenseDBLocation = QStringLiteral("fb:zublicense");
+        w.tickDontShowAgain = true;
+        w.afterConnected();
+        QCOMPARE(w.sharedCopyWarnings.size(), 1);
+        QVERIFY(!w.settings().showSharedCopyWarning);
+    }
+    ScriptedMain quiet(c);
+    quiet.settings().LicenseDBLocation = QStringLiteral("fb:zublicense");
+    quiet.afterConnected();
+    QVERIFY(quiet.sharedCopyWarnings.isEmpty());
+
+    // The embedded default is not published at all: nothing to tell.
+    ScriptedMain local(context({}));
+    local.settings().showSharedCopyWarning = true;
+    local.settings().LicenseDBLocation = m_dir->filePath(QStringLiteral("data/zublicense.fdb"));
+    local.afterConnected();
+    QVERIFY(local.sharedCopyWarnings.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("xdg/Wordlark Vantry/config.ini"))));
 }
 
 QTEST_MAIN(TestScmMain)

@@ -93,7 +93,7 @@ void TestStartup::passwordsHiddenFromProcessList()
 void TestStartup::layouts_data()
 {
     // Folder values in the order: layout, user settings, shared, documents,
-    // temp, scratch, user start-up, common start-up, key.
+    // temp, scratch parents (";"), user start-up, common start-up, key.
     QTest::addColumn<QStringList>("env");
     QTest::addColumn<QString>("program");
     QTest::addColumn<int>("driveClass");
@@ -104,42 +104,46 @@ void TestStartup::layouts_data()
     QTest::newRow("normal, XDG variables")
         << xdg << "/opt/zub/bin" << 1 << QStringList{}
         << QStringList{"0", "/x/cfg/Wordlark Vantry/", "/x/etc2/Wordlark Vantry/", "/home/u/Documents/Wordlark Vantry/",
-                       "/x/temp", "/x/temp/WordlarkZubVANTRYTemp/", "/x/cfg/autostart", "/x/etc1/autostart", "0000ABCD"};
+                       "/x/temp", "/x/temp;/tmp", "/x/cfg/autostart", "/x/etc1/autostart", "0000ABCD"};
+    QTest::newRow("normal, runtime folder first")
+        << QStringList{"XDG_RUNTIME_DIR=/run/user/1000/", "TEMP=/x/temp"} << "/opt/zub/bin" << 1 << QStringList{}
+        << QStringList{"0", "/home/u/.config/Wordlark Vantry/", "/etc/xdg/Wordlark Vantry/", "/home/u/Documents/Wordlark Vantry/",
+                       "/x/temp", "/run/user/1000;/x/temp;/tmp", "/home/u/.config/autostart", "/etc/xdg/autostart", "0000ABCD"};
     QTest::newRow("normal, defaults")
         << QStringList{"XDG_CONFIG_HOME=relative", "TMPDIR=/x/tmpdir"} << "/opt/zub/bin" << 1 << QStringList{}
         << QStringList{"0", "/home/u/.config/Wordlark Vantry/", "/etc/xdg/Wordlark Vantry/", "/home/u/Documents/Wordlark Vantry/",
-                       "/x/tmpdir", "/x/tmpdir/WordlarkZubVANTRYTemp/", "/home/u/.config/autostart", "/etc/xdg/autostart", "0000ABCD"};
+                       "/x/tmpdir", "/x/tmpdir;/tmp", "/home/u/.config/autostart", "/etc/xdg/autostart", "0000ABCD"};
     QTest::newRow("normal, no temp variable")
         << QStringList{} << "/opt/zub/bin" << 1 << QStringList{}
         << QStringList{"0", "/home/u/.config/Wordlark Vantry/", "/etc/xdg/Wordlark Vantry/", "/home/u/Documents/Wordlark Vantry/",
-                       "/tmp", "/tmp/WordlarkZubVANTRYTemp/", "/home/u/.config/autostart", "/etc/xdg/autostart", "0000ABCD"};
+                       "/tmp", "/tmp", "/home/u/.config/autostart", "/etc/xdg/autostart", "0000ABCD"};
     QTest::newRow("portable switch")
         << xdg << "/media/stick/zub" << 1 << QStringList{"-portable"}
         << QStringList{"1", "/media/stick/zub/", "", "/media/stick/zub/", "/media/stick/zub/",
-                       "/media/stick/zub/WordlarkZubVANTRYTemp/", "", "", "0000ABCD"};
+                       "/media/stick/zub;/tmp", "", "", "0000ABCD"};
     QTest::newRow("removable drive")
         << xdg << "/media/stick/zub" << 2 << QStringList{}
         << QStringList{"1", "/media/stick/zub/", "", "/media/stick/zub/", "/media/stick/zub/",
-                       "/media/stick/zub/WordlarkZubVANTRYTemp/", "", "", "0000ABCD"};
+                       "/media/stick/zub;/tmp", "", "", "0000ABCD"};
     QTest::newRow("network drive is not portable")
         << xdg << "/net/zub" << 3 << QStringList{}
         << QStringList{"0", "/x/cfg/Wordlark Vantry/", "/x/etc2/Wordlark Vantry/", "/home/u/Documents/Wordlark Vantry/",
-                       "/x/temp", "/x/temp/WordlarkZubVANTRYTemp/", "/x/cfg/autostart", "/x/etc1/autostart", "0000ABCD"};
+                       "/x/temp", "/x/temp;/tmp", "/x/cfg/autostart", "/x/etc1/autostart", "0000ABCD"};
     QTest::newRow("PortableApps")
         << xdg << "/media/stick/PortableApps/ZubPortable/App/zub" << 1 << QStringList{"-portableApps"}
         << QStringList{"2", "/media/stick/PortableApps/ZubPortable/Data/", "", "/media/stick/Documents/Wordlark Vantry/",
                        "/media/stick/PortableApps/ZubPortable/Data/",
-                       "/media/stick/PortableApps/ZubPortable/Data/WordlarkZubVANTRYTemp/", "", "", "0000ABCD"};
+                       "/media/stick/PortableApps/ZubPortable/Data;/tmp", "", "", "0000ABCD"};
     const QStringList u3{"U3_DEVICE_SERIAL=0000000012345678XY", "U3_APP_DATA_PATH=/u3/data",
                          "U3_DEVICE_DOCUMENT_PATH=/u3/docs"};
     QTest::newRow("U3 before the portable switch")
         << u3 << "/media/stick/zub" << 1 << QStringList{"-PortableApps"}
-        << QStringList{"3", "/u3/data", "", "/u3/docs/Wordlark Vantry/", "/u3/data", "/u3/data/WordlarkZubVANTRYTemp/",
+        << QStringList{"3", "/u3/data", "", "/u3/docs/Wordlark Vantry/", "/u3/data", "/u3/data;/tmp",
                        "", "", "12345678"};
     QTest::newRow("U3 with a short serial")
         << QStringList{"U3_DEVICE_SERIAL=123456789AB", "U3_APP_DATA_PATH=/u3/data"} << "/media/stick/zub" << 1
         << QStringList{}
-        << QStringList{"3", "/u3/data", "", "", "/u3/data", "/u3/data/WordlarkZubVANTRYTemp/", "", "", "0000ABCD"};
+        << QStringList{"3", "/u3/data", "", "", "/u3/data", "/u3/data;/tmp", "", "", "0000ABCD"};
 }
 
 void TestStartup::layouts()
@@ -166,7 +170,7 @@ void TestStartup::layouts()
 
     const AppPaths p = AppPaths::compute(in);
     const QStringList got{QString::number(p.layout), p.userSettings, p.sharedSettings, p.documents, p.temp,
-                          p.scratch, p.userStartup, p.commonStartup, p.codeKey};
+                          p.scratchParents.join(u';'), p.userStartup, p.commonStartup, p.codeKey};
     QCOMPARE(got, expected);
     QCOMPARE(p.doPortable, p.layout != AppPaths::Normal);
     QCOMPARE(p.doPortableApps, p.layout == AppPaths::PortableApps);

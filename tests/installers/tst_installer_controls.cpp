@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSignalSpy>
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void deleteAsksFirst();
     void downloadedInstallerIsStored();
     void downloadingShowsItsStatus();
+    void downloadedInstallerChangedOnDisk();
 
 private:
     QString writeFile(const QString &name);
@@ -250,6 +252,36 @@ void TestInstallerControls::downloadingShowsItsStatus()
     m_controls->RefreshStatus();
     QCOMPARE(m_controls->UpdateStatusLbl2()->text(), numberedText(104, {QStringLiteral("18.2.5")}));
     QVERIFY(!m_controls->UpdActBtn()->isHidden());
+}
+
+// The file's bytes must be those the download received (its hash): a file
+// changed after the download is neither stored nor taken as the newest
+// version, and is removed; the unchanged file is stored.
+void TestInstallerControls::downloadedInstallerChangedOnDisk()
+{
+    QList<EZubDBError> errors;
+    m_controls->setDatabaseErrorBox([&errors](const EZubDBError &e) { errors << e; });
+    int known = 0;
+    connect(m_controls, &InstallerControls::newClientVersionKnown, this, [&](int v) { known = v; });
+    const QString path = writeFile(QStringLiteral("WordlarkSetup.exe"));
+    const QByteArray downloaded = QCryptographicHash::hash(QByteArray(4096, 'i'), QCryptographicHash::Sha256);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(100);
+        f.write("X"); // swapped after the download
+    }
+    QVERIFY(!m_controls->storeDownloadedInstaller(path, 18003000, downloaded));
+    QCOMPARE(rows(), 0);
+    QCOMPARE(known, 0);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().message().contains(QLatin1String("changed after the download")),
+             qPrintable(errors.first().message()));
+
+    QVERIFY(m_controls->storeDownloadedInstaller(writeFile(QStringLiteral("WordlarkSetup.exe")), 18003000, downloaded));
+    QCOMPARE(rows(QStringLiteral("WHERE version = 18003000")), 1);
+    QCOMPARE(known, 18003000);
 }
 
 QTEST_MAIN(TestInstallerControls)

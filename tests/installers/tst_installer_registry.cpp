@@ -8,6 +8,7 @@
 #include "InstallerRegistry.h"
 #include "InstallerRules.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -55,6 +56,9 @@ private Q_SLOTS:
     void deleteRemovesAll();
     void clientReadsNewestWindowsInstaller();
     void missingFileFails();
+    void placeholdersInFileName_data();
+    void placeholdersInFileName();
+    void storedBytesCheckedAgainstHash();
     void statusTexts_data();
     void statusTexts();
     void tooLargeForServer();
@@ -224,6 +228,57 @@ void TestInstallerRegistry::missingFileFails()
     QVERIFY(m_dm.LastDBError().contains(QLatin1String("gone.exe")));
     QCOMPARE(m_dm.LastDBErrorKind(), TDBErrorKind::ekOther);
     QCOMPARE(rows(), 0);
+}
+
+void TestInstallerRegistry::placeholdersInFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("%1") << QStringLiteral("setup %1.exe");
+    QTest::newRow("%2%3") << QStringLiteral("a%2b%3c.exe");
+    QTest::newRow("%4 and a quote") << QStringLiteral("O'Neil %4 %9.exe");
+    QTest::newRow("percent alone") << QStringLiteral("100%.exe");
+}
+
+// A file name is text of the row: placeholders in it neither break the
+// statement nor change the numbers stored beside it.
+void TestInstallerRegistry::placeholdersInFileName()
+{
+    QFETCH(QString, name);
+    const QByteArray data = randomBytes(2000, 11);
+    QVERIFY2(m_dm.SendClientUpdate(writeFile(name, data), 18002005, 0, 1), qPrintable(m_dm.LastDBError()));
+    DbConnection *v = m_registry.other();
+    QCOMPARE(rows(), 1);
+    QCOMPARE(scalar(v, QStringLiteral("SELECT filename FROM updates")).toString(), name);
+    QCOMPARE(integer(v, QStringLiteral("SELECT version FROM updates")), 18002005);
+    QCOMPARE(integer(v, QStringLiteral("SELECT installmode FROM updates")), 1);
+    QCOMPARE(integer(v, QStringLiteral("SELECT installtype FROM updates")), 0);
+    QCOMPARE(scalar(v, QStringLiteral("SELECT setup FROM updates")).toByteArray(), data);
+}
+
+// With the hash taken while downloading, the stored value is compared with
+// it: a file whose bytes are not those downloaded is not stored, and the
+// installer stored before stays.
+void TestInstallerRegistry::storedBytesCheckedAgainstHash()
+{
+    const QByteArray older = randomBytes(1000, 12);
+    QVERIFY(m_dm.SendClientUpdate(writeFile(QStringLiteral("old.exe"), older), 18001000, 0, 1));
+
+    const QByteArray downloaded = randomBytes(5000, 13);
+    const QByteArray hash = QCryptographicHash::hash(downloaded, QCryptographicHash::Sha256);
+    QByteArray swapped = downloaded;
+    swapped[100] = char(swapped[100] ^ 0x55);
+    const QString path = writeFile(QStringLiteral("WordlarkSetup.exe"), swapped);
+    QVERIFY(!m_dm.SendClientUpdate(path, 18002005, 0, 1, hash));
+    QVERIFY2(m_dm.LastDBError().contains(QLatin1String("SHA-256")), qPrintable(m_dm.LastDBError()));
+    DbConnection *v = m_registry.other();
+    QCOMPARE(rows(), 1);
+    QCOMPARE(integer(v, QStringLiteral("SELECT version FROM updates")), 18001000);
+
+    // The bytes downloaded are stored, and replace the older installer.
+    QVERIFY(writeFile(QStringLiteral("WordlarkSetup.exe"), downloaded) == path);
+    QVERIFY2(m_dm.SendClientUpdate(path, 18002005, 0, 1, hash), qPrintable(m_dm.LastDBError()));
+    QCOMPARE(rows(), 1);
+    QCOMPARE(scalar(v, QStringLiteral("SELECT setup FROM updates")).toByteArray(), downloaded);
 }
 
 void TestInstallerRegistry::statusTexts_data()

@@ -383,22 +383,25 @@ void TestPackage::consoleStartsOnEmbeddedDefault()
         }
     });
 
-    // Connected to the embedded default: the console writes the shared copy
-    // of the locations after the connection succeeded.
-    const QString sharedCopy = systemConfig + QStringLiteral("/Wordlark Vantry/config.ini");
+    // The embedded default made: its databases, and the per-user settings
+    // that name them.
+    const QString userCopy = config + QStringLiteral("/Wordlark Vantry/config.ini");
     const QString databases = data + QStringLiteral("/Wordlark Vantry/db/");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(sharedCopy) || console.state() == QProcess::NotRunning, 180000);
+    QTRY_VERIFY_WITH_TIMEOUT(!iniValue(readFile(userCopy), "Location").isEmpty()
+                                 || console.state() == QProcess::NotRunning,
+                             180000);
     QCOMPARE(console.state(), QProcess::Running);
-    const QByteArray shared = readFile(sharedCopy);
-    QCOMPARE(iniValue(shared, "Location"), databases + QStringLiteral("zublicense.fdb"));
-    QCOMPARE(iniValue(shared, "Driver"), QStringLiteral("0"));
+    const QByteArray user = readFile(userCopy);
+    QCOMPARE(iniValue(user, "Location"), databases + QStringLiteral("zublicense.fdb"));
+    QCOMPARE(iniValue(user, "Driver"), QStringLiteral("0"));
     for (const char *file : {"zublicense.fdb", "zubphrases.fdb", "zubstats.fdb"})
         QVERIFY2(QFileInfo(databases + QLatin1String(file)).size() > 0, file);
-    QVERIFY(QFileInfo::exists(config + QStringLiteral("/Wordlark Vantry/config.ini")));
 
-    // ... and keeps running.
+    // ... and keeps running. Files in a user's home reach no network
+    // client: the shared copy for the connect service is not written.
     QTest::qWait(4000);
     QCOMPARE(console.state(), QProcess::Running);
+    QVERIFY(!QFileInfo::exists(systemConfig + QStringLiteral("/Wordlark Vantry/config.ini")));
 }
 
 void TestPackage::serviceAnswersDiscovery()

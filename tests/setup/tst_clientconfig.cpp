@@ -85,6 +85,9 @@ private Q_SLOTS:
     void fileInFolder_data();
     void fileInFolder();
     void contentFromSettings();
+    void notOursAsksFirst_data();
+    void notOursAsksFirst();
+    void backupKeptAndNeverWrittenOver();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -141,7 +144,11 @@ void TestClientConfig::updateKeepsOtherValues()
                      "<General><SQLStatsDatabase>01|OLD:zubstats</SQLStatsDatabase><Language>de</Language>"
                      "<FirstStart>1</FirstStart></General>"
                      "</zubconfig></xml>\n");
-    ClientConfigFile::write(m_file, sqlServerContent(QString()));
+    const QByteArray before = readAll(m_file);
+    const ClientConfigFile::Result r = ClientConfigFile::write(m_file, sqlServerContent(QString()));
+    QVERIFY(r.written);
+    QCOMPARE(r.backup, m_file + ".bak");
+    QCOMPARE(readAll(r.backup), before);
     QCOMPARE(readAll(m_file), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                                          "<xml>\n"
                                          "  <zubconfig>\n"
@@ -240,6 +247,84 @@ void TestClientConfig::contentFromSettings()
     QCOMPARE(c.address.port, QString("1433"));
     ClientConfigFile::write(m_file, c);
     QVERIFY(readAll(m_file).contains("<sql>11|SRV:D:\\db\\zubphrases.mdf</sql>"));
+}
+
+void TestClientConfig::notOursAsksFirst_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("reason"); // part of what the question says
+    QTest::addColumn<bool>("replace");
+    const QByteArray typo = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<xml><zubconfig><General>"
+                            "<FirstStart>1</FirstStart></Genral></zubconfig></xml>\n";
+    const QByteArray other = "<?xml version=\"1.0\"?>\n<configuration><appSettings><add key=\"a\" value=\"b\"/>"
+                             "</appSettings></configuration>\n";
+    QTest::newRow("typo, kept") << typo << "not well-formed XML" << false;
+    QTest::newRow("typo, replaced") << typo << "not well-formed XML" << true;
+    QTest::newRow("another program's file, kept") << other << "<configuration>" << false;
+    QTest::newRow("another program's file, replaced") << other << "<configuration>" << true;
+    QTest::newRow("no root node") << QByteArray("<xml/>") << "<xml>" << true;
+    QTest::newRow("not text") << QByteArray("\x01\x02\xff\xfe") << "not well-formed XML" << false;
+}
+
+// A file that is not ours (a hand-edited one with a typo, or another
+// program's) is replaced only after the user said so, and then kept beside
+// it; declined, nothing is written.
+void TestClientConfig::notOursAsksFirst()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, reason);
+    QFETCH(bool, replace);
+    writeAll(m_file, before);
+    QStringList asked;
+    const auto confirm = [&](const QString &file, const QString &why, const QString &backup) {
+        asked << file << why << backup;
+        return replace;
+    };
+    const ClientConfigFile::Result r = ClientConfigFile::write(m_file, sqlServerContent(QString()), confirm);
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(asked[0], m_file);
+    QVERIFY2(asked[1].contains(reason), qPrintable(asked[1]));
+    QCOMPARE(asked[2], m_file + ".bak");
+    QCOMPARE(r.written, replace);
+    if (!replace) {
+        QCOMPARE(readAll(m_file), before);
+        QVERIFY(!QFile::exists(m_file + ".bak"));
+        return;
+    }
+    QCOMPARE(r.backup, m_file + ".bak");
+    QCOMPARE(readAll(m_file + ".bak"), before);
+    // The new file holds our sections alone.
+    const QByteArray written = readAll(m_file);
+    QVERIFY(written.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<xml>\n  <zubconfig>\n    <PhraseFile>"));
+    QVERIFY(!written.contains("configuration") && !written.contains("Genral"));
+
+    // Without anybody to ask, such a file is left alone.
+    writeAll(m_file, before);
+    QVERIFY(!ClientConfigFile::write(m_file, sqlServerContent(QString())).written);
+    QCOMPARE(readAll(m_file), before);
+}
+
+// Every replaced file is kept first; a backup is never written over, and a
+// write that changes nothing keeps none.
+void TestClientConfig::backupKeptAndNeverWrittenOver()
+{
+    ClientConfigFile::Result r = ClientConfigFile::write(m_file, sqlServerContent(QString()));
+    QVERIFY(r.written);
+    QVERIFY(r.backup.isEmpty()); // a new file replaces nothing
+    const QByteArray first = readAll(m_file);
+
+    r = ClientConfigFile::write(m_file, sqlServerContent(QString()));
+    QVERIFY(r.written);
+    QVERIFY(r.backup.isEmpty());
+    QVERIFY(!QFile::exists(m_file + ".bak"));
+
+    writeAll(m_file + ".bak", "an older backup");
+    QCOMPARE(ClientConfigFile::backupName(m_file), m_file + ".bak.2");
+    r = ClientConfigFile::write(m_file, sqlServerContent(QStringLiteral("SRV:zubstats")));
+    QCOMPARE(r.backup, m_file + ".bak.2");
+    QCOMPARE(readAll(m_file + ".bak.2"), first);
+    QCOMPARE(readAll(m_file + ".bak"), QByteArray("an older backup"));
+    QVERIFY(readAll(m_file).contains("<SQLStatsDatabase>01|SRV:zubstats</SQLStatsDatabase>"));
 }
 
 QTEST_GUILESS_MAIN(TestClientConfig)

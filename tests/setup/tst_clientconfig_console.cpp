@@ -40,12 +40,16 @@ public:
                 }
             } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
                 m_seen << box->text();
-                box->accept();
+                if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                    (answerYes ? yes : box->button(QMessageBox::No))->click();
+                else
+                    box->accept();
             }
         });
         m_timer.start();
     }
     QStringList seen() const { return m_seen; }
+    bool answerYes = false; // the answer to a question
 
 private:
     QString m_folder;
@@ -64,6 +68,8 @@ private Q_SLOTS:
     void writesIntoChosenFolder();
     void cancelWritesNothing();
     void invalidLocationIsReported();
+    void foreignFileReplacedOnlyWhenConfirmed_data();
+    void foreignFileReplacedOnlyWhenConfirmed();
 
 private:
     void setLocations(const QString &phrases);
@@ -150,6 +156,44 @@ void TestClientConfigConsole::invalidLocationIsReported()
     QVERIFY2(driver.seen().at(1).contains("db.example.com:R&D") && driver.seen().at(1).contains("not written"),
              qPrintable(driver.seen().at(1)));
     QVERIFY(!QFile::exists(m_out + "/config.xml"));
+}
+
+void TestClientConfigConsole::foreignFileReplacedOnlyWhenConfirmed_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No keeps it") << false;
+    QTest::newRow("Yes replaces it, keeping a copy") << true;
+}
+
+// Another program's config.xml in the chosen folder: the console asks
+// first (No is the default answer); replaced, the old file stays beside it.
+void TestClientConfigConsole::foreignFileReplacedOnlyWhenConfirmed()
+{
+    QFETCH(bool, yes);
+    const QByteArray foreign = "<configuration><appSettings/></configuration>\n";
+    QFile f(m_out + "/config.xml");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(foreign);
+    f.close();
+    setLocations(QStringLiteral("db.example.com:zubphrases"));
+    DialogDriver driver(m_out);
+    driver.answerYes = yes;
+    QVERIFY(clickGenerate());
+    QTRY_COMPARE(driver.seen().size(), yes ? 3 : 2);
+    const QString question = driver.seen().at(1);
+    QVERIFY2(question.contains(m_out + "/config.xml") && question.contains("<configuration>")
+                 && question.contains(m_out + "/config.xml.bak"),
+             qPrintable(question));
+    if (!yes) {
+        QTest::qWait(200); // no information box follows
+        QCOMPARE(driver.seen().size(), 2);
+        QCOMPARE(readAll(m_out + "/config.xml"), foreign);
+        QVERIFY(!QFile::exists(m_out + "/config.xml.bak"));
+        return;
+    }
+    QVERIFY(readAll(m_out + "/config.xml").contains("<sql>03|db.example.com:zubphrases</sql>"));
+    QCOMPARE(readAll(m_out + "/config.xml.bak"), foreign);
+    QVERIFY2(driver.seen().at(2).contains(m_out + "/config.xml.bak"), qPrintable(driver.seen().at(2)));
 }
 
 int main(int argc, char *argv[])

@@ -1,8 +1,14 @@
 #include "IniFile.h"
 
+#include "../AsUser.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestIniFile : public QObject
 {
@@ -16,6 +22,11 @@ private Q_SLOTS:
     void keepsLinesItDoesNotChange();
     void saveIsAtomicAndOwnerOnly();
     void missingFileGivesDefaults();
+    void windowsCodePageRead_data();
+    void windowsCodePageRead();
+    void cp1252FileSavedWithoutLoss();
+    void unreadableFileIsNotWrittenOver();
+    void groupSharedMode();
 };
 
 void TestIniFile::namesAreCaseInsensitiveAndValuesVerbatim()
@@ -130,7 +141,7 @@ void TestIniFile::saveIsAtomicAndOwnerOnly()
     const QString path = dir.filePath("config.ini");
     IniFile ini;
     ini.writeString("Server", "Location", QString::fromUtf8("höst:/data/zublicense.fdb"));
-    QVERIFY(ini.save(path, true));
+    QVERIFY(ini.save(path, IniFile::Access::OwnerOnly));
     const auto perms = QFileInfo(path).permissions();
     QVERIFY(perms.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(int(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
@@ -152,6 +163,111 @@ void TestIniFile::missingFileGivesDefaults()
     QVERIFY(!ini.existed());
     QCOMPARE(ini.readInteger("UI", "Width", 718), 718);
     QCOMPARE(ini.readString("Server", "Location", "d"), QString("d"));
+}
+
+void TestIniFile::windowsCodePageRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("cp1252");
+    QTest::newRow("UTF-8") << QByteArray("[EMail]\r\nUsername=J\xc3\xb6rg \xe2\x82\xac\r\n")
+                           << QString::fromUtf8("Jörg €") << false;
+    QTest::newRow("plain ASCII") << QByteArray("[EMail]\r\nUsername=Joerg\r\n") << QStringLiteral("Joerg") << false;
+    QTest::newRow("Windows-1252 Latin-1 range")
+        << QByteArray("[EMail]\r\nUsername=J\xf6rg M\xfcller \xdf\r\n") << QString::fromUtf8("Jörg Müller ß") << true;
+    QTest::newRow("Windows-1252 0x80..0x9F")
+        << QByteArray("[EMail]\r\nUsername=\x80 \x84quoted\x93 \x96 \x8a\x9e\x9f \x99\r\n")
+        << QString::fromUtf8("€ „quoted“ – ŠžŸ ™") << true;
+}
+
+// The Windows edition writes config.ini in its ANSI code page: bytes that
+// are not UTF-8 are read as Windows-1252, not dropped.
+void TestIniFile::windowsCodePageRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, value);
+    QFETCH(bool, cp1252);
+    IniFile ini;
+    ini.parse(bytes);
+    QCOMPARE(ini.readString("EMail", "Username"), value);
+    QCOMPARE(ini.readAsCp1252(), cp1252);
+}
+
+// A Windows file read and saved keeps every character (the file is then
+// UTF-8), and its other lines.
+void TestIniFile::cp1252FileSavedWithoutLoss()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("; Gr\xfc\xdf" "e\r\n[Server]\r\nLocation=srv:D:\\Datenb\xe4nke\\zublicense.mdf\r\n[EMail]\r\nServer=m\xe4il\r\n");
+    }
+    IniFile ini(path);
+    QVERIFY(ini.readAsCp1252());
+    ini.writeString("EMail", "Username", QString::fromUtf8("Ørjan"));
+    QVERIFY(ini.save());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    QCOMPARE(saved, QByteArray("; Gr\xc3\xbc\xc3\x9f" "e\r\n[Server]\r\nLocation=srv:D:\\Datenb\xc3\xa4nke\\zublicense.mdf\r\n"
+                               "[EMail]\r\nServer=m\xc3\xa4il\r\nUsername=\xc3\x98rjan\r\n"));
+    IniFile back(path);
+    QVERIFY(!back.readAsCp1252());
+    QCOMPARE(back.readString("Server", "Location"), QString::fromUtf8("srv:D:\\Datenbänke\\zublicense.mdf"));
+}
+
+// A file that exists but cannot be read is left as it is: saving would
+// put a file with only the keys written in its place. Run as an ordinary
+// user: root reads every file.
+void TestIniFile::unreadableFileIsNotWrittenOver()
+{
+    if (!AsUser::available())
+        QSKIP("switching users needs root");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    const QByteArray original("[Server]\r\nLocation=srv:zublicense\r\n[UI]\r\nWidth=900\r\n");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    // Writable for its owner, not readable.
+    QVERIFY(::chown(QFile::encodeName(path).constData(), 4201, 4201) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0200) == 0);
+    QVERIFY(::chown(QFile::encodeName(dir.path()).constData(), 4201, 4201) == 0);
+
+    const AsUser::Outcome o = AsUser::run({4201, 4201, {}}, [&path](QString *text) {
+        IniFile ini(path);
+        if (!ini.existed() || !ini.unreadable())
+            return 1;
+        ini.writeInteger("UI", "Width", 1000);
+        if (ini.save()) // the file would lose its Server section
+            return 2;
+        *text = ini.errorString();
+        return 0;
+    });
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY2(o.text.contains(QLatin1String("could not be read")), qPrintable(o.text));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), original);
+}
+
+void TestIniFile::groupSharedMode()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    IniFile ini;
+    ini.writeString("Server", "Location", "srv:zublicense");
+    const mode_t old = ::umask(077); // whatever the user's mask, the mode is the one asked for
+    const bool saved = ini.save(path, IniFile::Access::GroupShared);
+    ::umask(old);
+    QVERIFY(saved);
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), 0664);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -16,6 +16,10 @@ private Q_SLOTS:
     void sharedFolder_data();
     void sharedFolder();
     void sharedCopyKeys();
+    void networkLocations_data();
+    void networkLocations();
+    void personalLocationsAreNotAdopted_data();
+    void personalLocationsAreNotAdopted();
 };
 
 void TestServerSection::readsKeysWithDefaults()
@@ -139,6 +143,73 @@ void TestServerSection::sharedCopyKeys()
     s.adminUser = "adm";
     s.writeUser(user);
     QCOMPARE(ServerSection::read(user), s);
+}
+
+void TestServerSection::networkLocations_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("network");
+    QTest::newRow("SQL Server") << "SRV\\SQLEXPRESS:zublicense" << true;
+    QTest::newRow("MySQL") << "db.example.org:zublicense" << true;
+    QTest::newRow("Firebird server, path") << "fb:/var/lib/firebird/data/zublicense.fdb" << true;
+    QTest::newRow("Firebird server, port") << "fb/3051:zublicense" << true;
+    QTest::newRow("Firebird server, Windows path") << "fb:C:\\data\\zublicense.fdb" << true;
+    QTest::newRow("UNC path") << "\\\\files\\zub\\zublicense.db" << true;
+    QTest::newRow("UNC path, slashes") << "//files/zub/zublicense.db" << true;
+    QTest::newRow("embedded default in a home") << "/home/anna/.local/share/Wordlark Vantry/db/zublicense.fdb" << false;
+    QTest::newRow("local file") << "/srv/zub/zublicense.db" << false;
+    QTest::newRow("drive letter") << "C:\\zub\\zublicense.fdb" << false;
+    QTest::newRow("colon in a folder name") << "/home/anna/a:b/zublicense.fdb" << false;
+    QTest::newRow("bare name") << "zublicense" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+// Only a location with a server part or a network path reaches clients on
+// the network; a file of this computer does not.
+void TestServerSection::networkLocations()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, network);
+    QCOMPARE(ServerSection::isNetworkLocation(location), network);
+}
+
+void TestServerSection::personalLocationsAreNotAdopted_data()
+{
+    QTest::addColumn<bool>("userCopy"); // a per-user copy without Location exists
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("stats");
+    QTest::addColumn<bool>("adopted");
+    const QString home = QStringLiteral("/home/anna/.local/share/Wordlark Vantry/db/");
+    QTest::newRow("home files, per-user copy") << true << home + "zublicense.fdb" << home + "zubstats.fdb" << false;
+    QTest::newRow("home files, no per-user copy") << false << home + "zublicense.fdb" << QString() << false;
+    QTest::newRow("server, home statistics") << true << "fb:zublicense" << home + "zubstats.fdb" << false;
+    QTest::newRow("server") << true << "fb:zublicense" << "fb:zubstats" << true;
+    QTest::newRow("server, no per-user copy") << false << "fb:zublicense" << QString() << true;
+}
+
+// A console never takes over another user's personal locations (files in
+// that user's home, which it cannot open) from the shared copy.
+void TestServerSection::personalLocationsAreNotAdopted()
+{
+    QFETCH(bool, userCopy);
+    QFETCH(QString, location);
+    QFETCH(QString, stats);
+    QFETCH(bool, adopted);
+    QTemporaryDir dir;
+    IniFile user;
+    user.writeString("UI", "Width", "800");
+    QVERIFY(user.save(dir.filePath("user.ini")));
+    IniFile shared;
+    shared.writeString("Server", "Location", location);
+    shared.writeString("Server", "StatsLocation", stats);
+    shared.writeString("Server", "Driver", "0");
+    QVERIFY(shared.save(dir.filePath("shared.ini")));
+
+    const ServerSection s = ServerSection::readConsole(IniFile(dir.filePath(userCopy ? "user.ini" : "none.ini")),
+                                                       IniFile(dir.filePath("shared.ini")));
+    QCOMPARE(s.location, adopted ? location : QString());
+    QCOMPARE(s.statsLocation, adopted ? stats : QString());
+    QCOMPARE(s.phrasesLocation.isEmpty(), !adopted);
 }
 
 QTEST_GUILESS_MAIN(TestServerSection)

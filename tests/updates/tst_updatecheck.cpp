@@ -4,6 +4,7 @@
 
 #include "ConsoleSettings.h"
 #include "FTLanguage.h"
+#include "PrivateFolder.h"
 #include "ProgramInfo.h"
 #include "ProxySettings.h"
 #include "TextFormat.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -128,6 +131,7 @@ private Q_SLOTS:
     void noServiceConfigured();
     void onlyOneCheckAtATime();
     void downloadAfterOk();
+    void downloadNeedsPrivateFolder();
     void downloadCancelledHalfway();
     void plainHttpInstallerRefused();
     void selectionDialog();
@@ -140,6 +144,7 @@ private:
 
     std::unique_ptr<HttpsStandin> m_standin;
     QTemporaryDir m_tmp;
+    PrivateFolder m_scratch{{m_tmp.path()}, QStringLiteral("WordlarkZubVANTRYTemp")};
     ConsoleSettings m_settings;
     ScriptedUi m_ui;
     QList<int> m_stored;
@@ -181,7 +186,7 @@ std::unique_ptr<UpdateController> TestUpdateCheck::controller(int oldest, int st
     hooks.storedInstallerVersion = [stored] { return stored; };
     hooks.storeMaxZubVer = [this](int v) { m_stored << v; };
     auto c = std::make_unique<UpdateController>(&m_settings, &m_ui, hooks);
-    c->setScratchFolder(m_tmp.filePath(QStringLiteral("WordlarkZubVANTRYTemp")));
+    c->setScratchFolder([this] { return m_scratch.path(); });
     return c;
 }
 
@@ -356,11 +361,35 @@ void TestUpdateCheck::downloadAfterOk()
     QCOMPARE(downloaded.size(), 1);
     const QString file = downloaded.at(0).at(0).toString();
     QCOMPARE(file, c->installerFile());
-    QVERIFY(file.endsWith(QLatin1String("WordlarkZubVANTRYTemp/WordlarkSetup.exe")));
+    QVERIFY(file.startsWith(m_tmp.filePath(QStringLiteral("WordlarkZubVANTRYTemp."))));
+    QVERIFY(file.endsWith(QLatin1String("/WordlarkSetup.exe")));
+    QVERIFY(PrivateFolder::isPrivate(QFileInfo(file).absolutePath()));
     // Not a Windows program file: the version from the answer.
     QCOMPARE(downloaded.at(0).at(1).toInt(), 18005000);
     QCOMPARE(QFileInfo(file).size(), qint64(200 * 1024));
+    // The hash of the bytes as they arrived, for the store to check.
+    QCOMPARE(downloaded.at(0).at(2).toByteArray(),
+             QCryptographicHash::hash(QByteArray(200 * 1024, 's'), QCryptographicHash::Sha256));
     QCOMPARE(m_stored, QList<int>{18005000});
+}
+
+// The installer is only fetched into a private folder: a folder that other
+// users may enter (or a missing one) gets no download.
+void TestUpdateCheck::downloadNeedsPrivateFolder()
+{
+    m_standin->put(QStringLiteral("update18.php"), answerXml({"", "18.5.0"}, {}, 0, m_standin->url("setup.exe")));
+    const QString open = m_tmp.filePath(QStringLiteral("open"));
+    QVERIFY(QDir().mkpath(open));
+    QVERIFY(QFile::setPermissions(open, QFile::Permissions(0x7777)));
+    for (const QString &folder : {open, QString()}) {
+        auto c = controller(18000001, 0);
+        c->setScratchFolder([folder] { return folder; });
+        m_ui.selectAnswer = 1;
+        QSignalSpy downloaded(c.get(), &UpdateController::installerDownloaded);
+        QVERIFY(runCheck(*c, false));
+        QCOMPARE(downloaded.size(), 0);
+        QVERIFY(!QFileInfo::exists(open + QStringLiteral("/WordlarkSetup.exe")));
+    }
 }
 
 void TestUpdateCheck::downloadCancelledHalfway()

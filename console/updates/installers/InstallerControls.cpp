@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -20,6 +21,16 @@
 #include <QToolButton>
 
 namespace {
+
+// The SHA-256 of a file, read in pieces; empty when it cannot be read.
+QByteArray fileSha256(const QString &path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        return QByteArray();
+    return hash.result();
+}
 
 QString colourSheet(InstallerRules::Colour c)
 {
@@ -217,15 +228,26 @@ void InstallerControls::UploadInstallerActExecute()
 
 void InstallerControls::store(const QString &fileName, int version)
 {
-    if (!m_dm->SendClientUpdate(fileName, version, 0, autoInstall() ? 1 : 0))
+    // The bytes as they are now are the bytes the row must hold.
+    if (!m_dm->SendClientUpdate(fileName, version, 0, autoInstall() ? 1 : 0, fileSha256(fileName)))
         showError(EZubDBError(m_dm->LastDBError(), m_dm->LastDBErrorKind(), m_dm->LastDBErrorCode()));
     RefreshStatus();
 }
 
-bool InstallerControls::storeDownloadedInstaller(const QString &path, int version)
+bool InstallerControls::storeDownloadedInstaller(const QString &path, int version, const QByteArray &sha256)
 {
     if (!QFile::exists(path))
         return false;
+    if (!sha256.isEmpty() && fileSha256(path) != sha256) {
+        // Not the bytes that were downloaded: nothing of it is taken.
+        QFile::remove(path);
+        showError(EZubDBError(QStringLiteral("The downloaded installer %1 was changed after the download and is not "
+                                             "stored.")
+                                  .arg(path),
+                              TDBErrorKind::ekOther, 0));
+        RefreshStatus();
+        return false;
+    }
     const int own = versionToInt(fileVersionInfoEntry(path, VersionInfoEntry::ProductVersion));
     if (own > 0)
         version = own;
@@ -233,7 +255,7 @@ bool InstallerControls::storeDownloadedInstaller(const QString &path, int versio
     bool stored = false;
     if (connected()) {
         runAction([&] { m_dm->SetMaxZubVer(version); });
-        stored = m_dm->SendClientUpdate(path, version, 0, autoInstall() ? 1 : 0);
+        stored = m_dm->SendClientUpdate(path, version, 0, autoInstall() ? 1 : 0, sha256);
         if (stored)
             QFile::remove(path);
         else

@@ -81,8 +81,10 @@ public Q_SLOTS:
     void AutoInstallCheckClick();
     // A downloaded installer: its own "ProductVersion" (version when that is
     // unreadable) becomes the newest known client version, the installer is
-    // stored and its file deleted once stored. True when stored.
-    bool storeDownloadedInstaller(const QString &path, int version);
+    // stored and its file deleted once stored. True when stored. With
+    // sha256 (the hash taken while downloading) a file whose bytes differ is
+    // refused and removed, and the stored value is checked against it.
+    bool storeDownloadedInstaller(const QString &path, int version, const QByteArray &sha256 = QByteArray());
 
 Q_SIGNALS:
     // The box was clicked (the settings keep AutoInstall).
