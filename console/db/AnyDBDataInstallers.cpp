@@ -131,6 +131,9 @@ bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType,
                             .arg(sqlText(QFileInfo(AFileName).fileName(), FileNameLength), QString::number(AVer),
                                  QString::number(AMode), QString::number(AType)));
         m_query->paramByName(QStringLiteral("FILEDATA")).setAsBlobStream(&file, file.size());
+        // A large installer over a slow link: each chunk may take longer
+        // than an ordinary call's reply limit.
+        const LongWorkScope longWork(*this);
         try {
             m_query->execSQL();
         } catch (...) {

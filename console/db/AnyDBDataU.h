@@ -305,6 +305,26 @@ private:
     static const QStringList &firebirdPhrasesProcedures();
 
 public:
+    // Long work on the main connection: the conversions, each upgrade step,
+    // an installer streamed to the server. While a scope lives, each call
+    // may wait for the server up to the stall limit (seconds > 0, else the
+    // connection's "StallTimeout=", 600 s) instead of the reply limit of
+    // ordinary calls (20 s): the work takes as long as it needs while the
+    // server keeps answering, and a silent server is still given up after
+    // the stall limit. Scopes nest; a reconnect inside one keeps the limit.
+    //     TAnyDBData::LongWorkScope longWork(*this);
+    class LongWorkScope
+    {
+    public:
+        explicit LongWorkScope(TAnyDBData &dm, int seconds = 0)
+            : m_work(dm.m_database.get(), seconds)
+        {
+        }
+
+    private:
+        DbConnection::LongWork m_work;
+    };
+
     // --- Phrase data conversion (AnyDBDataConvert.cpp) ---
     // SQL Server, phrases database at 16000086: macro arguments enciphered
     // again under the current rule. False on any error.

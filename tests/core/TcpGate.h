@@ -3,7 +3,9 @@
 // A TCP forwarder on its own thread between the console and a database
 // server: shutting it drops every connection and refuses new ones, as a
 // server that went away does; opening it again on the same port brings the
-// server back.
+// server back. Pausing it keeps the connections but relays nothing (the
+// kernel still acknowledges, as with a frozen server or a stalled link);
+// resuming relays what waited.
 
 #include <QHostAddress>
 #include <QList>
@@ -12,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 class TcpGateWorker : public QObject
 {
@@ -30,6 +33,20 @@ public Q_SLOTS:
             m_server->listen(QHostAddress::LocalHost, port);
         return m_server->serverPort();
     }
+    void pause() { m_paused = true; }
+    void resume()
+    {
+        m_paused = false;
+        for (qsizetype i = 0; i + 1 < m_sockets.size(); i += 2) {
+            QTcpSocket *in = m_sockets[i];
+            QTcpSocket *out = m_sockets[i + 1];
+            if (!in || !out)
+                continue;
+            if (out->state() == QAbstractSocket::ConnectedState)
+                out->write(in->readAll());
+            in->write(out->readAll());
+        }
+    }
     void shut()
     {
         if (m_server)
@@ -47,12 +64,18 @@ private:
             auto *out = new QTcpSocket(this);
             in->setParent(this);
             m_sockets << in << out;
-            connect(in, &QTcpSocket::readyRead, out, [in, out] {
-                if (out->state() == QAbstractSocket::ConnectedState)
+            connect(in, &QTcpSocket::readyRead, out, [this, in, out] {
+                if (!m_paused && out->state() == QAbstractSocket::ConnectedState)
                     out->write(in->readAll());
             });
-            connect(out, &QTcpSocket::connected, in, [in, out] { out->write(in->readAll()); });
-            connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+            connect(out, &QTcpSocket::connected, in, [this, in, out] {
+                if (!m_paused)
+                    out->write(in->readAll());
+            });
+            connect(out, &QTcpSocket::readyRead, in, [this, in, out] {
+                if (!m_paused)
+                    in->write(out->readAll());
+            });
             connect(in, &QTcpSocket::disconnected, out, [out] { out->disconnectFromHost(); });
             connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
             out->connectToHost(QHostAddress::LocalHost, m_target);
@@ -60,6 +83,7 @@ private:
     }
 
     quint16 m_target;
+    bool m_paused = false;
     QTcpServer *m_server = nullptr;
     QList<QPointer<QTcpSocket>> m_sockets;
 };
@@ -86,6 +110,14 @@ public:
         return result;
     }
     void shut() { QMetaObject::invokeMethod(m_worker, [this] { m_worker->shut(); }, Qt::BlockingQueuedConnection); }
+    void pause() { QMetaObject::invokeMethod(m_worker, [this] { m_worker->pause(); }, Qt::BlockingQueuedConnection); }
+    // Resumes by itself after ms milliseconds (while the caller waits in a call).
+    void resumeAfter(int ms)
+    {
+        QMetaObject::invokeMethod(m_worker, [this, ms] {
+            QTimer::singleShot(ms, m_worker, [this] { m_worker->resume(); });
+        });
+    }
 
 private:
     QThread m_thread;

@@ -7,6 +7,8 @@
 
 #include "DbBackend.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -154,6 +156,23 @@ inline void checkRollbackUndoes(DbBackend &db, BackendTransaction *tx, BackendTr
     tx->rollback();
     QVERIFY(!tx->isActive());
     QCOMPARE(run(db, QStringLiteral("SELECT COUNT(*) FROM t"), {}, tx).value(0).value(0).toLongLong(), 0);
+}
+
+// A new, empty database file of the given name on the Firebird test server;
+// empty when the server's variables are not set (or the creation failed).
+inline QString createFirebirdFile(const QString &name)
+{
+    if (env("ZUB_TEST_FB_HOST").isEmpty() || env("ZUB_TEST_FB_DATA").isEmpty())
+        return QString();
+    const QString file = QDir(env("ZUB_TEST_FB_DATA")).absoluteFilePath(name);
+    QFile::remove(file);
+    auto db = DbBackend::create(dtFirebird);
+    ConnectionParams p{{QStringLiteral("Server"), env("ZUB_TEST_FB_HOST")},
+                       {QStringLiteral("User_Name"), env("ZUB_TEST_FB_USER")},
+                       {QStringLiteral("Password"), env("ZUB_TEST_FB_PASSWORD")}};
+    const bool made = db->executeScriptCommand(QStringLiteral("CREATE DATABASE '%1'").arg(file), p);
+    db->close();
+    return made ? file : QString();
 }
 
 } // namespace ServerBackendChecks

@@ -135,16 +135,9 @@ private:
 
 void TestDbAccessFrozen::initTestCase()
 {
-    if (env("ZUB_TEST_FB_HOST").isEmpty() || env("ZUB_TEST_FB_DATA").isEmpty())
-        return;
-    m_fbFile = QDir(env("ZUB_TEST_FB_DATA")).absoluteFilePath(QStringLiteral("zubtst_frozen.fdb"));
-    QFile::remove(m_fbFile);
-    auto db = DbBackend::create(dtFirebird);
-    ConnectionParams p{{QStringLiteral("Server"), env("ZUB_TEST_FB_HOST")},
-                       {QStringLiteral("User_Name"), env("ZUB_TEST_FB_USER")},
-                       {QStringLiteral("Password"), env("ZUB_TEST_FB_PASSWORD")}};
-    QVERIFY(db->executeScriptCommand(QStringLiteral("CREATE DATABASE '%1'").arg(m_fbFile), p));
-    db->close();
+    m_fbFile = ServerBackendChecks::createFirebirdFile(QStringLiteral("zubtst_frozen.fdb"));
+    if (!env("ZUB_TEST_FB_HOST").isEmpty() && !env("ZUB_TEST_FB_DATA").isEmpty())
+        QVERIFY2(!m_fbFile.isEmpty(), "the Firebird test file could not be made");
 }
 
 void TestDbAccessFrozen::cleanupTestCase()

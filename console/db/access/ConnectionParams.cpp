@@ -78,3 +78,10 @@ int ConnectionParams::replyTimeoutSeconds() const
     const int seconds = value(QStringLiteral("ReplyTimeout")).trimmed().toInt(&ok);
     return ok && seconds > 0 ? seconds : DefaultReplyTimeoutSeconds;
 }
+
+int ConnectionParams::stallTimeoutSeconds() const
+{
+    bool ok = false;
+    const int seconds = value(QStringLiteral("StallTimeout")).trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : DefaultStallTimeoutSeconds;
+}

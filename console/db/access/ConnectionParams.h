@@ -37,6 +37,11 @@ public:
     // default. A frozen server must not hold the caller without bound.
     static constexpr int DefaultReplyTimeoutSeconds = 20;
     int replyTimeoutSeconds() const;
+    // The same bound for long work (DbConnection::LongWork): how long one
+    // call of it may go without an answer, "StallTimeout=" in seconds, else
+    // the default.
+    static constexpr int DefaultStallTimeoutSeconds = 600;
+    int stallTimeoutSeconds() const;
 
     bool operator==(const ConnectionParams &o) const { return m_items == o.m_items; }
 

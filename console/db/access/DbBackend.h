@@ -122,6 +122,12 @@ public:
     // The isolation of the transactions started from now on (an active one
     // is committed first). Engines that set it per transaction ignore it.
     virtual void setIsolation(TIsolation isolation) { Q_UNUSED(isolation); }
+    // How long one wait for the server may last from now on, in seconds:
+    // a call (Firebird), a read or write on the socket (MySQL), a statement
+    // (ODBC). Past it the connection is given up as lost (ekServerGone).
+    // Set at open from "ReplyTimeout="; DbConnection::LongWork raises it for
+    // a while. Engines without a server to wait for ignore it.
+    virtual void setReplyLimit(int seconds) { Q_UNUSED(seconds); }
 
     // Database events (Firebird). The callback may be called on any thread;
     // DbEventAlerter hands it to the owner's thread. An empty name means that

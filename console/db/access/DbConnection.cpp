@@ -71,7 +71,40 @@ void DbConnection::open()
             m_backend.reset();
             throw;
         }
+        if (m_longWorkSeconds > 0)
+            applyReplyLimit();
     });
+}
+
+int DbConnection::replyLimitSeconds() const
+{
+    return qMax(m_params.replyTimeoutSeconds(), m_longWorkSeconds);
+}
+
+void DbConnection::applyReplyLimit()
+{
+    if (!connected())
+        return;
+    try {
+        m_backend->setReplyLimit(replyLimitSeconds());
+    } catch (...) {
+        // The engine keeps the limit it had; the work still runs bounded.
+    }
+}
+
+DbConnection::LongWork::LongWork(DbConnection *connection, int seconds)
+    : m_connection(connection)
+    , m_seconds(seconds > 0 ? seconds : connection->params().stallTimeoutSeconds())
+    , m_previous(connection->m_longWorkSeconds)
+{
+    m_connection->m_longWorkSeconds = qMax(m_previous, m_seconds);
+    m_connection->applyReplyLimit();
+}
+
+DbConnection::LongWork::~LongWork()
+{
+    m_connection->m_longWorkSeconds = m_previous;
+    m_connection->applyReplyLimit();
 }
 
 void DbConnection::detachAll()

@@ -50,6 +50,34 @@ public:
     void setAutocommit(bool on);
     void setIsolation(TIsolation isolation);
 
+    // Long work: statements that legitimately keep the server busy (copies
+    // of whole tables, schema changes of large tables, constraint checks)
+    // and large values streamed over a slow link. Ordinary calls are given
+    // up after the reply limit ("ReplyTimeout=", 20 s by default); while a
+    // LongWork lives, each call may wait up to its stall limit instead
+    // (seconds > 0, else "StallTimeout=", 600 s by default). Work that keeps
+    // answering (every fetched row, every streamed chunk is an answer) goes
+    // on as long as it needs; a server that goes silent is still given up
+    // after the stall limit. Scopes nest (the larger limit counts); the
+    // limit outlives a reconnect inside the scope; at the end of the
+    // outermost scope the reply limit holds again.
+    class LongWork
+    {
+    public:
+        explicit LongWork(DbConnection *connection, int seconds = 0);
+        ~LongWork();
+        LongWork(const LongWork &) = delete;
+        LongWork &operator=(const LongWork &) = delete;
+        int seconds() const { return m_seconds; }
+
+    private:
+        DbConnection *m_connection;
+        int m_seconds;
+        int m_previous;
+    };
+    // The bound on one wait for the server in force now, in seconds.
+    int replyLimitSeconds() const;
+
     void registerFunction(const QString &name, DbBackend::ScalarFunction fn);
     void unregisterFunction(const QString &name);
 
@@ -70,6 +98,8 @@ private:
     // Hands an error to the hook; true when the hook swallowed it.
     bool handleError(const DbException &e);
     void detachAll();
+    // Hands the limit in force to the open backend; never throws.
+    void applyReplyLimit();
 
     ConnectionParams m_params;
     BackendFactory m_factory;
@@ -78,4 +108,5 @@ private:
     QList<DbTransaction *> m_transactions;
     QList<DbQuery *> m_queries;
     std::unique_ptr<DbTransaction> m_defaultTransaction;
+    int m_longWorkSeconds = 0; // 0: no long work under way
 };

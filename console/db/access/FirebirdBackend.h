@@ -47,6 +47,7 @@ public:
     bool supportsEvents() const override { return true; }
     void registerEvents(const QStringList &names, EventCallback callback) override;
     void unregisterEvents() override;
+    void setReplyLimit(int seconds) override { m_watchdog.setSeconds(seconds); }
 
     // A parsed "CREATE DATABASE 'path' [USER 'u'] [PASSWORD 'p'] [PAGE_SIZE [=] n]
     // [DEFAULT CHARACTER SET x]" statement ("CREATE SCHEMA" is the same).

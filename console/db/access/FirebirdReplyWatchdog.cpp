@@ -33,6 +33,18 @@ void FirebirdReplyWatchdog::watch(Firebird::IAttachment *attachment, int seconds
         m_thread = std::thread([this] { run(); });
 }
 
+void FirebirdReplyWatchdog::setSeconds(int seconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_seconds = seconds;
+}
+
+int FirebirdReplyWatchdog::seconds() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seconds;
+}
+
 void FirebirdReplyWatchdog::enter()
 {
     // Every fetch of a row passes here: the watchdog's thread is woken only
@@ -44,7 +56,9 @@ void FirebirdReplyWatchdog::enter()
     ++m_round;
     m_expired = false;
     m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
-    if (m_idle)
+    // The bound may have been lowered since (the end of long work): a thread
+    // that waits for a later bound than this call's is woken as well.
+    if (m_idle || m_deadline < m_waitingUntil)
         m_wake.notify_all();
 }
 
@@ -73,8 +87,13 @@ void FirebirdReplyWatchdog::run()
         }
         const unsigned round = m_round;
         const auto deadline = m_deadline;
-        if (m_wake.wait_until(lock, deadline, [&] { return m_stop; }))
+        m_waitingUntil = deadline;
+        const bool woken = m_wake.wait_until(lock, deadline, [&] { return m_stop || m_deadline < deadline; });
+        m_waitingUntil = std::chrono::steady_clock::time_point::max();
+        if (m_stop)
             break;
+        if (woken)
+            continue; // a later call has an earlier bound
         // The call waited for left; a later one has a later bound.
         if (m_round != round || m_depth == 0)
             continue;

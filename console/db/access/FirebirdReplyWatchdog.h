@@ -27,6 +27,8 @@ public:
     // The attachment to abort and the bound in seconds; a null attachment
     // (closed, or opened in-process) switches the watchdog off.
     void watch(Firebird::IAttachment *attachment, int seconds);
+    // A new bound for the calls that begin from now on.
+    void setSeconds(int seconds);
 
     class Scope
     {
@@ -42,7 +44,7 @@ public:
         FirebirdReplyWatchdog &m_watchdog;
     };
 
-    int seconds() const { return m_seconds; }
+    int seconds() const;
 
 private:
     void enter();
@@ -57,6 +59,8 @@ private:
     int m_depth = 0;
     unsigned m_round = 0; // changes with every outermost enter and leave
     std::chrono::steady_clock::time_point m_deadline;
+    // The bound the thread waits for (max while it waits for none).
+    std::chrono::steady_clock::time_point m_waitingUntil = std::chrono::steady_clock::time_point::max();
     bool m_expired = false;
     bool m_idle = false; // the thread waits without a bound
     bool m_stop = false;

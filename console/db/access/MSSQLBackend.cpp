@@ -60,3 +60,8 @@ QStringList MSSQLBackend::installedDrivers()
 {
     return MSSQLSession::installedDrivers();
 }
+
+void MSSQLBackend::setReplyLimit(int seconds)
+{
+    m_session->setReplyLimit(seconds);
+}

@@ -27,6 +27,7 @@ public:
     std::unique_ptr<BackendStatement> createStatement(BackendTransaction *transaction) override;
     void setAutocommit(bool on) override;
     void setIsolation(TIsolation isolation) override;
+    void setReplyLimit(int seconds) override;
 
     // Names of the ODBC drivers installed in the driver manager, in its order
     // (for choosing the SQL Server driver).

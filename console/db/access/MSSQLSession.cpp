@@ -77,6 +77,8 @@ void MSSQLSession::connect(const ConnectionParams &params)
 
 void MSSQLSession::disconnect()
 {
+    m_cursorOwner = nullptr;
+    m_bufferRest = nullptr;
     if (m_dbc) {
         for (void *stmt : std::as_const(m_statements))
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -100,6 +102,31 @@ void MSSQLSession::requireOpen() const
         throw MSSQLErrors::make(QStringLiteral("Not connected to the database server"), TDBErrorKind::ekServerGone);
 }
 
+void MSSQLSession::setOpenCursor(void *owner, std::function<void()> bufferRest)
+{
+    m_cursorOwner = owner;
+    m_bufferRest = std::move(bufferRest);
+}
+
+void MSSQLSession::clearOpenCursor(void *owner)
+{
+    if (m_cursorOwner != owner)
+        return;
+    m_cursorOwner = nullptr;
+    m_bufferRest = nullptr;
+}
+
+void MSSQLSession::settleCursor()
+{
+    if (!m_cursorOwner)
+        return;
+    // The statement clears itself when it has read the rest.
+    const std::function<void()> bufferRest = std::move(m_bufferRest);
+    m_cursorOwner = nullptr;
+    m_bufferRest = nullptr;
+    bufferRest();
+}
+
 void *MSSQLSession::allocStatement()
 {
     requireOpen();
@@ -120,6 +147,7 @@ void MSSQLSession::freeStatement(void *stmt)
 void MSSQLSession::endTransaction(short completionType)
 {
     requireOpen();
+    settleCursor();
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
@@ -140,6 +168,7 @@ void MSSQLSession::rollback()
 void MSSQLSession::setAutocommit(bool on)
 {
     requireOpen();
+    settleCursor();
     commit();
     const auto value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
     if (!succeeded(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(std::uintptr_t(value)), 0)))
@@ -147,9 +176,21 @@ void MSSQLSession::setAutocommit(bool on)
     m_autocommit = on;
 }
 
+void MSSQLSession::setReplyLimit(int seconds)
+{
+    if (!m_dbc || seconds <= 0)
+        return;
+    m_replyTimeout = seconds;
+    const auto value = reinterpret_cast<SQLPOINTER>(std::uintptr_t(seconds));
+    SQLSetConnectAttr(m_dbc, SQL_ATTR_CONNECTION_TIMEOUT, value, 0);
+    for (void *stmt : std::as_const(m_statements))
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, value, 0);
+}
+
 void MSSQLSession::setIsolation(TIsolation isolation)
 {
     requireOpen();
+    settleCursor();
     commit();
     // SQL Server's snapshot level (msodbcsql's SQL_TXN_SS_SNAPSHOT); drivers
     // that do not know the attribute value get the session statement.

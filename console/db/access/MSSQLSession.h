@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One ODBC connection (environment and connection handle) and its one
 // transaction: autocommit is off, so the driver opens a transaction with the
 // first statement and SQLEndTran ends it. The backend, its transaction
@@ -28,6 +30,15 @@ public:
     bool isOpen() const { return m_dbc != nullptr; }
     void requireOpen() const;
 
+    // The statement whose rows are still on the wire. SQL Server without
+    // MARS serves one active result per connection: before anything else
+    // is sent, the session has that statement read the rest of its rows
+    // into memory (settleCursor). A statement that reads its result to the
+    // end, before it sends anything else, holds one row at a time.
+    void setOpenCursor(void *owner, std::function<void()> bufferRest);
+    void clearOpenCursor(void *owner);
+    void settleCursor(); // throws DbException when reading the rest fails
+
     void *allocStatement();
     void freeStatement(void *stmt); // no-op for handles already freed by disconnect()
     bool ownsStatement(void *stmt) const { return m_statements.contains(stmt); }
@@ -39,6 +50,9 @@ public:
     void setIsolation(TIsolation isolation);
     void commit();
     void rollback();
+    // The query time-out of every statement handle, the live ones included,
+    // and the connection time-out (see DbBackend::setReplyLimit).
+    void setReplyLimit(int seconds);
     bool inTransaction() const { return m_inTransaction; }
 
     // Drivers installed in the driver manager (odbcinst), in its order.
@@ -50,6 +64,8 @@ private:
     void *m_env = nullptr;
     void *m_dbc = nullptr;
     QSet<void *> m_statements;
+    void *m_cursorOwner = nullptr;
+    std::function<void()> m_bufferRest;
     bool m_inTransaction = false;
     bool m_autocommit = false;
     int m_replyTimeout = ConnectionParams::DefaultReplyTimeoutSeconds;

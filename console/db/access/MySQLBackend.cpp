@@ -43,3 +43,8 @@ std::unique_ptr<BackendStatement> MySQLBackend::createStatement(BackendTransacti
 {
     return std::make_unique<MySQLStatement>(m_session, transaction);
 }
+
+void MySQLBackend::setReplyLimit(int seconds)
+{
+    m_session->setReplyLimit(seconds);
+}

@@ -21,6 +21,7 @@ public:
 
     std::unique_ptr<BackendTransaction> createTransaction(const TransactionOptions &options) override;
     std::unique_ptr<BackendStatement> createStatement(BackendTransaction *transaction) override;
+    void setReplyLimit(int seconds) override;
 
 private:
     std::shared_ptr<MySQLSession> m_session;

@@ -3,6 +3,7 @@
 #include "MySQLErrors.h"
 
 #include <mysql.h>
+#include <ma_pvio.h>
 
 namespace {
 
@@ -80,6 +81,22 @@ void MySQLSession::connect(const ConnectionParams &params)
     }
     m_mysql = mysql;
     m_inTransaction = false;
+}
+
+void MySQLSession::setReplyLimit(int seconds)
+{
+    if (!m_mysql || seconds <= 0)
+        return;
+    // The options keep the value for a reconnect; the open socket took its
+    // time-outs at connect and is given them through its own interface.
+    const unsigned int value = unsigned(seconds);
+    mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &value);
+    mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &value);
+    MARIADB_PVIO *pvio = m_mysql->net.pvio;
+    if (pvio && pvio->methods && pvio->methods->set_timeout) {
+        pvio->methods->set_timeout(pvio, PVIO_READ_TIMEOUT, seconds);
+        pvio->methods->set_timeout(pvio, PVIO_WRITE_TIMEOUT, seconds);
+    }
 }
 
 void MySQLSession::disconnect()

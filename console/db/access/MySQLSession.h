@@ -28,6 +28,10 @@ public:
     bool isOpen() const { return m_mysql != nullptr; }
     st_mysql *handle() const { return m_mysql; }
 
+    // The read and write time-outs of the open connection (see
+    // DbBackend::setReplyLimit).
+    void setReplyLimit(int seconds);
+
     // Runs a statement over the text protocol, discarding any result.
     void execText(const QString &sql);
 
