@@ -52,6 +52,7 @@ private Q_SLOTS:
     void statementErrors_data();
     void statementErrors();
     void rollbackUndoesCommitKeeps();
+    void resultReadBesideOtherStatements();
 
 private:
     bool m_haveServer = false;
@@ -302,6 +303,53 @@ void TestDbAccessOdbc::rollbackUndoesCommitKeeps()
     db->close();
     auto reader = openDb();
     QCOMPARE(run(*reader, QStringLiteral("SELECT id FROM t")).value(0).value(0).toLongLong(), 2);
+}
+
+void TestDbAccessOdbc::resultReadBesideOtherStatements()
+{
+    if (!m_haveServer)
+        QSKIP("MariaDB test server not configured");
+    // Rows are read as they are fetched; a statement, a commit or another
+    // result on the same connection meanwhile find it free (the rest of the
+    // open result is read first), and the open result still yields every row.
+    auto db = openDb();
+    auto tx = db->createTransaction({});
+    {
+        auto insert = db->createStatement(tx.get());
+        insert->prepare(QStringLiteral("INSERT INTO t (id, s) VALUES (?, ?)"));
+        QList<QList<BoundValue>> rows;
+        for (int i = 0; i < 3000; ++i)
+            rows << QList<BoundValue>{val(i), val(QStringLiteral("row %1").arg(i))};
+        insert->executeBatch(rows);
+    }
+    tx->commit();
+
+    auto reader = db->createStatement(tx.get());
+    reader->prepare(QStringLiteral("SELECT id, s FROM t ORDER BY id"));
+    reader->execute({});
+    QList<qint64> ids;
+    for (int i = 0; i < 10 && reader->fetch(); ++i)
+        ids << reader->value(0).toLongLong();
+    qint64 changed = 0;
+    run(*db, QStringLiteral("UPDATE t SET s = ? WHERE id = ?"), {val(QStringLiteral("changed")), val(2500)}, tx.get(),
+        &changed);
+    QCOMPARE(changed, 1);
+    tx->commit();
+    QCOMPARE(run(*db, QStringLiteral("SELECT COUNT(*) FROM t"), {}, tx.get()).value(0).value(0).toLongLong(), 3000);
+    while (reader->fetch())
+        ids << reader->value(0).toLongLong();
+    QCOMPARE(ids.size(), 3000);
+    QCOMPARE(ids.first(), 0);
+    QCOMPARE(ids.last(), 2999);
+    QCOMPARE(reader->rowsAffected(), 3000);
+
+    // A result left half read and closed leaves the connection free.
+    reader->execute({});
+    QVERIFY(reader->fetch());
+    reader->close();
+    QCOMPARE(run(*db, QStringLiteral("SELECT s FROM t WHERE id = 2500"), {}, tx.get()).value(0).value(0).toString(),
+             QStringLiteral("changed"));
+    tx->commit();
 }
 
 QTEST_GUILESS_MAIN(TestDbAccessOdbc)

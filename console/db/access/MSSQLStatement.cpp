@@ -210,6 +210,7 @@ short MSSQLStatement::putStreams(const QList<BoundValue> &values)
 void MSSQLStatement::execute(const QList<BoundValue> &values)
 {
     close();
+    m_session->settleCursor();
     SQLHSTMT stmt = handle();
     if (m_transaction)
         m_transaction->start();
@@ -236,25 +237,23 @@ void MSSQLStatement::execute(const QList<BoundValue> &values)
     m_cursorOpen = true; // closed below, or by close() when reading fails
     check(rc, QStringLiteral("Executing the statement failed"));
 
-    // Every result of the statement (a batch may hold several) is consumed
-    // here: the rows of the first result set are buffered, the first row
-    // count is kept, and an error of a later statement of the batch surfaces
-    // now. The connection is then free for other statements, since SQL
-    // Server without MARS serves only one active statement per connection.
+    // The first result with rows stays on the wire and is read as the
+    // caller fetches; the results before it (a batch may hold several) are
+    // consumed now: the first row count is kept, and an error of a
+    // statement of the batch before the rows surfaces here.
     m_rowsAffected = -1;
-    bool haveRows = false;
     bool noData = rc == SQL_NO_DATA; // a searched UPDATE or DELETE that matched nothing
     for (;;) {
         SQLSMALLINT count = 0;
         if (!noData)
             check(SQLNumResultCols(stmt, &count), QStringLiteral("Reading the result columns failed"));
         if (count > 0) {
-            if (!haveRows) {
-                describeColumns(count);
-                readAllRows();
-                haveRows = true;
-            }
-        } else if (m_rowsAffected < 0) {
+            describeColumns(count);
+            m_streaming = true;
+            m_session->setOpenCursor(this, [this] { bufferRest(); });
+            return;
+        }
+        if (m_rowsAffected < 0) {
             SQLLEN rows = 0;
             if (!noData)
                 check(SQLRowCount(stmt, &rows), QStringLiteral("Reading the row count failed"));
@@ -266,26 +265,55 @@ void MSSQLStatement::execute(const QList<BoundValue> &values)
         check(more, QStringLiteral("Reading the next result failed"));
         noData = false;
     }
-    if (haveRows)
-        m_rowsAffected = m_rows.size();
     SQLFreeStmt(stmt, SQL_CLOSE);
     m_cursorOpen = false;
 }
 
-void MSSQLStatement::readAllRows()
+void MSSQLStatement::finishResults()
 {
+    // The results after the rows are dropped; an error of their
+    // statements surfaces here.
     for (;;) {
-        const SQLRETURN rc = SQLFetch(m_stmt);
-        if (rc == SQL_NO_DATA)
+        const SQLRETURN more = SQLMoreResults(m_stmt);
+        if (more == SQL_NO_DATA)
             break;
-        check(rc, QStringLiteral("Fetching a row failed"));
-        QVariantList row;
-        row.reserve(qsizetype(m_columns.size()));
-        // In column order: drivers need not serve SQLGetData in any other order.
-        for (size_t i = 0; i < m_columns.size(); ++i)
-            row << readColumn(int(i));
-        m_rows << row;
+        check(more, QStringLiteral("Reading the next result failed"));
     }
+    SQLFreeStmt(m_stmt, SQL_CLOSE);
+    m_cursorOpen = false;
+    m_rowsAffected = m_fetched;
+}
+
+bool MSSQLStatement::readRow()
+{
+    const SQLRETURN rc = SQLFetch(m_stmt);
+    if (rc == SQL_NO_DATA)
+        return false;
+    check(rc, QStringLiteral("Fetching a row failed"));
+    m_row.clear();
+    m_row.reserve(qsizetype(m_columns.size()));
+    // In column order: drivers need not serve SQLGetData in any other order.
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        m_row << readColumn(int(i));
+    ++m_fetched;
+    return true;
+}
+
+void MSSQLStatement::bufferRest()
+{
+    if (!m_streaming)
+        return;
+    m_streaming = false;
+    const QVariantList current = m_row;
+    try {
+        while (readRow())
+            m_rows << m_row;
+        finishResults();
+    } catch (...) {
+        m_row = current;
+        throw;
+    }
+    m_row = current;
 }
 
 void MSSQLStatement::describeColumns(short count)
@@ -311,12 +339,31 @@ void MSSQLStatement::describeColumns(short count)
 
 bool MSSQLStatement::fetch()
 {
-    if (m_next >= m_rows.size()) {
+    if (m_next < m_rows.size()) {
+        m_row = m_rows[m_next++];
+        if (m_next == m_rows.size()) {
+            m_rows.clear();
+            m_next = 0;
+        }
+        return true;
+    }
+    if (!m_streaming) {
         m_row.clear();
         return false;
     }
-    m_row = m_rows[m_next++];
-    return true;
+    if (!m_session->ownsStatement(m_stmt)) { // the connection closed under the cursor
+        m_streaming = false;
+        m_cursorOpen = false;
+        m_session->requireOpen();
+        throw MSSQLErrors::make(QStringLiteral("The result was closed with its connection"), TDBErrorKind::ekServerGone);
+    }
+    if (readRow())
+        return true;
+    m_streaming = false;
+    m_session->clearOpenCursor(this);
+    m_row.clear();
+    finishResults();
+    return false;
 }
 
 QByteArray MSSQLStatement::readLong(int index, short cType, bool *isNull)
@@ -425,6 +472,10 @@ QVariant MSSQLStatement::readColumn(int index)
 
 void MSSQLStatement::close()
 {
+    if (m_streaming)
+        m_session->clearOpenCursor(this);
+    m_streaming = false;
+    m_fetched = 0;
     m_columns.clear();
     m_row.clear();
     m_rows.clear();

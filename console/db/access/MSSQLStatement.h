@@ -13,8 +13,11 @@ class MSSQLSession;
 // A statement of an ODBC connection. With parameters it is prepared once
 // (SQLPrepare) and executed with values bound by type; without parameters it
 // runs directly (SQLExecDirect), which every statement of a batch accepts.
-// Rows are read with SQLGetData, long values in chunks, and buffered when
-// the statement runs, so the connection is free again at once.
+// Rows are read with SQLGetData, long values in chunks, one at a time as
+// the caller fetches them; SQL Server without MARS serves one result per
+// connection, so when anything else is sent on the connection first, the
+// rest of the rows is read into memory then (MSSQLSession::settleCursor).
+// A caller that reads its result to the end first holds one row at a time.
 class MSSQLStatement : public BackendStatement
 {
 public:
@@ -44,7 +47,14 @@ private:
     void bindParameters(const QList<BoundValue> &values);
     short putStreams(const QList<BoundValue> &values);
     void describeColumns(short count);
-    void readAllRows();
+    // Reads one row into m_row; false at the end of the first result.
+    bool readRow();
+    // After the last row: the later results of a batch (their errors
+    // surface here), then the cursor is closed.
+    void finishResults();
+    // Reads the rows still on the wire into m_rows (another statement is
+    // about to use the connection).
+    void bufferRest();
     QVariant readColumn(int index);
     QByteArray readLong(int index, short cType, bool *isNull);
 
@@ -54,10 +64,12 @@ private:
     QString m_sql;
     bool m_prepared = false;
     bool m_cursorOpen = false;
+    bool m_streaming = false; // rows of the first result still on the wire
     std::vector<Param> m_params;
     std::vector<Column> m_columns;
     QList<QVariantList> m_rows;
     qsizetype m_next = 0;
+    qint64 m_fetched = 0; // rows read from the wire
     QVariantList m_row;
     QByteArray m_chunk;
     qint64 m_rowsAffected = -1;
