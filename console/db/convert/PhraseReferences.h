@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 // References from one phrase to another inside a phrase text, written as a
@@ -14,4 +15,12 @@ public:
     // of newIds by its value; returns how many were replaced. An empty
     // marker finds nothing.
     static int rewrite(QString &text, const QString &marker, const QHash<QString, QString> &newIds);
+    // Adds the identifier of every reference in text to ids.
+    static void collect(const QString &text, const QString &marker, QSet<QString> &ids);
+
+private:
+    // The next reference at or after from: its marker's position and its
+    // identifier's start and end; false when there is none.
+    static bool next(const QString &text, const QString &marker, qsizetype from, qsizetype *at, qsizetype *idStart,
+                     qsizetype *idEnd);
 };
