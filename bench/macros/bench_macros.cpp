@@ -158,9 +158,15 @@ void msSqlFigures(int rows, int repeat)
         dm.setBackendFactory(RecordingBackend::factory(log));
         log->answer(QStringLiteral("FROM options"), {QStringLiteral("oid"), QStringLiteral("version")},
                     {{qint64(1), qint64(18000003)}});
-        log->answer(QStringLiteral("SELECT [id], [lid], [plain], [rtf1] FROM phrases"),
-                    {QStringLiteral("id"), QStringLiteral("lid"), QStringLiteral("plain"), QStringLiteral("rtf1")},
-                    canned);
+        // The server's pages of 1000 rows, one after the other.
+        qsizetype served = 0;
+        log->answerWith(QStringLiteral("SELECT TOP (1000) [id], [lid], [plain], [rtf1] FROM phrases"),
+                        {QStringLiteral("id"), QStringLiteral("lid"), QStringLiteral("plain"), QStringLiteral("rtf1")},
+                        [&](const QString &) {
+                            const QList<QList<QVariant>> page = canned.mid(served, 1000);
+                            served += page.size();
+                            return page;
+                        });
         if (dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), QString(), false, dtMSSQL, false, false,
                                    QStringLiteral("sa"), QStringLiteral("pw"))
             != 0) {

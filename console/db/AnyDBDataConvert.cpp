@@ -5,13 +5,17 @@
 #include "DbTransaction.h"
 #include "MacroCodec.h"
 #include "PhraseReferences.h"
+#include "RichTextReferences.h"
 #include "Secrets.h"
 #include "SqlUtils.h"
 #include "TriggerRecord.h"
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QUuid>
+
+#include <algorithm>
 
 // Conversions of phrase contents that some upgrade steps need: the SQLite
 // user functions, the SQL Server re-encoding of macro arguments and the SQL
@@ -129,6 +133,10 @@ const QString PhysicalFileById = QStringLiteral(
 const QString SingleUser = QStringLiteral("ALTER DATABASE %1 SET SINGLE_USER WITH ROLLBACK IMMEDIATE;");
 const QString MultiUser = QStringLiteral("ALTER DATABASE %1 SET MULTI_USER");
 const QString RenameDatabase = QStringLiteral("ALTER DATABASE %1 MODIFY NAME = %2;");
+// The database a failed conversion made: whether it exists ("%1" its name
+// as a literal), and its removal ("%1" as an identifier).
+const QString ConvertedExists = QStringLiteral("SELECT DB_ID(%1)");
+const QString DropConverted = QStringLiteral("DROP DATABASE %1");
 
 #define ZUB_DESC "{iif (MSSQL, \"desc\", SQLite, \"desc\", MySQL, `desc`)}"
 
@@ -216,11 +224,17 @@ const QString PhraseContentCondition = QStringLiteral(
     "(coalesce(plain, '') <> '') OR (rtf IS NOT NULL) OR (coalesce(rtf1, '') <> '') OR (coalesce(html, '') <> '')");
 const QString CountPhraseContent = QStringLiteral("SELECT COUNT(*) FROM %1.dbo.phrases WHERE ") + PhraseContentCondition;
 const QString ReferenceMarker = QStringLiteral("SELECT TOP 1 localpath FROM %1.dbo.files");
-const QString ReadNewIds = QStringLiteral("SELECT id, newid FROM #dupids");
+// The new identifiers of the items a page of phrases refers to ("%1": a
+// list of old integer identifiers).
+const QString ReadNewIds = QStringLiteral("SELECT id, newid FROM #dupids WHERE id IN (%1)");
+// The phrases in pages, in the order of their key (item, level); "%1" the
+// page size, "%2" the old database, "%3" the condition that starts the page
+// after the last key of the one before (empty for the first).
 const QString ReadPhraseContent =
-    QStringLiteral("SELECT newid, lid, viewmode, plain, rtf, html, rtf1 FROM %1.dbo.phrases d INNER JOIN #dupids ON "
-                   "(#dupids.id = d.id) WHERE ")
-    + PhraseContentCondition;
+    QStringLiteral("SELECT TOP (%1) d.id AS oldid, newid, d.lid, viewmode, plain, rtf, html, rtf1 FROM %2.dbo.phrases "
+                   "d INNER JOIN #dupids ON (#dupids.id = d.id) WHERE (")
+    + PhraseContentCondition + QStringLiteral(")%3 ORDER BY d.id, d.lid");
+const QString AfterItemAndLevel = QStringLiteral(" AND (d.id > %1 OR (d.id = %1 AND d.lid > %2))");
 const QString WritePhraseContent =
     QStringLiteral("UPDATE phrases SET plain = :plain, rtf = :rtf, html = :html, rtf1 = :rtf1 WHERE id = :id AND "
                    "lid = :lid");
@@ -230,12 +244,16 @@ const QString TriggerCondition = QStringLiteral(
 const QString CountTriggers = QStringLiteral("SELECT COUNT(*) FROM %1.dbo.data WHERE ") + TriggerCondition;
 const QString DisableDatesTrigger = QStringLiteral("DISABLE TRIGGER [dbo].[DATA_SETDATES_UPD] ON [dbo].[data]; ");
 const QString EnableDatesTrigger = QStringLiteral("ENABLE TRIGGER [dbo].[DATA_SETDATES_UPD] ON [dbo].[data]; ");
+// In pages like the phrases, in the order of the item ("%1" the page size,
+// "%2" the old database, "%3" the condition after the last item of the page
+// before).
 const QString ReadTriggers = QStringLiteral(
-    "SELECT newid, hk, CASE WHEN rightcharsmode = 12 THEN dbo.DecodeUTF8String(" ZUB_DESC ") ELSE "
+    "SELECT TOP (%1) d.id AS oldid, newid, hk, CASE WHEN rightcharsmode = 12 THEN dbo.DecodeUTF8String(" ZUB_DESC ") ELSE "
     "dbo.DecodeUTF8String(atext) END as atext, CASE WHEN rightcharsmode <> 12 THEN '' ELSE dbo.DecodeUTF8String(" ZUB_DESC
     ") END as val2, atexttype, dbo.DecodeUTF8String(leftchars) as leftchars, dbo.DecodeUTF8String(rightchars) as "
-    "rightchars, leftcharsmode, rightcharsmode, autopaste, replace, removechar, casesensitive FROM %1.dbo.data d INNER "
-    "JOIN #dupids ON (#dupids.id = d.id) WHERE ") + TriggerCondition;
+    "rightchars, leftcharsmode, rightcharsmode, autopaste, replace, removechar, casesensitive FROM %2.dbo.data d INNER "
+    "JOIN #dupids ON (#dupids.id = d.id) WHERE (") + TriggerCondition + QStringLiteral(")%3 ORDER BY d.id");
+const QString AfterItem = QStringLiteral(" AND d.id > %1");
 const QString WriteTrigger = QStringLiteral(
     "UPDATE data SET {iif (MSSQL, \"trigger\", SQLite, \"trigger\", MySQL, `trigger`)} = :trigger WHERE id = :id");
 
@@ -289,9 +307,20 @@ void TAnyDBData::deactivateSQLiteFunctions(const QStringList &names)
     }
 }
 
+namespace {
+
+// The phrases with macros in pages, in the order of their key; "%1" the
+// page size, "%2" the condition after the last key of the page before.
+const QString ReencodePage = QStringLiteral(
+    "SELECT TOP (%1) [id], [lid], [plain], [rtf1] FROM phrases WHERE [plain] LIKE '%{#%'%2 ORDER BY [id], [lid]");
+const QString ReencodeAfter = QStringLiteral(" AND ([id] > %1 OR ([id] = %1 AND [lid] > %2))");
+
+} // namespace
+
 bool TAnyDBData::ConvertMSEnc()
 {
     using Form = MacroCodec::Form;
+    const LongWorkScope longWork(*this);
     DbQuery *read = m_query.get();
     DbQuery *write = m_query2.get();
     try {
@@ -302,24 +331,38 @@ bool TAnyDBData::ConvertMSEnc()
                                           {QStringLiteral("lid"), TParamType::Integer}};
         write->close();
         write->setSQL(QStringLiteral("UPDATE phrases SET plain = :plain, rtf1 = :rtf WHERE id = :id AND lid = :lid"));
-        read->close();
-        read->setSQL(QStringLiteral("SELECT [id], [lid], [plain], [rtf1] FROM phrases WHERE [plain] LIKE '%{#%'"));
-        read->open();
+        // In pages of ConvertBatchRows rows: neither the phrases nor the
+        // result set lie in memory whole. Every page is read to its end
+        // before its rows are written, and all of it stays in one
+        // transaction: the re-encoding happens once or not at all.
+        QString after;
         QList<QList<QVariant>> rows;
-        for (; !read->eof(); read->next()) {
-            const QString plain = read->asString(QStringLiteral("plain"));
-            const QString newPlain = codec.reencode(plain, Form::Plain);
-            if (newPlain == plain)
-                continue;
-            const QVariant rtf1 = read->fieldByName(QStringLiteral("rtf1"));
-            const QVariant newRtf1 = rtf1.isNull() ? QVariant() : QVariant(codec.reencode(rtf1.toString(), Form::Rtf));
-            rows.append({newPlain, newRtf1, read->fieldByName(QStringLiteral("id")),
-                         read->fieldByName(QStringLiteral("lid"))});
-            if (rows.size() == ConvertBatchRows)
-                runArrayRows(write, params, rows);
+        for (;;) {
+            read->close();
+            read->setSQL(ReencodePage.arg(ConvertBatchRows).arg(after));
+            int pageRows = 0;
+            QString lastId;
+            qint64 lastLid = 0;
+            for (read->open(); !read->eof(); read->next()) {
+                ++pageRows;
+                lastId = read->asString(QStringLiteral("id"));
+                lastLid = read->asInteger(QStringLiteral("lid"));
+                const QString plain = read->asString(QStringLiteral("plain"));
+                const QString newPlain = codec.reencode(plain, Form::Plain);
+                if (newPlain == plain)
+                    continue;
+                const QVariant rtf1 = read->fieldByName(QStringLiteral("rtf1"));
+                const QVariant newRtf1 =
+                    rtf1.isNull() ? QVariant() : QVariant(codec.reencode(rtf1.toString(), Form::Rtf));
+                rows.append({newPlain, newRtf1, read->fieldByName(QStringLiteral("id")),
+                             read->fieldByName(QStringLiteral("lid"))});
+            }
+            read->close();
+            runArrayRows(write, params, rows);
+            if (pageRows < ConvertBatchRows)
+                break;
+            after = ReencodeAfter.arg(sqlQuotedString(lastId), QString::number(lastLid));
         }
-        read->close();
-        runArrayRows(write, params, rows);
         for (DbTransaction *t : {m_transaction.get(), m_transaction2.get()}) {
             if (t->active())
                 t->commit();
@@ -350,6 +393,9 @@ bool TAnyDBData::ConvertMSEnc()
 bool TAnyDBData::ConvertPhrases16()
 {
     using Form = MacroCodec::Form;
+    // Whole-table copies, the key merge and the constraint check keep the
+    // server busy well beyond the reply limit of ordinary calls.
+    const LongWorkScope longWork(*this);
     DbQuery *q = m_query.get();
     DbQuery *write = m_query2.get();
     const auto log = [this](const QString &line, bool isError = false) { Q_EMIT OnLog(this, line, isError); };
@@ -389,6 +435,32 @@ bool TAnyDBData::ConvertPhrases16()
     const auto alterDatabase = [&](const QString &sql) {
         commit();
         runInAutocommit([&] { exec(sql); });
+    };
+
+    // The new identifiers of the items named by old identifiers as phrase
+    // texts write them (only an integer can name an item), looked up in
+    // bounded lists.
+    const auto lookUpNewIds = [&](const QSet<QString> &oldIds) {
+        QList<qint64> numbers;
+        for (const QString &id : oldIds) {
+            bool ok = false;
+            const qint64 number = id.toLongLong(&ok);
+            if (ok)
+                numbers << number;
+        }
+        std::sort(numbers.begin(), numbers.end());
+        QHash<QString, QString> found;
+        for (qsizetype from = 0; from < numbers.size(); from += ConvertBatchRows) {
+            QStringList list;
+            for (qsizetype i = from; i < qMin(numbers.size(), from + ConvertBatchRows); ++i)
+                list << QString::number(numbers[i]);
+            q->close();
+            q->setSQL(ReadNewIds.arg(list.join(QLatin1String(", "))));
+            for (q->open(); !q->eof(); q->next())
+                found.insert(q->asString(QStringLiteral("id")), q->asString(QStringLiteral("newid")));
+            q->close();
+        }
+        return found;
     };
 
     int errors = 0;
@@ -472,9 +544,30 @@ bool TAnyDBData::ConvertPhrases16()
     } catch (const std::exception &e) {
         rememberError(e);
     }
+    // What a failed conversion made goes again, by the name it was given
+    // here: never the old database.
+    const auto dropConverted = [&] {
+        if (newName.compare(oldName, Qt::CaseInsensitive) == 0)
+            return;
+        try {
+            const bool exists = !scalar(ConvertedExists.arg(sqlQuotedString(newName))).isNull();
+            commit();
+            if (!exists)
+                return;
+            alterDatabase(DropConverted.arg(newDb));
+            log(QStringLiteral("Dropped the database %1 that the failed convertion made").arg(newName));
+        } catch (const std::exception &e) {
+            rollback();
+            log(QStringLiteral("Failed to drop the database %1 that the failed convertion made: ").arg(newName)
+                    + failureText(e),
+                true);
+        }
+    };
+
     if (created != orOk) {
         log(QStringLiteral("Failed to create DB for convertion"), true);
-        reopen();
+        if (reopen())
+            dropConverted();
         return false;
     }
 
@@ -569,54 +662,87 @@ bool TAnyDBData::ConvertPhrases16()
                 return;
             const MacroCodec codec = macroCodecFromSettings();
             const QString marker = scalar(ReferenceMarker.arg(oldDb)).toString();
-            QHash<QString, QString> newIds;
-            q->close();
-            q->setSQL(ReadNewIds);
-            for (q->open(); !q->eof(); q->next())
-                newIds.insert(q->asString(QStringLiteral("id")), q->asString(QStringLiteral("newid")));
-            q->close();
-
             write->close();
             write->setSQL(WritePhraseContent);
             const QList<ArrayParam> params = {
                 {QStringLiteral("plain"), TParamType::Memo}, {QStringLiteral("rtf"), TParamType::Blob},
                 {QStringLiteral("html"), TParamType::Memo},  {QStringLiteral("rtf1"), TParamType::Memo},
                 {QStringLiteral("id"), TParamType::WideString}, {QStringLiteral("lid"), TParamType::Integer}};
-            QList<QList<QVariant>> rows;
-            q->setSQL(ReadPhraseContent.arg(oldDb));
-            for (q->open(); !q->eof(); q->next()) {
-                // Texts of the stored form before version 16 are taken as
-                // they are.
-                const QVariant plainField = q->fieldByName(QStringLiteral("plain"));
-                QVariant plain;
-                int references = 0;
-                if (!plainField.isNull()) {
-                    QString text = plainField.toString();
-                    references = PhraseReferences::rewrite(text, marker, newIds);
-                    plain = codec.encode(text, Form::Plain);
+            struct Phrase {
+                QString id;
+                QVariant lid;
+                bool rich = false; // viewmode not 0
+                QVariant plain, rtf, html, rtf1;
+            };
+            // In pages of ConvertBatchRows phrases by their key: each page is
+            // read to its end, then the new identifiers of the items it
+            // refers to are looked up, then it is written. Memory holds one
+            // page, never the whole content or every item's identifier.
+            QString after;
+            for (;;) {
+                QList<Phrase> page;
+                QSet<QString> referenced;
+                qint64 lastId = 0;
+                qint64 lastLid = 0;
+                q->close();
+                q->setSQL(ReadPhraseContent.arg(QString::number(ConvertBatchRows), oldDb, after));
+                for (q->open(); !q->eof(); q->next()) {
+                    Phrase p;
+                    lastId = q->asInteger(QStringLiteral("oldid"));
+                    lastLid = q->asInteger(QStringLiteral("lid"));
+                    p.id = q->asString(QStringLiteral("newid"));
+                    p.lid = q->fieldByName(QStringLiteral("lid"));
+                    p.rich = q->asInteger(QStringLiteral("viewmode")) != 0;
+                    // Texts of the stored form before version 16 are taken
+                    // as they are.
+                    p.plain = q->fieldByName(QStringLiteral("plain"));
+                    if (!p.plain.isNull())
+                        PhraseReferences::collect(p.plain.toString(), marker, referenced);
+                    if (p.rich) {
+                        p.rtf = q->fieldByName(QStringLiteral("rtf"));
+                        p.html = q->fieldByName(QStringLiteral("html"));
+                        p.rtf1 = q->fieldByName(QStringLiteral("rtf1"));
+                        // The document is read only where the plain text
+                        // refers to other phrases.
+                        if (!p.rtf.isNull() && !p.plain.isNull() && p.plain.toString().contains(marker)
+                            && !marker.isEmpty())
+                            RichTextReferences::collect(p.rtf.toByteArray(), marker, referenced);
+                    }
+                    page.append(p);
                 }
-                QVariant rtf, html, rtf1;
-                const QString id = q->asString(QStringLiteral("newid"));
-                const QVariant lid = q->fieldByName(QStringLiteral("lid"));
-                if (q->asInteger(QStringLiteral("viewmode")) != 0) {
-                    // The rich-text document is of a format this program
-                    // cannot read: copied unchanged, never rewritten.
-                    rtf = q->fieldByName(QStringLiteral("rtf"));
-                    if (references > 0 && !rtf.isNull())
-                        log(QStringLiteral("Rich-text document of phrase %1 (level %2) copied unchanged: its "
-                                           "references keep the old identifiers")
-                                .arg(id, lid.toString()));
-                    html = q->fieldByName(QStringLiteral("html"));
-                    const QVariant rtf1Field = q->fieldByName(QStringLiteral("rtf1"));
-                    if (!rtf1Field.isNull())
-                        rtf1 = codec.encode(rtf1Field.toString(), Form::Rtf);
+                q->close();
+                const QHash<QString, QString> newIds = lookUpNewIds(referenced);
+
+                QList<QList<QVariant>> rows;
+                for (Phrase &p : page) {
+                    int references = 0;
+                    if (!p.plain.isNull()) {
+                        QString text = p.plain.toString();
+                        references = PhraseReferences::rewrite(text, marker, newIds);
+                        p.plain = codec.encode(text, Form::Plain);
+                    }
+                    if (p.rich) {
+                        // The document's references follow the plain text's.
+                        if (references > 0 && !p.rtf.isNull()) {
+                            QByteArray document = p.rtf.toByteArray();
+                            if (RichTextReferences::rewrite(document, marker, newIds) >= 0)
+                                p.rtf = document;
+                            else
+                                log(QStringLiteral("Rich-text document of phrase %1 (level %2) cannot be read: "
+                                                   "copied unchanged, its references keep the old identifiers")
+                                        .arg(p.id, p.lid.toString()));
+                        }
+                        if (!p.rtf1.isNull())
+                            p.rtf1 = codec.encode(p.rtf1.toString(), Form::Rtf);
+                    }
+                    rows.append({p.plain, p.rtf, p.html, p.rtf1, p.id, p.lid});
                 }
-                rows.append({plain, rtf, html, rtf1, id, lid});
-                if (rows.size() == ConvertBatchRows)
-                    runArrayRows(write, params, rows);
+                runArrayRows(write, params, rows);
+                commit();
+                if (page.size() < ConvertBatchRows)
+                    break;
+                after = AfterItemAndLevel.arg(QString::number(lastId), QString::number(lastLid));
             }
-            q->close();
-            runArrayRows(write, params, rows);
         });
 
         log(QStringLiteral("Converting triggers"));
@@ -630,29 +756,38 @@ bool TAnyDBData::ConvertPhrases16()
             write->setSQL(WriteTrigger);
             const QList<ArrayParam> params = {{QStringLiteral("trigger"), TParamType::Blob},
                                               {QStringLiteral("id"), TParamType::WideString}};
-            QList<QList<QVariant>> rows;
-            q->close();
-            q->setSQL(ReadTriggers.arg(oldDb));
-            for (q->open(); !q->eof(); q->next()) {
-                TriggerRecord::Source s;
-                s.hotKey = q->asInteger(QStringLiteral("hk"));
-                s.atext = q->asString(QStringLiteral("atext"));
-                s.secondValue = q->asString(QStringLiteral("val2"));
-                s.atextType = int(q->asInteger(QStringLiteral("atexttype")));
-                s.leftChars = q->asString(QStringLiteral("leftchars"));
-                s.rightChars = q->asString(QStringLiteral("rightchars"));
-                s.leftCharsMode = int(q->asInteger(QStringLiteral("leftcharsmode")));
-                s.rightCharsMode = int(q->asInteger(QStringLiteral("rightcharsmode")));
-                s.autoPaste = q->asInteger(QStringLiteral("autopaste")) != 0;
-                s.replace = q->asInteger(QStringLiteral("replace")) != 0;
-                s.removeChar = q->asInteger(QStringLiteral("removechar")) != 0;
-                s.caseSensitive = q->asInteger(QStringLiteral("casesensitive")) != 0;
-                rows.append({TriggerRecord::build(s), q->asString(QStringLiteral("newid"))});
-                if (rows.size() == ConvertBatchRows)
-                    runArrayRows(write, params, rows);
+            // In pages by item, like the phrase content.
+            QString after;
+            for (;;) {
+                QList<QList<QVariant>> rows;
+                qint64 lastId = 0;
+                q->close();
+                q->setSQL(ReadTriggers.arg(QString::number(ConvertBatchRows), oldDb, after));
+                for (q->open(); !q->eof(); q->next()) {
+                    lastId = q->asInteger(QStringLiteral("oldid"));
+                    TriggerRecord::Source s;
+                    s.hotKey = q->asInteger(QStringLiteral("hk"));
+                    s.atext = q->asString(QStringLiteral("atext"));
+                    s.secondValue = q->asString(QStringLiteral("val2"));
+                    s.atextType = int(q->asInteger(QStringLiteral("atexttype")));
+                    s.leftChars = q->asString(QStringLiteral("leftchars"));
+                    s.rightChars = q->asString(QStringLiteral("rightchars"));
+                    s.leftCharsMode = int(q->asInteger(QStringLiteral("leftcharsmode")));
+                    s.rightCharsMode = int(q->asInteger(QStringLiteral("rightcharsmode")));
+                    s.autoPaste = q->asInteger(QStringLiteral("autopaste")) != 0;
+                    s.replace = q->asInteger(QStringLiteral("replace")) != 0;
+                    s.removeChar = q->asInteger(QStringLiteral("removechar")) != 0;
+                    s.caseSensitive = q->asInteger(QStringLiteral("casesensitive")) != 0;
+                    rows.append({TriggerRecord::build(s), q->asString(QStringLiteral("newid"))});
+                }
+                q->close();
+                const qsizetype pageRows = rows.size();
+                runArrayRows(write, params, rows);
+                commit();
+                if (pageRows < ConvertBatchRows)
+                    break;
+                after = AfterItem.arg(lastId);
             }
-            q->close();
-            runArrayRows(write, params, rows);
         });
         if (triggerOff)
             stage(QStringLiteral("Failed to convert triggers: "), [&] { exec(EnableDatesTrigger); });
@@ -672,6 +807,7 @@ bool TAnyDBData::ConvertPhrases16()
         stage(QStringLiteral("Failed to check constraints: "), [&] { exec(CheckConstraints); });
     }
 
+    bool swapped = false;
     if (errors == 0) {
         log(QStringLiteral("Data migration complete"));
         const QString beforeName = QStringLiteral("%1_%2_before16").arg(oldName, date);
@@ -688,7 +824,6 @@ bool TAnyDBData::ConvertPhrases16()
         };
         const bool oldRenamed =
             alter(RenameDatabase.arg(oldDb, beforeDb), QStringLiteral("Failed to rename old DB: "));
-        bool swapped = false;
         if (oldRenamed) {
             swapped = alter(RenameDatabase.arg(newDb, oldDb), QStringLiteral("Failed to rename new DB: "));
             // Without the new database under the old name the old one
@@ -705,8 +840,7 @@ bool TAnyDBData::ConvertPhrases16()
     } else {
         // A conversion with a failed stage would lose data: the old
         // database stays in use as it was, and the new one stays apart.
-        log(QStringLiteral("Database %1 stays in use unchanged; the partly converted database %2 was not put in "
-                           "its place")
+        log(QStringLiteral("Database %1 stays in use unchanged; the partly converted database %2 is dropped")
                 .arg(oldName, newName),
             true);
         try {
@@ -717,8 +851,15 @@ bool TAnyDBData::ConvertPhrases16()
         }
     }
 
-    if (!reopen())
+    if (!reopen()) {
+        if (!swapped)
+            log(QStringLiteral("The database %1 that the failed convertion made stays on the server").arg(newName),
+                true);
         return false;
+    }
+    // Unless it took the old one's place, the new database goes again.
+    if (!swapped)
+        dropConverted();
     if (errors == 0) {
         log(QStringLiteral("Convertion complete successfully"));
         return true;

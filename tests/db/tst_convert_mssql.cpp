@@ -86,7 +86,7 @@ const QString ReadTriggers = QStringLiteral(
     "dbo.DecodeUTF8String(\"desc\") END as val2, atexttype, dbo.DecodeUTF8String(leftchars) as leftchars, "
     "dbo.DecodeUTF8String(rightchars) as rightchars, leftcharsmode, rightcharsmode, autopaste, replace, removechar, "
     "casesensitive FROM %s.dbo.data d INNER JOIN #dupids ON (#dupids.id = d.id)");
-const QStringList TriggerColumns = {"newid",         "hk",        "atext",     "val2",       "atexttype",
+const QStringList TriggerColumns = {"oldid", "newid",         "hk",        "atext",     "val2",       "atexttype",
                                     "leftchars",     "rightchars", "leftcharsmode", "rightcharsmode", "autopaste",
                                     "replace",       "removechar", "casesensitive"};
 
@@ -148,6 +148,12 @@ QByteArray hex(const char *digits)
     return QByteArray::fromHex(QByteArray(digits).replace(' ', ""));
 }
 
+// A phrase's rich-text document: a text item and a macro item whose tag
+// refers to item 13; and one of a form the conversion cannot read.
+const QByteArray RichDocument = "-8 1 3\r\n0 1 0 0 0 0\r\nGo \r\n2 1 0 1 0 \"[MACRO]{#insert zubref=13}\"\r\n"
+                                "{#insert zubref=13}\r\n";
+const QByteArray UnreadableDocument = QByteArray("\x01\x02old document\x00", 15);
+
 // What the old database holds: its file, its items, phrases and triggers.
 void answerOldDatabase(RecordingLog &log, qint64 items, qint64 phrases, qint64 dataLevels)
 {
@@ -166,25 +172,27 @@ void answerOldDatabase(RecordingLog &log, qint64 items, qint64 phrases, qint64 d
                 {qint64(13), QStringLiteral("NEW-13")},
                 {qint64(14), QStringLiteral("NEW-14")}});
     const QVariant none;
-    log.answer(QStringLiteral("SELECT newid, lid, viewmode, plain, rtf, html, rtf1 FROM"),
-               {QStringLiteral("newid"), QStringLiteral("lid"), QStringLiteral("viewmode"), QStringLiteral("plain"),
-                QStringLiteral("rtf"), QStringLiteral("html"), QStringLiteral("rtf1")},
-               {{QStringLiteral("NEW-12"), qint64(1), qint64(1), QStringLiteral("Go {#insert zubref=13} {#date abc}"),
-                 QByteArray("\x01\x02old document\x00", 15), QStringLiteral("<p>Go</p>"),
+    log.answer(QStringLiteral("SELECT TOP (1000) d.id AS oldid, newid, d.lid, viewmode, plain, rtf, html, rtf1 FROM"),
+               {QStringLiteral("oldid"), QStringLiteral("newid"), QStringLiteral("lid"), QStringLiteral("viewmode"),
+                QStringLiteral("plain"), QStringLiteral("rtf"), QStringLiteral("html"), QStringLiteral("rtf1")},
+               {{qint64(12), QStringLiteral("NEW-12"), qint64(1), qint64(1),
+                 QStringLiteral("Go {#insert zubref=13} {#date abc}"), RichDocument, QStringLiteral("<p>Go</p>"),
                  QStringLiteral("\\{#date abc\\}")},
-                {QStringLiteral("NEW-13"), qint64(1), qint64(0), QStringLiteral("zubref=99 stays"),
+                {qint64(13), QStringLiteral("NEW-13"), qint64(1), qint64(0), QStringLiteral("zubref=99 stays"),
                  QByteArray("doc"), QStringLiteral("h"), QStringLiteral("r")},
-                {QStringLiteral("NEW-14"), qint64(2), qint64(1), none, none, none, none}});
-    log.answer(QStringLiteral("SELECT newid, hk, CASE"), TriggerColumns,
+                {qint64(14), QStringLiteral("NEW-14"), qint64(2), qint64(1), none, none, none, none},
+                {qint64(15), QStringLiteral("NEW-15"), qint64(1), qint64(1), QStringLiteral("x zubref=12"),
+                 UnreadableDocument, none, none}});
+    log.answer(QStringLiteral("SELECT TOP (1000) d.id AS oldid, newid, hk, CASE"), TriggerColumns,
                {// a hot key
-                {QStringLiteral("NEW-12"), qint64(0x241), QString(), QString(), qint64(0), QString(), QString(),
+                {qint64(12), QStringLiteral("NEW-12"), qint64(0x241), QString(), QString(), qint64(0), QString(), QString(),
                  qint64(0), qint64(0), qint64(-1), qint64(0), qint64(0), qint64(0)},
                 // two abbreviations with own left characters
-                {QStringLiteral("NEW-13"), qint64(0), QStringLiteral("ab|cd|"), QString(), qint64(0),
+                {qint64(13), QStringLiteral("NEW-13"), qint64(0), QStringLiteral("ab|cd|"), QString(), qint64(0),
                  QStringLiteral("x"), QStringLiteral("y"), qint64(10), qint64(3), qint64(0), qint64(-1), qint64(0),
                  qint64(-1)},
                 // a text trigger
-                {QStringLiteral("NEW-14"), qint64(0), QStringLiteral("Hi"), QString(), qint64(1), QString(),
+                {qint64(14), QStringLiteral("NEW-14"), qint64(0), QStringLiteral("Hi"), QString(), qint64(1), QString(),
                  QString(), qint64(0), qint64(0), qint64(-1), qint64(0), qint64(0), qint64(-1)}});
 }
 
@@ -200,6 +208,8 @@ private Q_SLOTS:
     void reencodingFailure();
     void conversion();
     void conversionInPages();
+    void phraseContentInPages();
+    void longWork();
     void failedStage_data();
     void failedStage();
     void stopsBeforeCopying_data();
@@ -233,15 +243,30 @@ void TestConvertMSSQL::reencoding()
     }
     rows.append({QStringLiteral("SAME-1"), qint64(1), QStringLiteral("{#date %1}").arg(abc), QVariant()});
     rows.append({QStringLiteral("SAME-2"), qint64(1), QStringLiteral("{#insert abc}"), QStringLiteral("x")});
-    m.log->answer(QStringLiteral("SELECT [id], [lid], [plain], [rtf1] FROM phrases"),
-                  {QStringLiteral("id"), QStringLiteral("lid"), QStringLiteral("plain"), QStringLiteral("rtf1")}, rows);
+    // The server answers in pages of 1000 rows, ordered by key.
+    const QString read = QStringLiteral("SELECT TOP (1000) [id], [lid], [plain], [rtf1] FROM phrases WHERE [plain] "
+                                        "LIKE '%{#%'");
+    for (qsizetype from = 0; from < rows.size(); from += 1000)
+        m.log->answer(read, {QStringLiteral("id"), QStringLiteral("lid"), QStringLiteral("plain"), QStringLiteral("rtf1")},
+                      rows.mid(from, 1000), 0, true);
 
     QVERIFY(m.dm.ConvertMSEnc());
 
     const QString update = QStringLiteral("UPDATE phrases SET plain = ?, rtf1 = ? WHERE id = ? AND lid = ?");
-    QCOMPARE(m.statements().first(),
-             QStringLiteral("SELECT [id], [lid], [plain], [rtf1] FROM phrases WHERE [plain] LIKE '%{#%'"));
+    // Page after page, each after the last key of the one before.
+    const QStringList reads = m.statements().filter(read);
+    QCOMPARE(reads.size(), rows.size() / 1000 + 1);
+    QCOMPARE(reads.first(), read + QStringLiteral(" ORDER BY [id], [lid]"));
+    if (reads.size() > 1) {
+        QCOMPARE(reads[1], read + QStringLiteral(" AND ([id] > 'ID-999' OR ([id] = 'ID-999' AND [lid] > 1)) ORDER BY "
+                                                 "[id], [lid]"));
+    }
     QCOMPARE(m.batches(update), batches);
+    // One transaction: the re-encoding is committed whole or not at all.
+    QCOMPARE(m.log->trace.filter(QStringLiteral("COMMIT")).size(), 1);
+    // Long work: the conversion runs with the stall limit, then the reply limit holds again.
+    QCOMPARE(m.log->trace.first(), QStringLiteral("REPLYLIMIT 600"));
+    QCOMPARE(m.log->trace.last(), QStringLiteral("REPLYLIMIT 20"));
     const auto written = m.rows(update);
     QCOMPARE(written.size(), changed);
     for (int i = 0; i < qMin(changed, 2); ++i) {
@@ -258,7 +283,7 @@ void TestConvertMSSQL::reencoding()
 void TestConvertMSSQL::reencodingFailure()
 {
     Module m;
-    m.log->answer(QStringLiteral("SELECT [id], [lid], [plain], [rtf1] FROM phrases"),
+    m.log->answer(QStringLiteral("[id], [lid], [plain], [rtf1] FROM phrases"),
                   {QStringLiteral("id"), QStringLiteral("lid"), QStringLiteral("plain"), QStringLiteral("rtf1")},
                   {{QStringLiteral("A"), qint64(1), QStringLiteral("{#embed %1}").arg(MacroVectors::Abc), QVariant()}});
     m.log->failNextStatement(DbException(dtMSSQL, QStringLiteral("Lock request time out period exceeded."),
@@ -331,14 +356,17 @@ void TestConvertMSSQL::conversion()
             + sent(CopyDataLevels) + sent(CopyEmbFiles) + sent(CopyDataTags) + sent(CopyRights),
         sent(QStringLiteral("SELECT COUNT(*) FROM %s.dbo.phrases") + ContentCondition),
         sent(QStringLiteral("SELECT TOP 1 localpath FROM %s.dbo.files")),
-        QStringLiteral("SELECT id, newid FROM #dupids"),
-        sent(QStringLiteral("SELECT newid, lid, viewmode, plain, rtf, html, rtf1 FROM %s.dbo.phrases d INNER JOIN "
-                            "#dupids ON (#dupids.id = d.id)")
-             + ContentCondition),
+        sent(QStringLiteral("SELECT TOP (1000) d.id AS oldid, newid, d.lid, viewmode, plain, rtf, html, rtf1 FROM "
+                            "%s.dbo.phrases d INNER JOIN #dupids ON (#dupids.id = d.id) WHERE (")
+             + ContentCondition.mid(7) + QStringLiteral(") ORDER BY d.id, d.lid")),
+        // Only the items this page refers to.
+        QStringLiteral("SELECT id, newid FROM #dupids WHERE id IN (12, 13, 99)"),
         QStringLiteral("UPDATE phrases SET plain = ?, rtf = ?, html = ?, rtf1 = ? WHERE id = ? AND lid = ?"),
         sent(QStringLiteral("SELECT COUNT(*) FROM %s.dbo.data") + TriggerCondition),
         QStringLiteral("DISABLE TRIGGER [dbo].[DATA_SETDATES_UPD] ON [dbo].[data]; "),
-        sent(ReadTriggers + TriggerCondition),
+        sent(QString(ReadTriggers).replace(QLatin1String("SELECT newid,"),
+                                           QLatin1String("SELECT TOP (1000) d.id AS oldid, newid,"))
+             + QStringLiteral(" WHERE (") + TriggerCondition.mid(7) + QStringLiteral(") ORDER BY d.id")),
         QStringLiteral("UPDATE data SET \"trigger\" = ? WHERE id = ?"),
         QStringLiteral("ENABLE TRIGGER [dbo].[DATA_SETDATES_UPD] ON [dbo].[data]; "),
         QStringLiteral("DROP TABLE #dupids;"),
@@ -362,13 +390,15 @@ void TestConvertMSSQL::conversion()
     }
 
     // Phrase content: references to converted items get the new
-    // identifier, macros are enciphered, the rich-text document is copied
-    // as it is; a plain-only phrase keeps no rich text.
+    // identifier, in the plain text and in the rich-text document (the
+    // macro item's tag; the text it shows stays); macros are enciphered; a
+    // document that cannot be read is copied as it is; a plain-only phrase
+    // keeps no rich text.
     const QString abc = MacroVectors::Abc;
     const QVariant none;
     const QList<QList<BoundValue>> content = {
         {memo(QStringLiteral("Go {#insert zubref=NEW-13} {#date %1}").arg(abc)),
-         {TParamType::Blob, QByteArray("\x01\x02old document\x00", 15)},
+         {TParamType::Blob, QByteArray(RichDocument).replace("zubref=13}\"", "zubref=NEW-13}\"")},
          memo(QStringLiteral("<p>Go</p>")),
          memo(QStringLiteral("\\{#date %1\\}").arg(abc)),
          {TParamType::WideString, QStringLiteral("NEW-12")},
@@ -377,6 +407,8 @@ void TestConvertMSSQL::conversion()
          {TParamType::WideString, QStringLiteral("NEW-13")}, {TParamType::Integer, qint64(1)}},
         {memo(none), {TParamType::Blob, none}, memo(none), memo(none), {TParamType::WideString, QStringLiteral("NEW-14")},
          {TParamType::Integer, qint64(2)}},
+        {memo(QStringLiteral("x zubref=NEW-12")), {TParamType::Blob, UnreadableDocument}, memo(none), memo(none),
+         {TParamType::WideString, QStringLiteral("NEW-15")}, {TParamType::Integer, qint64(1)}},
     };
     QCOMPARE(m.rows(QStringLiteral("UPDATE phrases")), content);
 
@@ -404,8 +436,8 @@ void TestConvertMSSQL::conversion()
                  QStringLiteral("I Converting PIDS"),
                  QStringLiteral("I Copying data"),
                  QStringLiteral("I Converting phrase content"),
-                 QStringLiteral("I Rich-text document of phrase NEW-12 (level 1) copied unchanged: its references "
-                                "keep the old identifiers"),
+                 QStringLiteral("I Rich-text document of phrase NEW-15 (level 1) cannot be read: copied unchanged, "
+                                "its references keep the old identifiers"),
                  QStringLiteral("I Converting triggers"),
                  QStringLiteral("I Data migration complete"),
                  QStringLiteral("I Convertion complete successfully"),
@@ -458,6 +490,60 @@ void TestConvertMSSQL::conversionInPages()
     QCOMPARE(ids.last()[1].value.toLongLong(), 45000);
 }
 
+void TestConvertMSSQL::phraseContentInPages()
+{
+    // 1001 phrases: a full page, then one more; each refers to the next item.
+    const QString read = QStringLiteral("SELECT TOP (1000) d.id AS oldid, newid, d.lid, viewmode, plain");
+    QList<QList<QVariant>> rows;
+    for (int i = 0; i < 1001; ++i) {
+        rows.append({qint64(100 + i), QStringLiteral("NEW-%1").arg(100 + i), qint64(1 + i % 2), qint64(0),
+                     QStringLiteral("zubref=%1").arg(101 + i), QVariant(), QVariant(), QVariant()});
+    }
+    const QStringList columns = {QStringLiteral("oldid"), QStringLiteral("newid"), QStringLiteral("lid"),
+                                 QStringLiteral("viewmode"), QStringLiteral("plain"), QStringLiteral("rtf"),
+                                 QStringLiteral("html"), QStringLiteral("rtf1")};
+    // Ahead of the answers of answerOldDatabase: the first matching answer wins.
+    Module paged;
+    paged.log->answer(read, columns, rows.mid(0, 1000), 0, true);
+    paged.log->answer(read, columns, rows.mid(1000), 0, true);
+    answerOldDatabase(*paged.log, 3, 3, 3);
+    QVERIFY(paged.dm.ConvertPhrases16());
+
+    const QStringList s = paged.statements();
+    const QStringList reads = s.filter(read);
+    QCOMPARE(reads.size(), 2);
+    QVERIFY(reads[0].endsWith(QLatin1String(") ORDER BY d.id, d.lid")));
+    QVERIFY2(reads[1].endsWith(QLatin1String(") AND (d.id > 1099 OR (d.id = 1099 AND d.lid > 2)) ORDER BY d.id, d.lid")),
+             qPrintable(reads[1]));
+    // Each page looks up the items it refers to, in lists of at most 1000.
+    const QStringList lookups = s.filter(QStringLiteral("SELECT id, newid FROM #dupids WHERE id IN ("));
+    QCOMPARE(lookups.size(), 2);
+    QVERIFY(lookups[0].startsWith(QLatin1String("SELECT id, newid FROM #dupids WHERE id IN (101, 102, ")));
+    QVERIFY(lookups[0].endsWith(QLatin1String(", 1100)")));
+    QCOMPARE(lookups[1], QStringLiteral("SELECT id, newid FROM #dupids WHERE id IN (1101)"));
+    QCOMPARE(paged.batches(QStringLiteral("UPDATE phrases SET plain")), (QList<int>{1000, 1}));
+}
+
+void TestConvertMSSQL::longWork()
+{
+    Module m;
+    answerOldDatabase(*m.log, 3, 3, 3);
+    QVERIFY(m.dm.ConvertPhrases16());
+    // Every statement of the conversion runs with the stall limit of long
+    // work; afterwards the reply limit of ordinary calls holds again.
+    const QStringList limits = m.log->trace.filter(QStringLiteral("REPLYLIMIT"));
+    QVERIFY(!limits.isEmpty());
+    QCOMPARE(m.log->trace.first(), QStringLiteral("REPLYLIMIT 600"));
+    QCOMPARE(limits.last(), QStringLiteral("REPLYLIMIT 20"));
+    const qsizetype end = m.log->trace.lastIndexOf(QStringLiteral("REPLYLIMIT 20"));
+    const qsizetype merge = m.log->trace.indexOf(QRegularExpression(QStringLiteral("EXEC MERGE #dupids.*")));
+    QVERIFY2(merge > 0 && merge < end, qPrintable(QStringLiteral("%1 %2").arg(merge).arg(end)));
+    // The reconnect onto the converted database keeps the long limit.
+    const qsizetype reopen = m.log->trace.lastIndexOf(QStringLiteral("OPEN"));
+    QVERIFY(reopen > 0 && reopen < end);
+    QCOMPARE(m.log->trace.value(reopen + 1), QStringLiteral("REPLYLIMIT 600"));
+}
+
 void TestConvertMSSQL::failedStage_data()
 {
     QTest::addColumn<QString>("failing");      // the statement that fails
@@ -482,11 +568,24 @@ void TestConvertMSSQL::failedStage()
     QFETCH(bool, triggerEnabled);
     Module m;
     answerOldDatabase(*m.log, 3, 3, 3);
+    m.log->answer(QStringLiteral("SELECT DB_ID('phrases16_"), {QString()}, {{qint64(9)}});
     m.log->failNextStatement(DbException(dtMSSQL, QStringLiteral("stage broke"), TDBErrorKind::ekOther, 50000),
                              failing);
     QVERIFY(!m.dm.ConvertPhrases16());
 
     const QStringList s = m.statements();
+    // The database the conversion made goes again, after the connection is
+    // back on the old one; the old one is never dropped.
+    const QStringList drops = s.filter(QStringLiteral("DROP DATABASE"));
+    QCOMPARE(drops.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^DROP DATABASE \\[phrases16_\\d{8}_[0-9A-F]{8}\\]$")).match(drops.first()).hasMatch(),
+             qPrintable(drops.first()));
+    QVERIFY(m.log->trace.lastIndexOf(QStringLiteral("EXEC ") + drops.first())
+            > m.log->trace.lastIndexOf(QStringLiteral("OPEN")));
+    QCOMPARE(m.log->opens.last().value(QStringLiteral("Database")), QStringLiteral("zubphrases"));
+    const QString droppedName = drops.first().mid(15, drops.first().size() - 16);
+    QVERIFY2(m.lines.contains(QStringLiteral("I Dropped the database %1 that the failed convertion made").arg(droppedName)),
+             qPrintable(m.lines.join(u'\n')));
     QCOMPARE(s.contains(QStringLiteral("DROP TABLE #dupids;")), cleanUp);
     QCOMPARE(s.contains(QStringLiteral("exec sp_MSforeachtable \"ALTER TABLE ? WITH CHECK CHECK CONSTRAINT all\";")),
              cleanUp);

@@ -16,6 +16,12 @@ void RecordingLog::answer(const QString &pattern, const QStringList &columns, co
     m_answers.append({pattern, columns, rows, rowsAffected, once});
 }
 
+void RecordingLog::answerWith(const QString &pattern, const QStringList &columns, RowProducer produce)
+{
+    Answer a{pattern, columns, {}, 0, false, std::move(produce)};
+    m_answers.append(a);
+}
+
 void RecordingLog::answerRowsAffected(const QString &pattern, qint64 rowsAffected)
 {
     answer(pattern, {}, {}, rowsAffected);
@@ -72,14 +78,14 @@ public:
     }
     void start() override
     {
-        m_log->trace << (m_options.noWait ? QStringLiteral("START NOWAIT") : QStringLiteral("START"));
+        m_log->note((m_options.noWait ? QStringLiteral("START NOWAIT") : QStringLiteral("START")));
         *m_active = true;
     }
     void commit() override
     {
         if (!*m_active)
             return;
-        m_log->trace << QStringLiteral("COMMIT");
+        m_log->note(QStringLiteral("COMMIT"));
         ++m_log->commits;
         *m_active = false;
     }
@@ -87,7 +93,7 @@ public:
     {
         if (!*m_active)
             return;
-        m_log->trace << QStringLiteral("ROLLBACK");
+        m_log->note(QStringLiteral("ROLLBACK"));
         ++m_log->rollbacks;
         *m_active = false;
     }
@@ -110,17 +116,17 @@ public:
     void prepare(const QString &sql) override
     {
         m_sql = sql;
-        m_log->trace << QStringLiteral("PREPARE ") + sql;
+        m_log->note(QStringLiteral("PREPARE ") + sql);
     }
     void execute(const QList<BoundValue> &values) override
     {
         run({values});
-        m_log->trace << QStringLiteral("EXEC ") + m_sql;
+        m_log->note(QStringLiteral("EXEC ") + m_sql);
     }
     qint64 executeBatch(const QList<QList<BoundValue>> &rows) override
     {
         run(rows);
-        m_log->trace << QStringLiteral("BATCH %1 %2").arg(rows.size()).arg(m_sql);
+        m_log->note(QStringLiteral("BATCH %1 %2").arg(rows.size()).arg(m_sql));
         return m_rowsAffected;
     }
     qint64 rowsAffected() const override { return m_rowsAffected; }
@@ -169,7 +175,8 @@ private:
     {
         if (m_tx && !m_tx->isActive())
             m_tx->start();
-        m_log->statements.append({m_sql, recorded(rows)});
+        if (m_log->keepHistory)
+            m_log->statements.append({m_sql, recorded(rows)});
         m_columns.clear();
         m_rows.clear();
         m_pos = -1;
@@ -178,7 +185,7 @@ private:
             throw *failure;
         if (const auto *a = m_log->findAnswer(m_sql)) {
             m_columns = a->columns;
-            m_rows = a->rows;
+            m_rows = a->produce ? a->produce(m_sql) : a->rows;
             m_rowsAffected = a->rowsAffected * rows.size();
         }
     }
@@ -210,7 +217,7 @@ std::function<std::unique_ptr<DbBackend>(TDriverType)> RecordingBackend::factory
 void RecordingBackend::open(const ConnectionParams &params)
 {
     m_log->opens.append(params);
-    m_log->trace << QStringLiteral("OPEN");
+    m_log->note(QStringLiteral("OPEN"));
     if (auto failure = m_log->takeOpenFailure())
         throw *failure;
     m_open = true;
@@ -222,7 +229,7 @@ void RecordingBackend::close()
         return;
     m_open = false;
     m_events = nullptr;
-    m_log->trace << QStringLiteral("CLOSE");
+    m_log->note(QStringLiteral("CLOSE"));
 }
 
 std::unique_ptr<BackendTransaction> RecordingBackend::createTransaction(const TransactionOptions &options)
@@ -242,7 +249,7 @@ bool RecordingBackend::executeScriptCommand(const QString &statement, const Conn
     Q_UNUSED(params);
     // Stands in for Firebird's "CREATE DATABASE": records it and attaches.
     if (m_type == dtFirebird && statement.trimmed().startsWith(QLatin1String("CREATE DATABASE"), Qt::CaseInsensitive)) {
-        m_log->trace << QStringLiteral("SCRIPT ") + statement;
+        m_log->note(QStringLiteral("SCRIPT ") + statement);
         m_open = true;
         return true;
     }
@@ -251,7 +258,7 @@ bool RecordingBackend::executeScriptCommand(const QString &statement, const Conn
 
 void RecordingBackend::registerEvents(const QStringList &names, EventCallback callback)
 {
-    m_log->trace << QStringLiteral("EVENTS ") + names.join(u',');
+    m_log->note(QStringLiteral("EVENTS ") + names.join(u','));
     m_events = std::move(callback);
 }
 
@@ -259,19 +266,19 @@ void RecordingBackend::unregisterEvents()
 {
     if (!m_events)
         return;
-    m_log->trace << QStringLiteral("UNEVENTS");
+    m_log->note(QStringLiteral("UNEVENTS"));
     m_events = nullptr;
 }
 
 void RecordingBackend::registerFunction(const QString &name, ScalarFunction fn)
 {
     Q_UNUSED(fn);
-    m_log->trace << QStringLiteral("FUNCTION ") + name;
+    m_log->note(QStringLiteral("FUNCTION ") + name);
 }
 
 void RecordingBackend::unregisterFunction(const QString &name)
 {
-    m_log->trace << QStringLiteral("UNFUNCTION ") + name;
+    m_log->note(QStringLiteral("UNFUNCTION ") + name);
 }
 
 void RecordingBackend::postEvent(const QString &name)
@@ -282,11 +289,16 @@ void RecordingBackend::postEvent(const QString &name)
 
 void RecordingBackend::setAutocommit(bool on)
 {
-    m_log->trace << (on ? QStringLiteral("AUTOCOMMIT ON") : QStringLiteral("AUTOCOMMIT OFF"));
+    m_log->note((on ? QStringLiteral("AUTOCOMMIT ON") : QStringLiteral("AUTOCOMMIT OFF")));
+}
+
+void RecordingBackend::setReplyLimit(int seconds)
+{
+    m_log->note(QStringLiteral("REPLYLIMIT %1").arg(seconds));
 }
 
 void RecordingBackend::setIsolation(TIsolation isolation)
 {
-    m_log->trace << (isolation == TIsolation::Snapshot ? QStringLiteral("ISOLATION SNAPSHOT")
-                                                       : QStringLiteral("ISOLATION READ COMMITTED"));
+    m_log->note((isolation == TIsolation::Snapshot ? QStringLiteral("ISOLATION SNAPSHOT")
+                                                       : QStringLiteral("ISOLATION READ COMMITTED")));
 }

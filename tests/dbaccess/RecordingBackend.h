@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,12 +20,15 @@ public:
         QString sql;                       // as sent: escapes expanded, "?" markers
         QList<QList<BoundValue>> rows;     // one row per execution (a batch has several)
     };
+    // Rows made for a statement when it runs (pages of a large result).
+    using RowProducer = std::function<QList<QList<QVariant>>(const QString &sql)>;
     struct Answer {
         QString pattern;                   // part of the statement text, compared without case
         QStringList columns;
         QList<QList<QVariant>> rows;
         qint64 rowsAffected = 0;
         bool once = false;
+        RowProducer produce;               // when set, makes the rows instead
     };
     struct Failure {
         QString pattern;                   // empty: any statement
@@ -38,7 +42,8 @@ public:
     // Everything in order: "OPEN", "CLOSE", "PREPARE <sql>", "EXEC <sql>",
     // "BATCH <n> <sql>", "START" / "START NOWAIT", "COMMIT", "ROLLBACK",
     // "SCRIPT <sql>", "FUNCTION <name>", "UNFUNCTION <name>", "EVENTS <names>", "UNEVENTS",
-    // "AUTOCOMMIT ON" / "AUTOCOMMIT OFF", "ISOLATION SNAPSHOT" / "ISOLATION READ COMMITTED".
+    // "AUTOCOMMIT ON" / "AUTOCOMMIT OFF", "ISOLATION SNAPSHOT" / "ISOLATION READ COMMITTED",
+    // "REPLYLIMIT <seconds>".
     QStringList trace;
     int commits = 0;
     int rollbacks = 0;
@@ -51,6 +56,17 @@ public:
     void answer(const QString &pattern, const QStringList &columns, const QList<QList<QVariant>> &rows,
                 qint64 rowsAffected = 0, bool once = false);
     void answerRowsAffected(const QString &pattern, qint64 rowsAffected);
+    // Answers statements whose text contains pattern with the rows produce
+    // makes for each of them.
+    void answerWith(const QString &pattern, const QStringList &columns, RowProducer produce);
+    // Off: neither the statements nor the trace are kept (long runs, whose
+    // history would fill the memory).
+    bool keepHistory = true;
+    void note(const QString &line)
+    {
+        if (keepHistory)
+            trace << line;
+    }
     // The next open fails with this error.
     void failNextOpen(const DbException &e) { m_openFailure = e; }
     // The next statement whose text contains pattern (any with an empty
@@ -96,6 +112,7 @@ public:
     void unregisterEvents() override;
     void setAutocommit(bool on) override;
     void setIsolation(TIsolation isolation) override;
+    void setReplyLimit(int seconds) override;
     void registerFunction(const QString &name, ScalarFunction fn) override;
     void unregisterFunction(const QString &name) override;
 
