@@ -215,6 +215,8 @@ private Q_SLOTS:
     void stopsBeforeCopying_data();
     void stopsBeforeCopying();
     void failedSwapGivesTheNameBack();
+    void convertedDatabaseInPlaceIsKept();
+    void creationLeftoverDropped();
     void nameWithEscapeIsRefused();
 };
 
@@ -636,9 +638,14 @@ void TestConvertMSSQL::failedSwapGivesTheNameBack()
 {
     Module m;
     answerOldDatabase(*m.log, 3, 3, 3);
+    m.log->answer(QStringLiteral("SELECT DB_ID('phrases16_"), {QString()}, {{qint64(9)}});
     m.log->failNextStatement(DbException(dtMSSQL, QStringLiteral("in use"), TDBErrorKind::ekOther, 5030),
                              QStringLiteral("MODIFY NAME = [zubphrases];"));
     QVERIFY(!m.dm.ConvertPhrases16());
+    // The new database did not take the old one's place: it goes again.
+    const QStringList drops = m.statements().filter(QStringLiteral("DROP DATABASE"));
+    QCOMPARE(drops.size(), 1);
+    QVERIFY2(drops.first().startsWith(QLatin1String("DROP DATABASE [phrases16_")), qPrintable(drops.first()));
     const QString before = QStringLiteral("[zubphrases_%1_before16]")
                                .arg(QDate::currentDate().toString(QStringLiteral("ddMMyyyy")));
     const QStringList s = m.statements();
@@ -649,6 +656,39 @@ void TestConvertMSSQL::failedSwapGivesTheNameBack()
     QCOMPARE(s.filter(QStringLiteral("MULTI_USER")), QStringList{QStringLiteral("ALTER DATABASE [zubphrases] SET MULTI_USER")});
     QVERIFY(m.lines.contains(QStringLiteral("E Failed to rename new DB: in use")));
     QCOMPARE(m.lines.last(), QStringLiteral("E Convertion complete with errors (1)"));
+}
+
+void TestConvertMSSQL::convertedDatabaseInPlaceIsKept()
+{
+    // Once the converted database has the old name it is the database in
+    // use: a later failure (here: giving the old one back to all users) never
+    // drops anything.
+    Module m;
+    answerOldDatabase(*m.log, 3, 3, 3);
+    m.log->answer(QStringLiteral("SELECT DB_ID("), {QString()}, {{qint64(9)}});
+    m.log->failNextStatement(DbException(dtMSSQL, QStringLiteral("busy"), TDBErrorKind::ekOther, 5061),
+                             QStringLiteral("_before16] SET MULTI_USER"));
+    QVERIFY(!m.dm.ConvertPhrases16());
+    QVERIFY(m.lines.contains(QStringLiteral("E Failed to unlock old DB: busy")));
+    QVERIFY(m.statements().filter(QStringLiteral("DROP DATABASE")).isEmpty());
+    QVERIFY(m.statements().filter(QStringLiteral("DB_ID(")).isEmpty());
+}
+
+void TestConvertMSSQL::creationLeftoverDropped()
+{
+    // A creation that failed half-way may leave its database: it goes again.
+    Module m;
+    answerOldDatabase(*m.log, 3, 3, 3);
+    m.log->answer(QStringLiteral("SELECT DB_ID('phrases16_"), {QString()}, {{qint64(9)}});
+    m.log->failNextStatement(DbException(dtMSSQL, QStringLiteral("no room"), TDBErrorKind::ekOther, 1105),
+                             QStringLiteral("CREATE TABLE"));
+    QVERIFY(!m.dm.ConvertPhrases16());
+    const QStringList drops = m.statements().filter(QStringLiteral("DROP DATABASE"));
+    QCOMPARE(drops.size(), 1);
+    QVERIFY2(drops.first().startsWith(QLatin1String("DROP DATABASE [phrases16_")), qPrintable(drops.first()));
+    QVERIFY(m.lines.contains(QStringLiteral("E Failed to create DB for convertion")));
+    QVERIFY(m.lines.last().startsWith(QLatin1String("I Dropped the database phrases16_")));
+    QCOMPARE(m.log->opens.last().value(QStringLiteral("Database")), QStringLiteral("zubphrases"));
 }
 
 void TestConvertMSSQL::nameWithEscapeIsRefused()

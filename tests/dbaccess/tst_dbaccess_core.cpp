@@ -72,6 +72,8 @@ private Q_SLOTS:
     void objectsOutliveConnection();
     void queryOutlivesItsTransaction();
     void eventsArriveOnOwnerThread();
+    void longWorkLimits_data();
+    void longWorkLimits();
 };
 
 void TestDbAccessCore::expand_data()
@@ -634,6 +636,55 @@ void TestDbAccessCore::eventsArriveOnOwnerThread()
     QCOMPARE(receivedOn, QThread::currentThread());
     alerter.setActive(false);
     QVERIFY(r.log->trace.contains(QStringLiteral("UNEVENTS")));
+}
+
+void TestDbAccessCore::longWorkLimits_data()
+{
+    QTest::addColumn<QStringList>("params"); // extra "Name=Value" lines
+    QTest::addColumn<int>("replyLimit");
+    QTest::addColumn<int>("stallLimit");
+    QTest::newRow("defaults") << QStringList() << 20 << 600;
+    QTest::newRow("from the parameters") << QStringList{QStringLiteral("ReplyTimeout=5"), QStringLiteral("StallTimeout=90")}
+                                         << 5 << 90;
+}
+
+void TestDbAccessCore::longWorkLimits()
+{
+    QFETCH(QStringList, params);
+    QFETCH(int, replyLimit);
+    QFETCH(int, stallLimit);
+    Recorded r;
+    for (const QString &line : params)
+        r.connection.params().addLine(line);
+    r.connection.open();
+    QCOMPARE(r.connection.replyLimitSeconds(), replyLimit);
+    r.log->trace.clear();
+    {
+        const DbConnection::LongWork work(&r.connection);
+        QCOMPARE(r.connection.replyLimitSeconds(), stallLimit);
+        {
+            // Nested: the larger limit counts, the outer one holds again after.
+            const DbConnection::LongWork longer(&r.connection, stallLimit * 2);
+            QCOMPARE(r.connection.replyLimitSeconds(), stallLimit * 2);
+        }
+        QCOMPARE(r.connection.replyLimitSeconds(), stallLimit);
+        // A reconnect inside the work hands the new backend the long limit.
+        r.connection.close();
+        r.connection.open();
+    }
+    QCOMPARE(r.connection.replyLimitSeconds(), replyLimit);
+    const QString stall = QStringLiteral("REPLYLIMIT %1").arg(stallLimit);
+    QCOMPARE(r.log->trace, (QStringList{stall, QStringLiteral("REPLYLIMIT %1").arg(stallLimit * 2), stall,
+                                        QStringLiteral("CLOSE"), QStringLiteral("OPEN"), stall,
+                                        QStringLiteral("REPLYLIMIT %1").arg(replyLimit)}));
+    // Without a connection the limits are only remembered.
+    r.connection.close();
+    r.log->trace.clear();
+    {
+        const DbConnection::LongWork work(&r.connection, 30);
+        QCOMPARE(r.connection.replyLimitSeconds(), 30);
+    }
+    QVERIFY(r.log->trace.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDbAccessCore)
