@@ -363,9 +363,13 @@ bool TAnyDBData::ConvertMSEnc()
                 break;
             after = ReencodeAfter.arg(sqlQuotedString(lastId), QString::number(lastLid));
         }
-        for (DbTransaction *t : {m_transaction.get(), m_transaction2.get()}) {
-            if (t->active())
-                t->commit();
+        // Within an upgrade step the texts commit with the step's version,
+        // so that no text is enciphered twice.
+        if (!fInUpgradeStep) {
+            for (DbTransaction *t : {m_transaction.get(), m_transaction2.get()}) {
+                if (t->active())
+                    t->commit();
+            }
         }
         return true;
     } catch (const std::exception &e) {

@@ -248,6 +248,9 @@ bool TAnyDBData::runUpgradeStep(const QString &name, int reaches, const std::fun
             }
         }
     };
+    // A step on a large table may take long: the server may be slow, but
+    // not silent, for longer than an ordinary call.
+    const LongWorkScope longWork(*this);
     fInUpgradeStep = true;
     try {
         // What the steps before left open is theirs, not this step's.
