@@ -5,6 +5,7 @@
 #include "ClientRec.h"
 #include "ClientRules.h"
 #include "CtlArgs.h"
+#include "CtlClientList.h"
 #include "CtlContext.h"
 #include "CtlExit.h"
 #include "CtlIo.h"
@@ -151,13 +152,9 @@ int CheckCommand::run(const QStringList &argv)
     qint64 blocked = 0;
     qint64 outdated = 0;
     try {
-        ClientRules::NewestVersions newest;
-        const AnyDBDataClients::RegistryOptions options = AnyDBDataClients::ReadRegistryOptions(dm);
-        if (options.found) {
-            newest.NewAppVer = options.maxZubVer;
-            newest.NewAppVerMac = options.maxZubOsxVer;
-            newest.NewAppVerKTR = options.maxKtrVer;
-        }
+        CtlClientList options;
+        options.loadOptions(dm);
+        const ClientRules::NewestVersions newest = options.list().newest;
         AnyDBDataClients::ReadClients(dm, [&](const AnyDBDataClients::ClientRow &row) {
             const ClientRec rec = ClientRec::fromRow(row);
             ++clients;

@@ -239,21 +239,15 @@ int ClientsCommand::list(const QStringList &argv)
     // The texts the monitor's search and sort see (the program runs in English).
     const ClientRules::TextSource texts = ClientRules::translatorTexts();
 
-    ClientList list; // master user and newest versions; the records only when sorting
+    // The master user and newest versions; the records only when sorting.
+    CtlClientList options;
     try {
-        const AnyDBDataClients::MasterOptions master = AnyDBDataClients::ReadMasterOptions(dm);
-        list.RootUID = master.found ? master.masterUser : -1;
-        list.DoGlobalConfig = master.found && master.globalCfg;
-        const AnyDBDataClients::RegistryOptions options = AnyDBDataClients::ReadRegistryOptions(dm);
-        if (options.found) {
-            list.newest.NewAppVer = options.maxZubVer;
-            list.newest.NewAppVerMac = options.maxZubOsxVer;
-            list.newest.NewAppVerKTR = options.maxKtrVer;
-        }
+        options.loadOptions(dm);
     } catch (const EZubDBError &e) {
         io.error(QStringLiteral("zubvantryctl: registry: %1").arg(e.message()));
         return CtlExit::Failed;
     }
+    ClientList &list = options.list();
     const ClientListOrder::Context context{&texts, list.RootUID, list.DoGlobalConfig, now};
     auto accepted = [&](const ClientRec &rec) {
         if ((onlyBlocked && !rec.Blocked) || (onlyConnected && !rec.Connected) || (onlyOutdated && !rec.IsOldVer))

@@ -6,6 +6,18 @@
 
 void CtlClientList::load(TAnyDBData &dm)
 {
+    loadOptions(dm);
+    AnyDBDataClients::ReadClients(dm, [this](const AnyDBDataClients::ClientRow &row) {
+        ClientRec rec = ClientRec::fromRow(row);
+        rec.IsOldVer = ClientRules::isOldVersion(rec, m_list.newest);
+        rec.Found = true;
+        m_list.append(std::move(rec));
+    });
+    dm.CommitTransaction();
+}
+
+void CtlClientList::loadOptions(TAnyDBData &dm)
+{
     m_list.clear();
     const AnyDBDataClients::MasterOptions master = AnyDBDataClients::ReadMasterOptions(dm);
     m_list.RootUID = master.found ? master.masterUser : -1;
@@ -17,13 +29,6 @@ void CtlClientList::load(TAnyDBData &dm)
         m_list.newest.NewAppVerKTR = options.maxKtrVer;
         m_defaults = {options.defWrite, options.defConfig, options.defPrivate};
     }
-    AnyDBDataClients::ReadClients(dm, [this](const AnyDBDataClients::ClientRow &row) {
-        ClientRec rec = ClientRec::fromRow(row);
-        rec.IsOldVer = ClientRules::isOldVersion(rec, m_list.newest);
-        rec.Found = true;
-        m_list.append(std::move(rec));
-    });
-    dm.CommitTransaction();
 }
 
 void CtlClientList::removeClient(int uid)

@@ -15,6 +15,10 @@ public:
     // Reads the registry on dm's main connection: master user, newest
     // client versions and every client. Raises EZubDBError.
     void load(TAnyDBData &dm);
+    // The master user, the push switch, the defaults for new clients and
+    // the newest client versions alone (what a list streamed row by row
+    // needs). Raises EZubDBError.
+    void loadOptions(TAnyDBData &dm);
 
     ClientList &list() override { return m_list; }
     const ClientList &list() const override { return m_list; }

@@ -101,31 +101,42 @@ int HistoryCommand::run(const QStringList &argv)
     const QString location = s.PhrasesDBLocation;
 
     TAnyDBData::THistoryStatistics stats;
-    TAnyDBData::THistoryLimits limits;
+    std::optional<TAnyDBData::THistoryLimits> limits;
     {
         TAnyDBData dm;
         if (const int r = m_ctx.openPhrases(dm, location); r != CtlExit::Ok)
             return r;
         try {
             stats = dm.ReadHistoryStatistics();
-            limits = dm.ReadHistoryLimits();
         } catch (const EZubDBError &e) {
             io.error(QStringLiteral("zubvantryctl: phrases %1: %2").arg(location, e.message()));
             return CtlExit::Failed;
         }
+        // A phrases database without the limit columns (Firebird) stores no limits.
+        try {
+            limits = dm.ReadHistoryLimits();
+        } catch (const EZubDBError &) {
+        }
     }
     QTextStream &out = io.out();
     if (verb == QLatin1String("stats")) {
+        auto limitText = [&](int value) {
+            return !limits ? QStringLiteral("not stored in this database")
+                   : value > 0 ? QString::number(value)
+                               : QStringLiteral("no limit");
+        };
         if (args.isSet(QStringLiteral("json"))) {
             out << "{\"phrasesWithHistory\":" << stats.phraseCount << ",\"historyEntries\":" << stats.historyCount
-                << ",\"keep\":" << limits.historyNum << ",\"days\":" << limits.historyDays << "}\n";
+                << ",\"keep\":";
+            CtlTable::writeJsonValue(out, limits ? QVariant(limits->historyNum) : QVariant());
+            out << ",\"days\":";
+            CtlTable::writeJsonValue(out, limits ? QVariant(limits->historyDays) : QVariant());
+            out << "}\n";
         } else {
             out << "phrases with history: " << stats.phraseCount << '\n'
                 << "history entries: " << stats.historyCount << '\n'
-                << "keep: " << (limits.historyNum > 0 ? QString::number(limits.historyNum) : QStringLiteral("no limit"))
-                << '\n'
-                << "days: "
-                << (limits.historyDays > 0 ? QString::number(limits.historyDays) : QStringLiteral("no limit")) << '\n';
+                << "keep: " << limitText(limits ? limits->historyNum : 0) << '\n'
+                << "days: " << limitText(limits ? limits->historyDays : 0) << '\n';
         }
         io.flush();
         return CtlExit::Ok;
@@ -158,17 +169,19 @@ int HistoryCommand::run(const QStringList &argv)
     }
     bool ok = true;
     for (const auto &[limit, value] : {std::pair{Limit::Count, keep}, std::pair{Limit::Days, days}}) {
-        if (!value || !ok)
+        if (!value)
             continue;
         const char *name = limit == Limit::Count ? "keep" : "days";
         if (dm.StoreHistoryLimit(location, s.DoOsAuth, driver, limit, *value) < 0) {
-            io.error(QStringLiteral("zubvantryctl: phrases %1: %2").arg(location, dm.LastDBError()));
+            // As in the console, the surplus goes all the same.
+            io.error(QStringLiteral("zubvantryctl: phrases %1: the limit could not be stored: %2")
+                         .arg(location, dm.LastDBError()));
             ok = false;
-            continue;
+        } else {
+            out << "limit " << name << ' ' << (*value > 0 ? QString::number(*value) : QStringLiteral("off")) << '\n';
         }
-        out << "limit " << name << ' ' << (*value > 0 ? QString::number(*value) : QStringLiteral("off")) << '\n';
-        if (*value > 0)
-            ok = trim(limit, *value);
+        if (*value > 0 && !trim(limit, *value))
+            ok = false;
     }
     io.flush();
     return ok ? CtlExit::Ok : CtlExit::Failed;

@@ -177,7 +177,7 @@ void TestCtlServer::initTestCase()
     const QString pid = QString::number(QCoreApplication::applicationPid());
     if (Embedded) {
         m_user = QStringLiteral("SYSDBA");
-        m_password = QStringLiteral("embedded");
+        m_password = QStringLiteral("any-Password-42");
         m_registry = m_tmp.filePath(QStringLiteral("registry.fdb"));
         m_phrases = m_tmp.filePath(QStringLiteral("phrases.fdb"));
         m_stats = m_tmp.filePath(QStringLiteral("stats.fdb"));
@@ -698,17 +698,24 @@ void TestCtlServer::historyStatsTrimAndLimit()
     r = ctl(QStringList{QStringLiteral("history"), QStringLiteral("limit"), QStringLiteral("--keep"), QStringLiteral("2"),
                         QStringLiteral("--yes")}
             + login());
-    QVERIFY2(r.status == 0, qPrintable(r.err));
-    QCOMPARE(r.out, QStringLiteral("limit keep 2\nremoved 3 (keep 2)\n"));
+    // Firebird phrase databases have no limit columns: the limit is not
+    // stored (status 1, the reason on stderr), the surplus goes all the same.
+    const bool stores = Backend != dtFirebird;
+    QVERIFY2(r.status == (stores ? 0 : 1), qPrintable(r.err));
+    QCOMPARE(r.out, stores ? QStringLiteral("limit keep 2\nremoved 3 (keep 2)\n") : QStringLiteral("removed 3 (keep 2)\n"));
     r = ctl(QStringList{QStringLiteral("history"), QStringLiteral("stats"), QStringLiteral("--json")} + login());
+    QVERIFY2(r.status == 0, qPrintable(r.err));
     stats = jsonObject(r.out);
     QCOMPARE(stats.value(QStringLiteral("historyEntries")).toInt(), 6);
-    QCOMPARE(stats.value(QStringLiteral("keep")).toInt(), 2);
+    if (stores)
+        QCOMPARE(stats.value(QStringLiteral("keep")).toInt(), 2);
+    else
+        QVERIFY(stats.value(QStringLiteral("keep")).isNull());
 
     r = ctl(QStringList{QStringLiteral("history"), QStringLiteral("limit"), QStringLiteral("--keep"), QStringLiteral("off")} + login());
-    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(r.status, stores ? 0 : 1);
     r = ctl(QStringList{QStringLiteral("history"), QStringLiteral("stats")} + login());
-    QVERIFY2(r.out.contains(QStringLiteral("keep: no limit")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(stores ? QStringLiteral("keep: no limit") : QStringLiteral("keep: not stored")), qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("history entries: 6")));
 }
 

@@ -22,9 +22,14 @@ void TestCtlSqlite::olderFileCheckedAndUpgraded()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("old phrases.db"));
-    // Taken back to 17.0.9: the column the last step adds goes too.
-    QVERIFY(OlderDatabaseFiles::make(TZubDbKind::Phrases, file, 17000009,
-                                     {QStringLiteral("ALTER TABLE levels DROP COLUMN abbr")}));
+    // Taken back to 17.0.9: the column the last step adds goes too (this
+    // SQLite has no DROP COLUMN: the table is copied without it).
+    QVERIFY(OlderDatabaseFiles::make(
+        TZubDbKind::Phrases, file, 17000009,
+        {QStringLiteral("CREATE TABLE levels_old (lid Integer PRIMARY KEY, hk Integer DEFAULT 0, \"desc\" TEXT)"),
+         QStringLiteral("INSERT INTO levels_old SELECT lid, hk, \"desc\" FROM levels"), QStringLiteral("DROP TABLE levels"),
+         QStringLiteral("ALTER TABLE levels_old RENAME TO levels")}));
+    QVERIFY(!OlderDatabaseFiles::hasColumn(TZubDbKind::Phrases, file, QStringLiteral("levels"), QStringLiteral("abbr")));
     const QStringList single{QStringLiteral("--phrases"), file, QStringLiteral("--driver"), QStringLiteral("sqlite")};
 
     CtlRun::Result r = CtlRun::run(QStringList{QStringLiteral("schema"), QStringLiteral("check")} + single);
