@@ -81,3 +81,9 @@ void CtlSchemaUi::showUpgradeFailed(const QString &text)
     m_failed = true;
     log(text);
 }
+
+void CtlSchemaUi::showCheckFailed(const QString &text)
+{
+    m_failed = true;
+    log(text);
+}

@@ -27,6 +27,7 @@ public:
     void showScriptError(const QString &message) override;
     void showUpgraded(const QString &text) override;
     void showUpgradeFailed(const QString &text) override;
+    void showCheckFailed(const QString &text) override;
 
 private:
     void log(const QString &text);
