@@ -1,10 +1,10 @@
 #include "ClientActions.h"
 
 #include "AnyDBDataU.h"
-#include "ClientListModel.h"
+#include "ClientActionTarget.h"
 #include "ColumnTypes.h"
 
-ClientActions::ClientActions(TAnyDBData *dm, ClientListModel *model, bool doBlock)
+ClientActions::ClientActions(TAnyDBData *dm, ClientActionTarget *model, bool doBlock)
     : m_dm(dm)
     , m_model(model)
     , m_doBlock(doBlock)

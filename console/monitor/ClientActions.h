@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class ClientListModel;
+class ClientActionTarget;
 class EZubDBError;
 class TAnyDBData;
 
@@ -28,7 +28,7 @@ public:
         std::function<bool()> confirmGlobalConfig;
     };
 
-    ClientActions(TAnyDBData *dm, ClientListModel *model, bool doBlock);
+    ClientActions(TAnyDBData *dm, ClientActionTarget *model, bool doBlock);
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     bool doBlock() const { return m_doBlock; }
 
@@ -61,7 +61,7 @@ private:
     void databaseError(const EZubDBError &e);
 
     TAnyDBData *m_dm;
-    ClientListModel *m_model;
+    ClientActionTarget *m_model;
     bool m_doBlock;
     Hooks m_hooks;
 };

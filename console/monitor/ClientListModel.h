@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientActionTarget.h"
 #include "ClientList.h"
 #include "ClientListOrder.h"
 #include "ClientRules.h"
@@ -14,7 +15,7 @@
 // columns are check boxes; ticking one does not change the record but asks
 // for the change (rightToggled), which the actions carry out and then refill
 // the row. The three header check boxes hold the defaults for new clients.
-class ClientListModel : public QAbstractTableModel
+class ClientListModel : public QAbstractTableModel, public ClientActionTarget
 {
     Q_OBJECT
 public:
@@ -25,8 +26,8 @@ public:
 
     explicit ClientListModel(QObject *parent = nullptr);
 
-    ClientList &list() { return m_list; }
-    const ClientList &list() const { return m_list; }
+    ClientList &list() override { return m_list; }
+    const ClientList &list() const override { return m_list; }
 
     void setTextSource(ClientRules::TextSource text) { m_text = std::move(text); }
     QString text(int id) const { return m_text(id); }
@@ -68,22 +69,20 @@ public:
 
     // The row of a UID; -1 when none.
     int rowOfUid(int uid) const { return m_list.indexOfUid(uid); }
-    ClientRec *recordByUid(int uid) { return m_list.findUid(uid); }
     // Redraws the row of a record changed by an action.
-    void refillRow(int uid);
-    void removeClient(int uid);
+    void refillRow(int uid) override;
+    void removeClient(int uid) override;
     // Redraws every row (master, push or newest versions changed).
-    void refillAll();
+    void refillAll() override;
     // Sets new newest versions and recomputes IsOldVer of every record.
     void setNewestVersions(const ClientRules::NewestVersions &newest);
     const ClientRules::NewestVersions &newestVersions() const { return m_list.newest; }
     // The display names of the connected clients too old for this console.
     QStringList connectedOutdatedNames() const;
-    bool isMaster(const ClientRec &rec) const { return ClientRules::isMasterClient(rec, m_list.RootUID); }
 
     // The defaults for new clients shown in the headers of the rights columns.
     bool headerDefault(int columnType) const;
-    void setHeaderDefault(int columnType, bool value);
+    void setHeaderDefault(int columnType, bool value) override;
 
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;

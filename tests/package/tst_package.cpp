@@ -167,6 +167,7 @@ void TestPackage::fileList()
 
     QStringList expected{
         "./usr/bin/zubvantry",
+        "./usr/bin/zubvantryctl",
         "./usr/sbin/ZubConnectService",
         "./usr/share/zubvantry/zubvantrylang.txt",
         "./usr/lib/systemd/system/sqlInfoMain.service",
@@ -174,6 +175,8 @@ void TestPackage::fileList()
         "./usr/share/metainfo/com.wordlark.zubvantry.metainfo.xml",
         "./usr/share/icons/hicolor/scalable/apps/zubvantry.svg",
         "./usr/share/man/man1/zubvantry.1.gz",
+        "./usr/share/man/man1/zubvantryctl.1.gz",
+        "./usr/share/bash-completion/completions/zubvantryctl",
         "./usr/share/man/man8/ZubConnectService.8.gz",
         "./usr/share/doc/zubvantry/copyright",
         "./usr/share/doc/zubvantry/changelog.gz",
