@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 namespace {
 
 // The embedded Firebird engine keeps its lock files in a system folder that
@@ -36,6 +38,17 @@ void useOwnFirebirdLockFolder()
 
 int main(int argc, char *argv[])
 {
+    // --help and --version end here: no display, no window, no database.
+    QStringList tokens;
+    for (int i = 1; i < argc; ++i)
+        tokens << QString::fromLocal8Bit(argv[i]);
+    if (const auto request = CommandLine::infoRequest(tokens); request != CommandLine::InfoRequest::None) {
+        const QString text = request == CommandLine::InfoRequest::Help ? CommandLine::helpText()
+                                                                       : CommandLine::versionText() + u'\n';
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     ConsoleApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zubvantry"));
     // Installed before any database library: the console ends itself on

@@ -144,19 +144,6 @@ bool ServiceInstaller::uninstall()
     return true;
 }
 
-QString ServiceInstaller::defaultUnitDir()
-{
-    const QByteArray dir = qgetenv("ZUB_UNIT_DIR");
-    return dir.isEmpty() ? QStringLiteral("/etc/systemd/system") : QString::fromLocal8Bit(dir);
-}
-
-QString ServiceInstaller::defaultSystemctl()
-{
-    if (qEnvironmentVariableIsSet("ZUB_SYSTEMCTL"))
-        return qEnvironmentVariable("ZUB_SYSTEMCTL");
-    return QStringLiteral("systemctl");
-}
-
 bool ServiceInstaller::systemctl(const QStringList &args)
 {
     if (m_systemctl.isEmpty())
@@ -165,9 +152,10 @@ bool ServiceInstaller::systemctl(const QStringList &args)
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(m_systemctl, args);
     if (!p.waitForStarted()) {
-        // No systemctl at all: a machine without systemd keeps the unit file
-        // for when it has one.
-        return true;
+        // Without systemctl the unit would never be enabled: a failure, not
+        // an install that only looks done.
+        m_error = QStringLiteral("%1 cannot be started: %2").arg(m_systemctl, p.errorString());
+        return false;
     }
     if (!p.waitForFinished(60000)) {
         p.kill();
