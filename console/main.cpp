@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "ConsoleApplication.h"
 #include "ConsoleAssembly.h"
+#include "DatabaseEngines.h"
 #include "FTLanguage.h"
 #include "FormTranslator.h"
 #include "SingleInstance.h"
@@ -68,13 +69,19 @@ int main(int argc, char *argv[])
     CommandLine::hidePasswords(argc, argv);
     context.programFolder = QApplication::applicationDirPath();
 
-    TscmMain mainWindow(context);
-    ConsoleAssembly assembly(mainWindow);
-    assembly.enableDiscovery();
-    QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &TscmMain::endSession);
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TscmMain::raiseFromOtherInstance);
+    {
+        TscmMain mainWindow(context);
+        ConsoleAssembly assembly(mainWindow);
+        assembly.enableDiscovery();
+        QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &TscmMain::endSession);
+        QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TscmMain::raiseFromOtherInstance);
 
-    mainWindow.show();
-    app.exec();
+        mainWindow.show();
+        app.exec();
+    }
+    // The window has closed every connection: the database engines end now,
+    // in order, before the exit handlers tear their libraries down (on a
+    // signal as after a normal close).
+    DatabaseEngines::shutdown();
     return 0;
 }

@@ -1,0 +1,14 @@
+#include "DatabaseEngines.h"
+
+#include "FirebirdEngine.h"
+
+namespace DatabaseEngines {
+
+void shutdown()
+{
+    // Errors at the end are ignored, as those of closing the connections:
+    // the process ends either way, only in order.
+    FirebirdEngine::shutdown();
+}
+
+} // namespace DatabaseEngines
