@@ -7,12 +7,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +71,8 @@ private Q_SLOTS:
     void helpAndVersion_data();
     void helpAndVersion();
     void shippedInstallIgnoresTestVariables();
+    void unitExposure();
+    void answersUnderUnitRestrictions();
 
 private:
     QProcess *start(quint16 port, const QStringList &extra = {},
@@ -78,6 +82,9 @@ private:
     // folder and systemctl as arguments.
     QProcess *runSwitch(const QString &unitDir, const QString &systemctl, const QStringList &args,
                         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+    // The unit as the install switch writes it, in a folder of its own.
+    QString writeUnit(const QTemporaryDir &units);
 
     QTemporaryDir dir;
     QString config;
@@ -561,6 +568,85 @@ void TestConnectService::shippedInstallIgnoresTestVariables()
     QFile l(log);
     QVERIFY(l.open(QIODevice::ReadOnly));
     QCOMPARE(l.readAll(), QByteArray("path enable sqlInfoMain.service\n"));
+}
+
+QString TestConnectService::writeUnit(const QTemporaryDir &units)
+{
+    QProcess *p = runSwitch(units.path(), QString(), {"install", "silent"});
+    if (p->exitCode() != 0)
+        return QString();
+    return units.filePath("sqlInfoMain.service");
+}
+
+void TestConnectService::unitExposure()
+{
+    if (geteuid() != 0)
+        QSKIP("installing needs root");
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    QVERIFY2(!analyze.isEmpty(), "systemd-analyze is missing (scripts/install-deps.sh installs it)");
+    QTemporaryDir units;
+    const QString unit = writeUnit(units);
+    QVERIFY(!unit.isEmpty());
+    QProcess a;
+    a.start(analyze, {"security", "--offline=yes", unit});
+    QVERIFY(a.waitForFinished(60000));
+    const QByteArray out = a.readAllStandardOutput();
+    const QRegularExpression overall("Overall exposure level for sqlInfoMain.service: ([0-9]+\\.[0-9]+)");
+    const QRegularExpressionMatch m = overall.match(QString::fromUtf8(out));
+    QVERIFY2(m.hasMatch(), out.constData());
+    qInfo("exposure %s", qPrintable(m.captured(1)));
+    QVERIFY2(m.captured(1).toDouble() <= 2.0, out.constData());
+}
+
+void TestConnectService::answersUnderUnitRestrictions()
+{
+    // The service under every restriction of its unit. systemd does not run
+    // here: unit_sandbox applies the unit's settings by hand (and refuses a
+    // setting it does not know), then starts the service.
+    if (geteuid() != 0)
+        QSKIP("the sandbox needs root");
+    QTemporaryDir units;
+    const QString unit = writeUnit(units);
+    QVERIFY(!unit.isEmpty());
+    // The settings file lies where the service may read it: not below /tmp
+    // (the unit's /tmp is its own) nor a home folder.
+    QTemporaryDir shared(QDir::currentPath() + "/sandbox-XXXXXX");
+    QVERIFY(shared.isValid());
+    QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 0755) == 0);
+    const QString settings = shared.filePath("config.ini");
+    QVERIFY(writeFile(settings, exampleConfig));
+    QVERIFY(::chmod(QFile::encodeName(settings).constData(), 0644) == 0);
+
+    const quint16 p = UdpProbe::freePort();
+    QProcess s;
+    s.setProcessChannelMode(QProcess::ForwardedChannels);
+    s.start(QFileInfo(ZUB_UNIT_SANDBOX_BIN).absoluteFilePath(),
+            {unit, QFileInfo(ZUB_SERVICE_BIN).absoluteFilePath(), "--port=" + QString::number(p), "--config=" + settings});
+    QVERIFY(s.waitForStarted());
+    UdpProbe probe;
+    QCOMPARE(askUntilAnswered(probe, p).value_or("none"), exampleReply);
+
+    // It is the service that answered, and it runs restricted.
+    QFile status(QStringLiteral("/proc/%1/status").arg(s.processId()));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray st = status.readAll();
+    QVERIFY2(st.contains("Name:\tZubConnectServic"), st.constData());
+    for (const char *line : {"Uid:\t61999\t", "CapEff:\t0000000000000000\n", "CapBnd:\t0000000000000000\n",
+                             "NoNewPrivs:\t1\n", "Seccomp:\t2\n"})
+        QVERIFY2(st.contains(line), line);
+    QVERIFY(QFileInfo(QStringLiteral("/proc/%1/ns/mnt").arg(s.processId())).symLinkTarget()
+            != QFileInfo("/proc/self/ns/mnt").symLinkTarget());
+    QVERIFY(QFileInfo(QStringLiteral("/proc/%1/ns/user").arg(s.processId())).symLinkTarget()
+            != QFileInfo("/proc/self/ns/user").symLinkTarget());
+
+    // A changed file is answered at once, and SIGTERM ends it cleanly.
+    QVERIFY(writeFile(settings, "[Server]\nDriver=3\nLocation=srv:zublicense\n"));
+    QVERIFY(::chmod(QFile::encodeName(settings).constData(), 0644) == 0);
+    QCOMPARE(probe.ask(p).value_or("none"), QByteArray("i_am_sql_on: 03||srv:zublicense|"));
+    s.terminate();
+    QVERIFY(s.waitForFinished(10000));
+    QCOMPARE(s.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(s.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConnectService)
