@@ -630,7 +630,7 @@ void TestConnectService::answersUnderUnitRestrictions()
     QFile status(QStringLiteral("/proc/%1/status").arg(s.processId()));
     QVERIFY(status.open(QIODevice::ReadOnly));
     const QByteArray st = status.readAll();
-    QVERIFY2(st.contains("Name:\tZubConnectServic"), st.constData());
+    QVERIFY2(st.contains("Name:\tZubConnectServi\n"), st.constData()); // 15 characters
     for (const char *line : {"Uid:\t61999\t", "CapEff:\t0000000000000000\n", "CapBnd:\t0000000000000000\n",
                              "NoNewPrivs:\t1\n", "Seccomp:\t2\n"})
         QVERIFY2(st.contains(line), line);
