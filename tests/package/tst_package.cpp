@@ -389,17 +389,21 @@ void TestPackage::hardeningFlags()
 
 void TestPackage::lintianFindsNoHardeningGaps()
 {
-    // lintian's own verdict, with its informational tags shown.
+    // lintian's own verdict, with its informational, pedantic and
+    // experimental tags shown: no hardening-no-* tag for the programs, no
+    // systemd-service-file-missing-hardening-features for the unit, and the
+    // unit where the release's systemd tools expect it.
     QTemporaryDir scratch;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), scratch.path());
     const Run l = run(QStringLiteral("lintian"),
-                      {QStringLiteral("--display-info"), QStringLiteral("--pedantic"), QStringLiteral("--tag-display-limit"),
+                      {QStringLiteral("--display-info"), QStringLiteral("--pedantic"), QStringLiteral("--display-experimental"),
+                       QStringLiteral("--tag-display-limit"),
                        QStringLiteral("0"), m_deb},
                       300000, QString(), env);
-    qInfo("lintian -I --pedantic:\n%s", l.output.constData());
+    qInfo("lintian -I -E --pedantic:\n%s", l.output.constData());
     QVERIFY2(!l.output.contains("hardening-"), l.output.constData());
-    QVERIFY2(!l.output.contains("systemd-service-file-outside-lib"), l.output.constData());
+    QVERIFY2(!l.output.contains("systemd-service-in-odd-location"), l.output.constData());
 }
 
 void TestPackage::debugSymbols()
