@@ -86,5 +86,5 @@ bool FirebirdEngine::shutdown(unsigned timeoutMs)
     // providers (the embedded engine among them), then the callbacks that
     // end the library's own threads. A shutdown already under way waits
     // for the first to finish.
-    return ::fb_shutdown(timeoutMs, fb_shutrsn_app_stopped) == FB_SUCCESS;
+    return ::fb_shutdown(timeoutMs, fb_shutrsn_app_stopped) == 0; // FB_SUCCESS
 }
