@@ -61,6 +61,9 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (!instance.claim())
         return 0;
+    // The database libraries' process-wide set-up, now rather than with the
+    // first connection: a signal then finds the console's handler only.
+    DatabaseEngines::prepare();
     // Errors of the language data (missing or unreadable file) as boxes.
     ShowLanguageErrorsInBoxes(TFTLanguage::instance());
 

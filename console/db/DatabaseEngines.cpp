@@ -4,6 +4,11 @@
 
 namespace DatabaseEngines {
 
+void prepare()
+{
+    FirebirdEngine::prepare();
+}
+
 void shutdown()
 {
     // Errors at the end are ignored, as those of closing the connections:

@@ -1,10 +1,14 @@
 #include "FirebirdEngine.h"
 
+#include "FirebirdErrors.h"
+
+#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#include <pthread.h>
 
 namespace {
 
@@ -71,6 +75,37 @@ void FirebirdEngine::keepProgramSignals(const std::function<void()> &start)
     }
     if (before.restore())
         g_signalsTaken = true;
+}
+
+void FirebirdEngine::prepare()
+{
+    sigset_t held;
+    sigset_t before;
+    sigemptyset(&held);
+    for (int number : ProgramSignals)
+        sigaddset(&held, number);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+    keepProgramSignals([] {
+        // Expected to fail: only the set-up on the way matters.
+        Firebird::IMaster *master = FirebirdErrors::master();
+        Firebird::IStatus *status = master->getStatus();
+        Firebird::CheckStatusWrapper st(status);
+        Firebird::IXpbBuilder *dpb = master->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        if (!st.isEmpty() || !dpb) {
+            status->dispose();
+            return;
+        }
+        dpb->insertString(&st, isc_dpb_config, "Providers = Engine12");
+        Firebird::IProvider *provider = master->getDispatcher();
+        Firebird::IAttachment *attachment = provider->attachDatabase(
+            &st, "/dev/null/zubvantry-engine-start.fdb", dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        if (attachment)
+            attachment->detach(&st);
+        provider->release();
+        dpb->dispose();
+        status->dispose();
+    });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool FirebirdEngine::used()

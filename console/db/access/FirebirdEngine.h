@@ -11,11 +11,21 @@
 // the program is ending in its own way: closing those attachments itself and
 // then running the exit handlers, which tear down the library under the
 // shutdown thread. The program keeps its own handling of those signals
-// (keepProgramSignals), and shuts the engine down in order itself, once its
-// connections are closed and before the process exits (shutdown).
+// (prepare, keepProgramSignals), and shuts the engine down in order itself,
+// once its connections are closed and before the process exits (shutdown).
 class FirebirdEngine
 {
 public:
+    // Lets the client library set up its process-wide signal handling now,
+    // at start-up, instead of at the first real attachment (where a signal
+    // could meet the library's handler before the program's is back): a
+    // failed attachment, through the embedded engine only, to a name that
+    // cannot exist (no file, no network), with SIGINT, SIGTERM and SIGHUP
+    // held back in the calling thread meanwhile; then the program's actions
+    // are put back. Call it once from the main thread, after the program's
+    // own signal handling is installed and before any connection.
+    static void prepare();
+
     // Runs start (a call that may be the library's first attachment) and
     // puts back the actions for SIGINT, SIGTERM and SIGHUP that were in force
     // before it, when the library changed them. Until the library has done
