@@ -443,6 +443,13 @@ void TestPackage::debugSymbols()
     QVERIFY2(x.exitCode == 0, x.output.constData());
     const Run field = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), m_ddeb, QStringLiteral("Depends")});
     QVERIFY2(field.output.startsWith("zubvantry (= " ZUB_PACKAGE_VERSION), field.output.constData());
+    // dpkg can check its files: md5sums names them relative to /.
+    const Run control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), m_ddeb, root.filePath("DEBIAN")});
+    QCOMPARE(control.exitCode, 0);
+    const QByteArray sums = readFile(root.filePath("DEBIAN/md5sums"));
+    QCOMPARE(sums.count('\n'), 2);
+    for (const QByteArray &line : sums.trimmed().split('\n'))
+        QVERIFY2(line.mid(34).startsWith("usr/lib/debug/.build-id/"), line.constData());
     for (const char *program : {"usr/bin/zubvantry", "usr/sbin/ZubConnectService"}) {
         const Run notes = run(QStringLiteral("readelf"), {QStringLiteral("--notes"), installed(program)});
         const QRegularExpressionMatch id =
