@@ -29,6 +29,13 @@ bool writeFile(const QString &name, const QByteArray &content)
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.commit();
 }
 
+// A systemctl that only appends its arguments (after prefix) to log.
+bool writeRecordingSystemctl(const QString &program, const QString &log, const QByteArray &prefix = QByteArray())
+{
+    return writeFile(program, "#!/bin/sh\necho " + prefix + "\"$@\" >> '" + log.toUtf8() + "'\n")
+        && QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // Asks until an answer comes or timeoutMs has passed.
 std::optional<QByteArray> askUntilAnswered(UdpProbe &probe, quint16 port, int timeoutMs = 10000)
 {
@@ -351,8 +358,7 @@ void TestConnectService::installAndUninstall()
     QTemporaryDir units;
     const QString log = units.filePath("systemctl.log");
     const QString fake = units.filePath("systemctl");
-    QVERIFY(writeFile(fake, "#!/bin/sh\necho \"$@\" >> '" + log.toUtf8() + "'\n"));
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(writeRecordingSystemctl(fake, log));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_DIRS", "/etc/xdg/xdg-desktop:" + units.filePath("xdg"));
     const QString unitDir = units.filePath("system");
@@ -537,17 +543,14 @@ void TestConnectService::shippedInstallIgnoresTestVariables()
     QTemporaryDir dir;
     const QString log = dir.filePath("systemctl.log");
     const QString fake = dir.filePath("systemctl");
-    QVERIFY(writeFile(fake, "#!/bin/sh\necho \"$@\" >> '" + log.toUtf8() + "'\n"));
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(writeRecordingSystemctl(fake, log));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZUB_UNIT_DIR", dir.filePath("units"));
     env.insert("ZUB_SYSTEMCTL", fake);
     // A systemctl that only records its call stands first on PATH: the
     // install must reach it by its name, as on a real system.
     QVERIFY(QDir().mkpath(dir.filePath("bin")));
-    const QString onPath = dir.filePath("bin/systemctl");
-    QVERIFY(writeFile(onPath, "#!/bin/sh\necho \"path $@\" >> '" + log.toUtf8() + "'\n"));
-    QFile::setPermissions(onPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(writeRecordingSystemctl(dir.filePath("bin/systemctl"), log, "path "));
     env.insert("PATH", dir.filePath("bin") + ":" + env.value("PATH"));
     const QString script = "mount -t tmpfs zub-units /etc/systemd/system || exit 99\n"
                            "\"$0\" install || exit $?\n"
