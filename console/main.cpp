@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "ConsoleApplication.h"
 #include "ConsoleAssembly.h"
+#include "DatabaseEngines.h"
 #include "FTLanguage.h"
 #include "FormTranslator.h"
 #include "SingleInstance.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace {
 
@@ -36,6 +39,17 @@ void useOwnFirebirdLockFolder()
 
 int main(int argc, char *argv[])
 {
+    // --help and --version end here: no display, no window, no database.
+    QStringList tokens;
+    for (int i = 1; i < argc; ++i)
+        tokens << QString::fromLocal8Bit(argv[i]);
+    if (const auto request = CommandLine::infoRequest(tokens); request != CommandLine::InfoRequest::None) {
+        const QString text = request == CommandLine::InfoRequest::Help ? CommandLine::helpText()
+                                                                       : CommandLine::versionText() + u'\n';
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     ConsoleApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zubvantry"));
     // Installed before any database library: the console ends itself on
@@ -47,6 +61,9 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (!instance.claim())
         return 0;
+    // The database libraries' process-wide set-up, now rather than with the
+    // first connection: a signal then finds the console's handler only.
+    DatabaseEngines::prepare();
     // Errors of the language data (missing or unreadable file) as boxes.
     ShowLanguageErrorsInBoxes(TFTLanguage::instance());
 
@@ -55,13 +72,19 @@ int main(int argc, char *argv[])
     CommandLine::hidePasswords(argc, argv);
     context.programFolder = QApplication::applicationDirPath();
 
-    TscmMain mainWindow(context);
-    ConsoleAssembly assembly(mainWindow);
-    assembly.enableDiscovery();
-    QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &TscmMain::endSession);
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TscmMain::raiseFromOtherInstance);
+    {
+        TscmMain mainWindow(context);
+        ConsoleAssembly assembly(mainWindow);
+        assembly.enableDiscovery();
+        QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &TscmMain::endSession);
+        QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TscmMain::raiseFromOtherInstance);
 
-    mainWindow.show();
-    app.exec();
+        mainWindow.show();
+        app.exec();
+    }
+    // The window has closed every connection: the database engines end now,
+    // in order, before the exit handlers tear their libraries down (on a
+    // signal as after a normal close).
+    DatabaseEngines::shutdown();
     return 0;
 }

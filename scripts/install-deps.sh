@@ -25,8 +25,10 @@ PACKAGES=(
   xvfb xauth x11-utils bc
   clang libclang-rt-14-dev
   fonts-dejavu-core
-  # package build and checks
+  # package build and checks; the service unit's hardening (systemd-analyze,
+  # and the same restrictions applied by hand where systemd does not run)
   dpkg-dev fakeroot file lintian desktop-file-utils appstream
+  systemd libseccomp-dev
 )
 
 missing=()

@@ -60,6 +60,40 @@ QString ServiceInstaller::unitText(const QStringList &command)
                           "DynamicUser=yes\n"
                           "Restart=on-failure\n"
                           "TimeoutStopSec=5\n"
+                          // Least privilege: the service reads one file and
+                          // answers on one unprivileged UDP port (above 1023,
+                          // so no capability), nothing else.
+                          "CapabilityBoundingSet=\n"
+                          "AmbientCapabilities=\n"
+                          "NoNewPrivileges=yes\n"
+                          "PrivateUsers=yes\n"
+                          "PrivateDevices=yes\n"
+                          "PrivateTmp=yes\n"
+                          "PrivateIPC=yes\n"
+                          "PrivateMounts=yes\n"
+                          "ProtectSystem=strict\n"
+                          "ProtectHome=yes\n"
+                          "ProtectKernelTunables=yes\n"
+                          "ProtectKernelModules=yes\n"
+                          "ProtectKernelLogs=yes\n"
+                          "ProtectControlGroups=yes\n"
+                          "ProtectClock=yes\n"
+                          "ProtectHostname=yes\n"
+                          "ProtectProc=invisible\n"
+                          "ProcSubset=pid\n"
+                          "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6\n"
+                          "RestrictNamespaces=yes\n"
+                          "RestrictRealtime=yes\n"
+                          "RestrictSUIDSGID=yes\n"
+                          "LockPersonality=yes\n"
+                          "MemoryDenyWriteExecute=yes\n"
+                          "RemoveIPC=yes\n"
+                          "DevicePolicy=closed\n"
+                          "SystemCallArchitectures=native\n"
+                          "SystemCallFilter=@system-service\n"
+                          "SystemCallFilter=~@privileged @resources\n"
+                          "SystemCallErrorNumber=EPERM\n"
+                          "UMask=0077\n"
                           "\n"
                           "[Install]\n"
                           "WantedBy=multi-user.target\n")
@@ -144,19 +178,6 @@ bool ServiceInstaller::uninstall()
     return true;
 }
 
-QString ServiceInstaller::defaultUnitDir()
-{
-    const QByteArray dir = qgetenv("ZUB_UNIT_DIR");
-    return dir.isEmpty() ? QStringLiteral("/etc/systemd/system") : QString::fromLocal8Bit(dir);
-}
-
-QString ServiceInstaller::defaultSystemctl()
-{
-    if (qEnvironmentVariableIsSet("ZUB_SYSTEMCTL"))
-        return qEnvironmentVariable("ZUB_SYSTEMCTL");
-    return QStringLiteral("systemctl");
-}
-
 bool ServiceInstaller::systemctl(const QStringList &args)
 {
     if (m_systemctl.isEmpty())
@@ -165,9 +186,10 @@ bool ServiceInstaller::systemctl(const QStringList &args)
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(m_systemctl, args);
     if (!p.waitForStarted()) {
-        // No systemctl at all: a machine without systemd keeps the unit file
-        // for when it has one.
-        return true;
+        // Without systemctl the unit would never be enabled: a failure, not
+        // an install that only looks done.
+        m_error = QStringLiteral("%1 cannot be started: %2").arg(m_systemctl, p.errorString());
+        return false;
     }
     if (!p.waitForFinished(60000)) {
         p.kill();

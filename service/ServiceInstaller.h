@@ -8,7 +8,8 @@
 // dynamic user of its own, restarted on failure. systemctl is asked to
 // reload and to enable or disable the unit; a machine where systemd is not
 // running gets the unit file and the enable link only. An install that
-// systemctl refuses leaves the unit as it was before.
+// systemctl refuses, or a systemctl that cannot be started, leaves the unit
+// as it was before and counts as a failure.
 class ServiceInstaller
 {
 public:
@@ -16,7 +17,8 @@ public:
     static constexpr const char *DisplayName = "Wordlark Connect Service";
 
     // unitDir: where the unit file goes (/etc/systemd/system in service);
-    // systemctl: the program that manages units, empty to skip that step.
+    // systemctl: the program that manages units, empty to skip that step
+    // (test programs only; the shipped program always names systemctl).
     ServiceInstaller(const QString &unitDir, const QString &systemctl);
 
     QString unitFile() const;
@@ -33,11 +35,6 @@ public:
     bool install(const QStringList &command);
     bool uninstall();
     QString errorString() const { return m_error; }
-
-    // The default unit folder and systemctl, each overridable by the
-    // environment (ZUB_UNIT_DIR, ZUB_SYSTEMCTL) for tests.
-    static QString defaultUnitDir();
-    static QString defaultSystemctl();
 
 private:
     bool writeUnit(const QByteArray &text);

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "ProgramInfo.h"
+
 #include <cstring>
 #include <strings.h>
 
@@ -16,6 +18,45 @@ bool hasPrefix(const QString &token, QLatin1String prefix)
 }
 
 } // namespace
+
+CommandLine::InfoRequest CommandLine::infoRequest(const QStringList &args)
+{
+    for (const QString &token : args) {
+        for (const char *name : {"--help", "-help", "-h", "-?"})
+            if (is(token, QLatin1String(name)))
+                return InfoRequest::Help;
+        for (const char *name : {"--version", "-version"})
+            if (is(token, QLatin1String(name)))
+                return InfoRequest::Version;
+    }
+    return InfoRequest::None;
+}
+
+QString CommandLine::versionText()
+{
+    return QStringLiteral("zubvantry ") + ProgramInfo::versionText();
+}
+
+QString CommandLine::helpText()
+{
+    return QStringLiteral(
+        "Usage: zubvantry [switches]\n"
+        "\n"
+        "The administration console of a Wordlark network installation. Switches\n"
+        "compare without regard to case; others are ignored.\n"
+        "\n"
+        "  -debug          show the Debug page with the trace\n"
+        "  -block          offer Block and Unblock for clients\n"
+        "  -nobeta         no beta versions: title and update check\n"
+        "  -pwd=PASSWORD   replace the password of the shared client login and store it\n"
+        "  -lang=NUMBER    language of the user interface (hexadecimal language number)\n"
+        "  -portable       keep the settings beside the program\n"
+        "  -PortableApps   PortableApps layout: settings in Data under the package root\n"
+        "  --help          show this text and end\n"
+        "  --version       show the version and end\n"
+        "\n"
+        "See zubvantry(1).\n");
+}
 
 void CommandLine::hidePasswords(int argc, char **argv)
 {

@@ -25,6 +25,14 @@ struct StartupSwitches
 class CommandLine
 {
 public:
+    // "--help" (also "-help", "-h", "-?") and "--version" ("-version") are
+    // answered on standard output before anything else starts, without a
+    // display; the first such token decides.
+    enum class InfoRequest { None, Help, Version };
+    static InfoRequest infoRequest(const QStringList &args);
+    static QString helpText();
+    static QString versionText(); // "zubvantry 18.0.3"
+
     // args: the tokens after the program name, in order. Every "-pwd=" token
     // calls onPassword with its password at the moment it is met.
     static StartupSwitches parse(const QStringList &args,

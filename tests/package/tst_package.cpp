@@ -10,7 +10,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -114,13 +118,22 @@ private Q_SLOTS:
     void appStreamMetainfo();
     void noBuildPaths();
     void unitEqualsInstallSwitch();
+    void hardeningFlags_data();
+    void hardeningFlags();
+    void compiledWithHardeningFlags();
+    void lintianFindsNoHardeningGaps();
+    void debugSymbols();
+    void reproducible();
     void consoleStartsOnEmbeddedDefault();
     void serviceAnswersDiscovery();
 
 private:
     QString installed(const QString &path) const { return m_root.filePath(path); }
+    // Builds the package with cpack into the folder out; the .deb's path.
+    static QString buildPackage(const QString &out, QByteArray *log);
 
     QString m_deb;
+    QString m_ddeb; // the debug-symbols package beside it
     QTemporaryDir m_root; // the package unpacked with dpkg -x
 };
 
@@ -134,19 +147,30 @@ void TestPackage::initTestCase()
     QVERIFY(::chmod(QFile::encodeName(m_root.path()).constData(), 0755) == 0);
 
     // The package goes to tests/package/deb in the build folder.
-    const QString out = QDir(buildRoot()).filePath(QStringLiteral("tests/package/deb"));
-    QDir(out).removeRecursively();
-    const Run cpack = run(QStringLiteral(ZUB_CPACK),
-                          {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out,
-                           QStringLiteral("--config"), QDir(buildRoot()).filePath(QStringLiteral("CPackConfig.cmake"))},
-                          600000, buildRoot());
-    QVERIFY2(cpack.exitCode == 0, cpack.output.constData());
-    const QStringList debs = QDir(out).entryList({QStringLiteral("zubvantry_" ZUB_PACKAGE_VERSION "_*.deb")}, QDir::Files);
-    QCOMPARE(debs.size(), 1);
-    m_deb = QDir(out).filePath(debs.first());
+    QByteArray log;
+    m_deb = buildPackage(QDir(buildRoot()).filePath(QStringLiteral("tests/package/deb")), &log);
+    QVERIFY2(!m_deb.isEmpty(), log.constData());
+    m_ddeb = QFileInfo(m_deb).dir().filePath(QStringLiteral("zubvantry-dbgsym_" ZUB_PACKAGE_VERSION "_%1.ddeb")
+                                                 .arg(QFileInfo(m_deb).completeBaseName().section(u'_', 2)));
 
     const Run x = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, m_root.path()});
     QVERIFY2(x.exitCode == 0, x.output.constData());
+}
+
+QString TestPackage::buildPackage(const QString &out, QByteArray *log)
+{
+    QDir(out).removeRecursively();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("SOURCE_DATE_EPOCH")); // the package's own time
+    const Run cpack = run(QStringLiteral(ZUB_CPACK),
+                          {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out,
+                           QStringLiteral("--config"), QDir(buildRoot()).filePath(QStringLiteral("CPackConfig.cmake"))},
+                          600000, buildRoot(), env);
+    *log = cpack.output;
+    if (cpack.exitCode != 0)
+        return QString();
+    const QStringList debs = QDir(out).entryList({QStringLiteral("zubvantry_" ZUB_PACKAGE_VERSION "_*.deb")}, QDir::Files);
+    return debs.size() == 1 ? QDir(out).filePath(debs.first()) : QString();
 }
 
 void TestPackage::fileList()
@@ -170,7 +194,7 @@ void TestPackage::fileList()
         "./usr/bin/zubvantryctl",
         "./usr/sbin/ZubConnectService",
         "./usr/share/zubvantry/zubvantrylang.txt",
-        "./usr/lib/systemd/system/sqlInfoMain.service",
+        "./" ZUB_PACKAGE_UNIT_DIR "/sqlInfoMain.service",
         "./usr/share/applications/zubvantry.desktop",
         "./usr/share/metainfo/com.wordlark.zubvantry.metainfo.xml",
         "./usr/share/icons/hicolor/scalable/apps/zubvantry.svg",
@@ -307,28 +331,166 @@ void TestPackage::noBuildPaths()
 
 void TestPackage::unitEqualsInstallSwitch()
 {
-    // The shipped unit is what the installed service's install switch writes.
-    const QByteArray shipped = readFile(installed("usr/lib/systemd/system/sqlInfoMain.service"));
+    // The shipped unit is what the installed service's install switch
+    // writes. The switch writes /etc/systemd/system and calls systemctl, with
+    // nothing to redirect it: it runs in a mount namespace of its own (as
+    // root there), with the unpacked program at /usr/sbin, an empty
+    // /etc/systemd/system and a systemctl on PATH that only records its call.
+    const QByteArray shipped = readFile(installed(ZUB_PACKAGE_UNIT_DIR "/sqlInfoMain.service"));
     QVERIFY(shipped.contains("ExecStart=\"/usr/sbin/ZubConnectService\" "
                              "\"--config=/etc/xdg/Wordlark Vantry/config.ini\"\n"));
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                                                      QStringLiteral("true")}) != 0)
+        QSKIP("no user and mount namespaces here");
 
-    QTemporaryDir units;
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("bin")));
+    const QString log = dir.filePath("systemctl.log");
+    QVERIFY(writeFile(dir.filePath("bin/systemctl"), "#!/bin/sh\necho \"$@\" >> '" + log.toUtf8() + "'\n"));
+    QVERIFY(QFile::setPermissions(dir.filePath("bin/systemctl"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_CONFIG_DIRS")); // as systemd and sudo give it
-    env.insert(QStringLiteral("ZUB_UNIT_DIR"), units.path());
-    env.insert(QStringLiteral("ZUB_SYSTEMCTL"), QString()); // no systemctl step
-    const QString program = installed("usr/sbin/ZubConnectService");
-    // The switch needs root; fakeroot stands in for an ordinary user.
-    const Run i = geteuid() == 0
-        ? run(program, {QStringLiteral("install")}, 30000, QString(), env)
-        : run(QStringLiteral("fakeroot"), {program, QStringLiteral("install")}, 30000, QString(), env);
+    env.insert(QStringLiteral("PATH"), dir.filePath("bin") + QStringLiteral(":/usr/bin:/bin"));
+    const QString script = QStringLiteral(
+        "set -e\n"
+        "mount -t tmpfs zub-sbin /usr/sbin\n"
+        "cp \"$0\" /usr/sbin/ZubConnectService\n"
+        "mount -t tmpfs zub-units /etc/systemd/system\n"
+        "/usr/sbin/ZubConnectService install\n"
+        "cat /etc/systemd/system/sqlInfoMain.service > \"$1\"\n");
+    const Run i = run(QStringLiteral("unshare"),
+                      {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                       script, installed("usr/sbin/ZubConnectService"), dir.filePath("written")},
+                      30000, QString(), env);
     QVERIFY2(i.exitCode == 0, i.output.constData());
-    QByteArray written = readFile(units.filePath("sqlInfoMain.service"));
-    // The unpacked program lies below the temporary root instead of /.
-    const QByteArray root = QFileInfo(m_root.path()).canonicalFilePath().toUtf8();
-    QVERIFY(written.contains("\"" + root + "/usr/sbin/ZubConnectService\""));
-    written.replace("\"" + root + "/", "\"/");
-    QCOMPARE(written, shipped);
+    QCOMPARE(i.output, QByteArray("Service installed successfully\n"));
+    QCOMPARE(readFile(dir.filePath("written")), shipped);
+    QCOMPARE(readFile(log), QByteArray("enable sqlInfoMain.service\n"));
+}
+
+void TestPackage::hardeningFlags_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("console") << "usr/bin/zubvantry";
+    QTest::newRow("service") << "usr/sbin/ZubConnectService";
+}
+
+void TestPackage::hardeningFlags()
+{
+    // What dpkg-buildflags' hardening gives a program, read from the ELF
+    // file: position independent (PIE), RELRO and BIND_NOW, the stack
+    // protector and the checked functions of _FORTIFY_SOURCE.
+    QFETCH(QString, program);
+    const Run header = run(QStringLiteral("readelf"), {QStringLiteral("--file-header"), QStringLiteral("--program-headers"),
+                                                      QStringLiteral("--dynamic"), QStringLiteral("--wide"), installed(program)});
+    QCOMPARE(header.exitCode, 0);
+    QVERIFY2(header.output.contains("DYN (Position-Independent Executable file)"), "not PIE");
+    QVERIFY2(header.output.contains("GNU_RELRO"), "no RELRO");
+    QVERIFY2(header.output.contains("BIND_NOW") || header.output.contains("Flags: NOW"), "no BIND_NOW");
+    const Run symbols = run(QStringLiteral("readelf"), {QStringLiteral("--dyn-syms"), QStringLiteral("--wide"), installed(program)});
+    QCOMPARE(symbols.exitCode, 0);
+    QVERIFY2(symbols.output.contains("__stack_chk_fail"), "no stack protector");
+}
+
+void TestPackage::compiledWithHardeningFlags()
+{
+    // Every object of the build was compiled with the flags of
+    // dpkg-buildflags: the stack protector and _FORTIFY_SOURCE among them
+    // (whether a program then calls a checked function depends on its code:
+    // calls whose sizes the compiler proves safe stay unchecked).
+    QFile commands(QDir(buildRoot()).filePath(QStringLiteral("compile_commands.json")));
+    QVERIFY(commands.open(QIODevice::ReadOnly));
+    const QJsonArray entries = QJsonDocument::fromJson(commands.readAll()).array();
+    QVERIFY(entries.size() > 10);
+    for (const QJsonValue &entry : entries) {
+        const QString command = entry.toObject().value(QStringLiteral("command")).toString();
+        const QString file = entry.toObject().value(QStringLiteral("file")).toString();
+        for (const char *flag : {"-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-Werror=format-security"})
+            QVERIFY2(command.contains(QLatin1String(flag)), qPrintable(file + QStringLiteral(": no ") + QLatin1String(flag)));
+    }
+}
+
+void TestPackage::lintianFindsNoHardeningGaps()
+{
+    // lintian's own verdict, with its informational, pedantic and
+    // experimental tags shown: no hardening-no-* tag for the programs, no
+    // systemd-service-file-missing-hardening-features for the unit, and the
+    // unit where the release's systemd tools expect it.
+    QTemporaryDir scratch;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), scratch.path());
+    const Run l = run(QStringLiteral("lintian"),
+                      {QStringLiteral("--display-info"), QStringLiteral("--pedantic"), QStringLiteral("--display-experimental"),
+                       QStringLiteral("--tag-display-limit"),
+                       QStringLiteral("0"), m_deb},
+                      300000, QString(), env);
+    qInfo("lintian -I -E --pedantic:\n%s", l.output.constData());
+    for (const QByteArray &line : l.output.split('\n')) {
+        // lintian's own note: this one also comes when every call was
+        // validated at compile time (compiledWithHardeningFlags shows the
+        // flag on every object).
+        if (line.contains("hardening-no-fortify-functions"))
+            continue;
+        QVERIFY2(!line.contains("hardening-"), line.constData());
+    }
+    QVERIFY2(!l.output.contains("systemd-service-in-odd-location"), l.output.constData());
+}
+
+void TestPackage::debugSymbols()
+{
+    // The debug information of both programs is in the debug-symbols
+    // package, under the build id that the stripped program carries.
+    QVERIFY2(QFileInfo::exists(m_ddeb), qPrintable(m_ddeb));
+    QTemporaryDir root;
+    const Run x = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_ddeb, root.path()});
+    QVERIFY2(x.exitCode == 0, x.output.constData());
+    const Run field = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), m_ddeb, QStringLiteral("Depends")});
+    QVERIFY2(field.output.startsWith("zubvantry (= " ZUB_PACKAGE_VERSION), field.output.constData());
+    // dpkg can check its files: md5sums names them relative to /.
+    const Run control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), m_ddeb, root.filePath("DEBIAN")});
+    QCOMPARE(control.exitCode, 0);
+    const QByteArray sums = readFile(root.filePath("DEBIAN/md5sums"));
+    QCOMPARE(sums.count('\n'), 2);
+    for (const QByteArray &line : sums.trimmed().split('\n'))
+        QVERIFY2(line.mid(34).startsWith("usr/lib/debug/.build-id/"), line.constData());
+    for (const char *program : {"usr/bin/zubvantry", "usr/sbin/ZubConnectService"}) {
+        const Run notes = run(QStringLiteral("readelf"), {QStringLiteral("--notes"), installed(program)});
+        const QRegularExpressionMatch id =
+            QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]{2})([0-9a-f]+)")).match(QString::fromLatin1(notes.output));
+        QVERIFY2(id.hasMatch(), program);
+        const QString debug = root.filePath(QStringLiteral("usr/lib/debug/.build-id/%1/%2.debug").arg(id.captured(1), id.captured(2)));
+        QVERIFY2(QFileInfo::exists(debug), qPrintable(debug));
+        const Run sections = run(QStringLiteral("readelf"), {QStringLiteral("--section-headers"), QStringLiteral("--wide"), debug});
+        QVERIFY2(sections.output.contains(".debug_info") || sections.output.contains(".zdebug_info"), program);
+    }
+}
+
+void TestPackage::reproducible()
+{
+    // A second build of the same build folder, a few seconds later: every
+    // file gets packed anew (new times on disk), and still both packages are
+    // the same bytes.
+    QTest::qWait(1100);
+    QByteArray log;
+    const QString again = buildPackage(QDir(buildRoot()).filePath(QStringLiteral("tests/package/deb-again")), &log);
+    QVERIFY2(!again.isEmpty(), log.constData());
+    auto sameBytes = [](const QString &a, const QString &b) {
+        const QByteArray x = readFile(a);
+        return !x.isEmpty() && x == readFile(b);
+    };
+    if (!sameBytes(m_deb, again)) {
+        const Run c1 = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), m_deb});
+        const Run c2 = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), again});
+        QFAIL(qPrintable(QStringLiteral("the two packages differ:\n%1\n---\n%2").arg(QString::fromUtf8(c1.output), QString::fromUtf8(c2.output))));
+    }
+    const QString ddebAgain = QFileInfo(again).dir().filePath(QFileInfo(m_ddeb).fileName());
+    QVERIFY2(sameBytes(m_ddeb, ddebAgain), "the two debug-symbols packages differ");
+    // Every entry carries the release time, none the time of the build.
+    const Run c = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), m_deb});
+    for (const QByteArray &line : c.output.split('\n'))
+        if (!line.isEmpty())
+            QVERIFY2(line.contains(" " ZUB_RELEASE_DATE " "), line.constData());
+    QDir(QFileInfo(again).path()).removeRecursively();
 }
 
 void TestPackage::consoleStartsOnEmbeddedDefault()

@@ -1,17 +1,20 @@
 // The real ZubConnectService program, asked over loopback as a client would.
 #include "../shared/UdpProbe.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +27,13 @@ bool writeFile(const QString &name, const QByteArray &content)
 {
     QSaveFile f(name);
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.commit();
+}
+
+// A systemctl that only appends its arguments (after prefix) to log.
+bool writeRecordingSystemctl(const QString &program, const QString &log, const QByteArray &prefix = QByteArray())
+{
+    return writeFile(program, "#!/bin/sh\necho " + prefix + "\"$@\" >> '" + log.toUtf8() + "'\n")
+        && QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // Asks until an answer comes or timeoutMs has passed.
@@ -63,12 +73,25 @@ private Q_SLOTS:
     void refusedEnableLeavesUnitAsItWas();
     void uninstallWhenNotInstalled();
     void installNeedsRoot();
+    void missingSystemctlFails_data();
+    void missingSystemctlFails();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void shippedInstallIgnoresTestVariables();
+    void unitExposure();
+    void answersUnderUnitRestrictions();
 
 private:
     QProcess *start(quint16 port, const QStringList &extra = {},
                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
                     const QString &workDir = QString());
-    QProcess *runSwitch(const QStringList &args, const QProcessEnvironment &env);
+    // The install switch through the test program that takes the unit
+    // folder and systemctl as arguments.
+    QProcess *runSwitch(const QString &unitDir, const QString &systemctl, const QStringList &args,
+                        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+    // The unit as the install switch writes it, in a folder of its own.
+    QString writeUnit(const QTemporaryDir &units);
 
     QTemporaryDir dir;
     QString config;
@@ -89,11 +112,12 @@ QProcess *TestConnectService::start(quint16 servicePort, const QStringList &extr
     return p;
 }
 
-QProcess *TestConnectService::runSwitch(const QStringList &args, const QProcessEnvironment &env)
+QProcess *TestConnectService::runSwitch(const QString &unitDir, const QString &systemctl, const QStringList &args,
+                                        const QProcessEnvironment &env)
 {
     auto *p = new QProcess(this);
     p->setProcessEnvironment(env);
-    p->start(QFileInfo(ZUB_SERVICE_BIN).absoluteFilePath(), args);
+    p->start(QFileInfo(ZUB_SERVICE_SEAM_BIN).absoluteFilePath(), QStringList{unitDir, systemctl} + args);
     p->waitForFinished(30000);
     return p;
 }
@@ -334,15 +358,13 @@ void TestConnectService::installAndUninstall()
     QTemporaryDir units;
     const QString log = units.filePath("systemctl.log");
     const QString fake = units.filePath("systemctl");
-    QVERIFY(writeFile(fake, "#!/bin/sh\necho \"$@\" >> '" + log.toUtf8() + "'\n"));
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(writeRecordingSystemctl(fake, log));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZUB_UNIT_DIR", units.filePath("system"));
-    env.insert("ZUB_SYSTEMCTL", fake);
     env.insert("XDG_CONFIG_DIRS", "/etc/xdg/xdg-desktop:" + units.filePath("xdg"));
+    const QString unitDir = units.filePath("system");
     const QString unit = units.filePath("system/sqlInfoMain.service");
 
-    QProcess *p = runSwitch({"-install"}, env);
+    QProcess *p = runSwitch(unitDir, fake, {"-install"}, env);
     QCOMPARE(p->exitCode(), 0);
     QCOMPARE(p->readAllStandardOutput(), QByteArray("Service installed successfully\n"));
     QFile f(unit);
@@ -351,7 +373,7 @@ void TestConnectService::installAndUninstall()
     f.close();
     // ExecStart names the shared copy that the console writes
     const QString execStart = QString("ExecStart=\"%1\" \"--config=%2/xdg/Wordlark Vantry/config.ini\"")
-                                  .arg(QFileInfo(ZUB_SERVICE_BIN).canonicalFilePath(), units.path());
+                                  .arg(QFileInfo(ZUB_SERVICE_SEAM_BIN).canonicalFilePath(), units.path());
     for (const QString &line : {QString("Description=Wordlark Connect Service"), QString("DynamicUser=yes"),
                                 QString("Restart=on-failure"), QString("WantedBy=multi-user.target"), execStart})
         QVERIFY2(text.contains(line + "\n"), qPrintable(text));
@@ -361,7 +383,7 @@ void TestConnectService::installAndUninstall()
     l.close();
 
     // "silent" keeps the success message back; the switch may be spelled in any case
-    p = runSwitch({"/UNINSTALL", "/silent"}, env);
+    p = runSwitch(unitDir, fake, {"/UNINSTALL", "/silent"}, env);
     QCOMPARE(p->exitCode(), 0);
     QCOMPARE(p->readAllStandardOutput(), QByteArray());
     QVERIFY(!QFile::exists(unit));
@@ -369,12 +391,12 @@ void TestConnectService::installAndUninstall()
     QVERIFY(l.readAll().contains("disable"));
     l.close();
 
-    p = runSwitch({"--install", "--port=4047"}, env);
+    p = runSwitch(unitDir, fake, {"--install", "--port=4047"}, env);
     QCOMPARE(p->exitCode(), 0);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().contains("\"--port=4047\"\n"));
     f.close();
-    p = runSwitch({"uninstall"}, env);
+    p = runSwitch(unitDir, fake, {"uninstall"}, env);
     QCOMPARE(p->readAllStandardOutput(), QByteArray("Service uninstalled successfully\n"));
 }
 
@@ -386,13 +408,10 @@ void TestConnectService::refusedEnableLeavesUnitAsItWas()
     const QString fake = units.filePath("systemctl");
     QVERIFY(writeFile(fake, "#!/bin/sh\n[ \"$1\" = enable ] && { echo 'Failed to enable unit'; exit 1; }\nexit 0\n"));
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZUB_UNIT_DIR", units.path());
-    env.insert("ZUB_SYSTEMCTL", fake);
     const QString unit = units.filePath("sqlInfoMain.service");
 
     // a fresh install that systemctl refuses leaves no unit behind
-    QProcess *p = runSwitch({"-install"}, env);
+    QProcess *p = runSwitch(units.path(), fake, {"-install"});
     QCOMPARE(p->exitCode(), 1);
     QCOMPARE(p->readAllStandardError(),
              QByteArray("Service \"Wordlark Connect Service\" failed to install with error: \"Failed to enable unit\"\n"));
@@ -400,7 +419,7 @@ void TestConnectService::refusedEnableLeavesUnitAsItWas()
 
     // a unit that was there is put back as it was
     QVERIFY(writeFile(unit, "[Unit]\nDescription=before\n"));
-    p = runSwitch({"-install", "--port=4047"}, env);
+    p = runSwitch(units.path(), fake, {"-install", "--port=4047"});
     QCOMPARE(p->exitCode(), 1);
     QFile f(unit);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -412,10 +431,7 @@ void TestConnectService::uninstallWhenNotInstalled()
     if (geteuid() != 0)
         QSKIP("uninstalling needs root");
     QTemporaryDir units;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZUB_UNIT_DIR", units.path());
-    env.insert("ZUB_SYSTEMCTL", "");
-    QProcess *p = runSwitch({"-uninstall"}, env);
+    QProcess *p = runSwitch(units.path(), QString(), {"-uninstall"});
     QCOMPARE(p->exitCode(), 1);
     QVERIFY(p->readAllStandardError().startsWith(
         "Service \"Wordlark Connect Service\" failed to uninstall with error: \""));
@@ -426,11 +442,8 @@ void TestConnectService::installNeedsRoot()
     QTemporaryDir units;
     QVERIFY(QFile::setPermissions(units.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                     | QFile::WriteOther | QFile::ReadOther | QFile::ExeOther));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZUB_UNIT_DIR", units.path());
-    env.insert("ZUB_SYSTEMCTL", "");
-    QStringList command{"-install"};
-    QString program = ZUB_SERVICE_BIN;
+    QStringList command{units.path(), QString(), "-install"};
+    QString program = QFileInfo(ZUB_SERVICE_SEAM_BIN).absoluteFilePath();
     if (geteuid() == 0) { // run it as nobody
         if (QStandardPaths::findExecutable("setpriv").isEmpty())
             QSKIP("setpriv is not available to drop root");
@@ -438,7 +451,6 @@ void TestConnectService::installNeedsRoot()
         program = QStandardPaths::findExecutable("setpriv");
     }
     QProcess p;
-    p.setProcessEnvironment(env);
     p.start(program, command);
     QVERIFY(p.waitForFinished(30000));
     const QByteArray err = p.readAllStandardError();
@@ -447,6 +459,197 @@ void TestConnectService::installNeedsRoot()
     QCOMPARE(p.exitCode(), 1);
     QVERIFY2(err.startsWith("Service \"Wordlark Connect Service\" failed to install with error: \""), err.constData());
     QVERIFY(!QFile::exists(QDir(units.path()).filePath("sqlInfoMain.service")));
+}
+
+void TestConnectService::missingSystemctlFails_data()
+{
+    QTest::addColumn<QString>("switchName");
+    QTest::newRow("install") << "install";
+    QTest::newRow("uninstall") << "uninstall";
+}
+
+void TestConnectService::missingSystemctlFails()
+{
+    if (geteuid() != 0)
+        QSKIP("installing needs root");
+    QFETCH(QString, switchName);
+    QTemporaryDir units;
+    const QString unit = units.filePath("sqlInfoMain.service");
+    const bool uninstall = switchName == "uninstall";
+    if (uninstall)
+        QVERIFY(writeFile(unit, "[Unit]\nDescription=before\n"));
+    // A systemctl that cannot be started never enabled or disabled the unit.
+    QProcess *p = runSwitch(units.path(), units.filePath("no-such-systemctl"), {switchName});
+    QCOMPARE(p->exitCode(), 1);
+    QCOMPARE(p->readAllStandardOutput(), QByteArray());
+    const QByteArray err = p->readAllStandardError();
+    QVERIFY2(err.startsWith("Service \"Wordlark Connect Service\" failed to " + switchName.toUtf8()
+                            + " with error: \"" + units.filePath("no-such-systemctl").toUtf8() + " cannot be started"),
+             err.constData());
+    // the unit stays as it was: none after a failed install, the old one after a failed uninstall
+    QCOMPARE(QFile::exists(unit), uninstall);
+}
+
+void TestConnectService::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("start"); // what standard output begins with
+    const QByteArray version = QByteArray("ZubConnectService ") + QByteArray::number(ZUB_VERSION_MAJOR) + '.'
+        + QByteArray::number(ZUB_VERSION_MINOR) + '.' + QByteArray::number(ZUB_VERSION_RELEASE) + '\n';
+    QTest::newRow("--help") << QStringList{"--help"} << QByteArray("Usage: ZubConnectService");
+    QTest::newRow("-h") << QStringList{"-h"} << QByteArray("Usage: ZubConnectService");
+    QTest::newRow("/?") << QStringList{"/?"} << QByteArray("Usage: ZubConnectService");
+    QTest::newRow("--version") << QStringList{"--version"} << version;
+    QTest::newRow("before install") << QStringList{"--help", "install"} << QByteArray("Usage: ZubConnectService");
+    QTest::newRow("after install") << QStringList{"-install", "--VERSION"} << version;
+}
+
+void TestConnectService::helpAndVersion()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, start);
+    // It answers and ends: it neither listens (on the port given here) nor
+    // installs anything (into the unit folder given here).
+    QTemporaryDir units;
+    const quint16 p = UdpProbe::freePort();
+    QProcess s;
+    s.start(QFileInfo(ZUB_SERVICE_SEAM_BIN).absoluteFilePath(),
+            QStringList{units.path(), QString(), "--port=" + QString::number(p)} + args);
+    QVERIFY(s.waitForFinished(10000));
+    QCOMPARE(s.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(s.exitCode(), 0);
+    const QByteArray out = s.readAllStandardOutput();
+    QVERIFY2(out.startsWith(start), out.constData());
+    QCOMPARE(s.readAllStandardError(), QByteArray());
+    QVERIFY(QDir(units.path()).isEmpty());
+    // the shipped program answers the same
+    QProcess shipped;
+    shipped.start(QFileInfo(ZUB_SERVICE_BIN).absoluteFilePath(), QStringList{"--port=" + QString::number(p)} + args);
+    QVERIFY(shipped.waitForFinished(10000));
+    QCOMPARE(shipped.exitCode(), 0);
+    QCOMPARE(shipped.readAllStandardOutput(), out);
+}
+
+void TestConnectService::shippedInstallIgnoresTestVariables()
+{
+    // The shipped program installs into /etc/systemd/system with the
+    // system's systemctl, whatever the environment says. Run in a mount
+    // namespace of its own with an empty folder over /etc/systemd/system,
+    // so the machine's units stay untouched.
+    if (geteuid() != 0)
+        QSKIP("installing needs root");
+    if (QProcess::execute("unshare", {"--mount", "true"}) != 0)
+        QSKIP("no mount namespaces here");
+    QTemporaryDir dir;
+    const QString log = dir.filePath("systemctl.log");
+    const QString fake = dir.filePath("systemctl");
+    QVERIFY(writeRecordingSystemctl(fake, log));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZUB_UNIT_DIR", dir.filePath("units"));
+    env.insert("ZUB_SYSTEMCTL", fake);
+    // A systemctl that only records its call stands first on PATH: the
+    // install must reach it by its name, as on a real system.
+    QVERIFY(QDir().mkpath(dir.filePath("bin")));
+    QVERIFY(writeRecordingSystemctl(dir.filePath("bin/systemctl"), log, "path "));
+    env.insert("PATH", dir.filePath("bin") + ":" + env.value("PATH"));
+    const QString script = "mount -t tmpfs zub-units /etc/systemd/system || exit 99\n"
+                           "\"$0\" install || exit $?\n"
+                           "cat /etc/systemd/system/sqlInfoMain.service > \"$1\"\n";
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start("unshare", {"--mount", "--propagation", "private", "sh", "-c", script,
+                        QFileInfo(ZUB_SERVICE_BIN).absoluteFilePath(), dir.filePath("unit-seen")});
+    QVERIFY(p.waitForFinished(30000));
+    if (p.exitCode() == 99)
+        QSKIP("cannot mount a folder over /etc/systemd/system here");
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("Service installed successfully\n"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("units")));
+    QFile seen(dir.filePath("unit-seen"));
+    QVERIFY(seen.open(QIODevice::ReadOnly));
+    QVERIFY(seen.readAll().contains("ExecStart=\"" + QFileInfo(ZUB_SERVICE_BIN).canonicalFilePath().toUtf8() + "\""));
+    QFile l(log);
+    QVERIFY(l.open(QIODevice::ReadOnly));
+    QCOMPARE(l.readAll(), QByteArray("path enable sqlInfoMain.service\n"));
+}
+
+QString TestConnectService::writeUnit(const QTemporaryDir &units)
+{
+    QProcess *p = runSwitch(units.path(), QString(), {"install", "silent"});
+    if (p->exitCode() != 0)
+        return QString();
+    return units.filePath("sqlInfoMain.service");
+}
+
+void TestConnectService::unitExposure()
+{
+    if (geteuid() != 0)
+        QSKIP("installing needs root");
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    QVERIFY2(!analyze.isEmpty(), "systemd-analyze is missing (scripts/install-deps.sh installs it)");
+    QTemporaryDir units;
+    const QString unit = writeUnit(units);
+    QVERIFY(!unit.isEmpty());
+    QProcess a;
+    a.start(analyze, {"security", "--offline=yes", unit});
+    QVERIFY(a.waitForFinished(60000));
+    const QByteArray out = a.readAllStandardOutput();
+    const QRegularExpression overall("Overall exposure level for sqlInfoMain.service: ([0-9]+\\.[0-9]+)");
+    const QRegularExpressionMatch m = overall.match(QString::fromUtf8(out));
+    QVERIFY2(m.hasMatch(), out.constData());
+    qInfo("exposure %s", qPrintable(m.captured(1)));
+    QVERIFY2(m.captured(1).toDouble() <= 2.0, out.constData());
+}
+
+void TestConnectService::answersUnderUnitRestrictions()
+{
+    // The service under every restriction of its unit. systemd does not run
+    // here: unit_sandbox applies the unit's settings by hand (and refuses a
+    // setting it does not know), then starts the service.
+    if (geteuid() != 0)
+        QSKIP("the sandbox needs root");
+    QTemporaryDir units;
+    const QString unit = writeUnit(units);
+    QVERIFY(!unit.isEmpty());
+    // The settings file lies where the service may read it: not below /tmp
+    // (the unit's /tmp is its own) nor a home folder.
+    QTemporaryDir shared(QDir::currentPath() + "/sandbox-XXXXXX");
+    QVERIFY(shared.isValid());
+    QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 0755) == 0);
+    const QString settings = shared.filePath("config.ini");
+    QVERIFY(writeFile(settings, exampleConfig));
+    QVERIFY(::chmod(QFile::encodeName(settings).constData(), 0644) == 0);
+
+    const quint16 p = UdpProbe::freePort();
+    QProcess s;
+    s.setProcessChannelMode(QProcess::ForwardedChannels);
+    s.start(QFileInfo(ZUB_UNIT_SANDBOX_BIN).absoluteFilePath(),
+            {unit, QFileInfo(ZUB_SERVICE_BIN).absoluteFilePath(), "--port=" + QString::number(p), "--config=" + settings});
+    QVERIFY(s.waitForStarted());
+    UdpProbe probe;
+    QCOMPARE(askUntilAnswered(probe, p).value_or("none"), exampleReply);
+
+    // It is the service that answered, and it runs restricted.
+    QFile status(QStringLiteral("/proc/%1/status").arg(s.processId()));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray st = status.readAll();
+    QVERIFY2(st.contains("Name:\tZubConnectServi\n"), st.constData()); // 15 characters
+    for (const char *line : {"Uid:\t61999\t", "CapEff:\t0000000000000000\n", "CapBnd:\t0000000000000000\n",
+                             "NoNewPrivs:\t1\n", "Seccomp:\t2\n"})
+        QVERIFY2(st.contains(line), line);
+    QVERIFY(QFileInfo(QStringLiteral("/proc/%1/ns/mnt").arg(s.processId())).symLinkTarget()
+            != QFileInfo("/proc/self/ns/mnt").symLinkTarget());
+    QVERIFY(QFileInfo(QStringLiteral("/proc/%1/ns/user").arg(s.processId())).symLinkTarget()
+            != QFileInfo("/proc/self/ns/user").symLinkTarget());
+
+    // A changed file is answered at once, and SIGTERM ends it cleanly.
+    QVERIFY(writeFile(settings, "[Server]\nDriver=3\nLocation=srv:zublicense\n"));
+    QVERIFY(::chmod(QFile::encodeName(settings).constData(), 0644) == 0);
+    QCOMPARE(probe.ask(p).value_or("none"), QByteArray("i_am_sql_on: 03||srv:zublicense|"));
+    s.terminate();
+    QVERIFY(s.waitForFinished(10000));
+    QCOMPARE(s.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(s.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConnectService)

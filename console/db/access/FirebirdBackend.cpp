@@ -1,5 +1,6 @@
 #include "FirebirdBackend.h"
 
+#include "FirebirdEngine.h"
 #include "FirebirdErrors.h"
 #include "FirebirdEventListener.h"
 #include "FirebirdStatement.h"
@@ -185,12 +186,14 @@ void FirebirdBackend::open(const ConnectionParams &params)
 void FirebirdBackend::attach(const QString &name, const QByteArray &dpb, bool create, int replyTimeoutSeconds)
 {
     const QByteArray file = name.toUtf8();
-    FirebirdErrors::guarded([&] {
-        FbStatus fs;
-        auto *st = fs.get();
-        const auto *buf = reinterpret_cast<const unsigned char *>(dpb.constData());
-        m_attachment = create ? m_provider->createDatabase(st, file.constData(), unsigned(dpb.size()), buf)
-                              : m_provider->attachDatabase(st, file.constData(), unsigned(dpb.size()), buf);
+    FirebirdEngine::keepProgramSignals([&] {
+        FirebirdErrors::guarded([&] {
+            FbStatus fs;
+            auto *st = fs.get();
+            const auto *buf = reinterpret_cast<const unsigned char *>(dpb.constData());
+            m_attachment = create ? m_provider->createDatabase(st, file.constData(), unsigned(dpb.size()), buf)
+                                  : m_provider->attachDatabase(st, file.constData(), unsigned(dpb.size()), buf);
+        });
     });
     // In-process (embedded) attachments have no network to wait for.
     if (hasServerPart(name))

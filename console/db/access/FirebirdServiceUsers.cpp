@@ -1,5 +1,6 @@
 #include "FirebirdServiceUsers.h"
 
+#include "FirebirdEngine.h"
 #include "FirebirdErrors.h"
 
 #include <QtEndian>
@@ -49,17 +50,19 @@ FirebirdServiceUsers::FirebirdServiceUsers(const Login &login)
     const QByteArray name = (login.host.trimmed().isEmpty() ? QStringLiteral("service_mgr")
                                                             : login.host.trimmed() + QStringLiteral(":service_mgr"))
                                 .toUtf8();
-    FirebirdErrors::guarded([&] {
-        FbStatus fs;
-        IProvider *provider = FirebirdErrors::master()->getDispatcher();
-        try {
-            m_service = provider->attachServiceManager(fs.get(), name.constData(), unsigned(spb.size()),
-                                                       reinterpret_cast<const unsigned char *>(spb.constData()));
-        } catch (...) {
+    FirebirdEngine::keepProgramSignals([&] {
+        FirebirdErrors::guarded([&] {
+            FbStatus fs;
+            IProvider *provider = FirebirdErrors::master()->getDispatcher();
+            try {
+                m_service = provider->attachServiceManager(fs.get(), name.constData(), unsigned(spb.size()),
+                                                           reinterpret_cast<const unsigned char *>(spb.constData()));
+            } catch (...) {
+                provider->release();
+                throw;
+            }
             provider->release();
-            throw;
-        }
-        provider->release();
+        });
     });
 }
 
