@@ -261,10 +261,13 @@ void THTTPWrapper::get(const QString &url, const Sink &sink)
 
     const QString host = QUrl(url).host();
     const bool viaProxy = d->useProxy && !d->proxy.isEmpty();
-    if (viaProxy && !m_cancelled && (connectCode == 407 || code == 407)) {
+    // A proxy that refuses the login answers 407 (some, tinyproxy among
+    // them, 401) to the tunnel request, or 407 to a plain request.
+    const long refusedLogin = connectCode == 401 || connectCode == 407 ? connectCode : code == 407 ? code : 0;
+    if (viaProxy && !m_cancelled && refusedLogin != 0) {
         throw EHttpError(formatText(textOr(805, QStringLiteral("The proxy %s refused the user name or password "
-                                                               "(HTTP 407 Proxy Authentication Required).")),
-                                    {proxyName(d->proxy, d->proxyPort)}));
+                                                               "(HTTP %s).")),
+                                    {proxyName(d->proxy, d->proxyPort), QString::number(refusedLogin)}));
     }
     if (viaProxy && !m_cancelled && connectCode >= 400) {
         throw EHttpError(formatText(textOr(806, QStringLiteral("The proxy %s refused the connection to %s "

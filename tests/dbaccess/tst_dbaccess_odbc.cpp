@@ -166,23 +166,24 @@ void TestDbAccessOdbc::freeTdsWithoutCertificateAuthoritiesIsRefused()
     QVERIFY(MSSQLConnectionString::problem(p, {without}).isEmpty());
 }
 
-// Encryption is required, not merely offered: the test server speaks no TLS,
-// so an encrypted connection through the ODBC path fails instead of falling
-// back to plain text; the same connection unencrypted succeeds.
+// Encryption with the certificate checked is required, not merely offered:
+// the test server speaks no TLS, so the connection through the ODBC path
+// fails instead of falling back to plain text; the same connection
+// unencrypted succeeds.
 void TestDbAccessOdbc::encryptedConnectionRefusesAPlainServer()
 {
     if (!m_haveServer)
         QSKIP("MariaDB test server not configured");
     ConnectionParams p = serverParams();
     p.set(QStringLiteral("Encrypt"), QStringLiteral("yes"));
-    p.set(QStringLiteral("TrustServerCertificate"), QStringLiteral("yes"));
-    bool failed = false;
+    p.set(QStringLiteral("TrustServerCertificate"), QStringLiteral("no"));
+    QString error;
     try {
         openDb(p);
-    } catch (const DbException &) {
-        failed = true;
+    } catch (const DbException &e) {
+        error = e.message();
     }
-    QVERIFY(failed);
+    QVERIFY2(error.contains(QLatin1String("SSL is required")), qPrintable(error));
     p.set(QStringLiteral("Encrypt"), QStringLiteral("no"));
     QVERIFY(openDb(p));
 }

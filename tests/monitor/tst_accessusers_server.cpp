@@ -38,6 +38,8 @@ private:
     QString pid() const { return QString::number(QCoreApplication::applicationPid()); }
     void configure(ConsoleSettings &s, bool withStats) const;
 #if ZUB_ACCESS_BACKEND == 0
+    // Opens the registry database as the console does.
+    void openRegistry(TAnyDBData &dm) const;
     // Whether the account holds the clients' role in the database.
     bool holdsRole(const QString &location, const QString &account) const;
     QStringList m_files;
@@ -100,6 +102,13 @@ void TestAccessUsersServer::cleanupTestCase()
         QFile::remove(f);
 }
 
+void TestAccessUsersServer::openRegistry(TAnyDBData &dm) const
+{
+    QCOMPARE(dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password, QString(), false,
+                                    dtFirebird, false, false),
+             int(TAnyDBData::orOk));
+}
+
 bool TestAccessUsersServer::holdsRole(const QString &location, const QString &account) const
 {
     QString path = location;
@@ -138,9 +147,7 @@ void TestAccessUsersServer::grantAndWithdraw()
     ConsoleSettings settings;
     configure(settings, withStats);
     TAnyDBData dm;
-    QCOMPARE(dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password, QString(), false,
-                                    dtFirebird, false, false),
-             int(TAnyDBData::orOk));
+    openRegistry(dm);
     RecordingPage page(&dm, &settings, directory);
     page.pageActivated();
     QVERIFY(texts(page.userList()).contains(QStringLiteral("CORP\\bob"), Qt::CaseInsensitive));
@@ -201,9 +208,7 @@ void TestAccessUsersServer::rolesAreNoUsersAndFixedLoginsStay()
     ConsoleSettings settings;
     configure(settings, false);
     TAnyDBData dm;
-    QCOMPARE(dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password, QString(), false,
-                                    dtFirebird, false, false),
-             int(TAnyDBData::orOk));
+    openRegistry(dm);
     RecordingPage page(&dm, &settings, std::make_shared<StubDirectory>());
     page.pageActivated();
     const QStringList listed = texts(page.userList());
@@ -240,9 +245,7 @@ void TestAccessUsersServer::rightsGrantedOtherwiseAreSaid()
     ConsoleSettings settings;
     configure(settings, false);
     TAnyDBData dm;
-    QCOMPARE(dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password, QString(), false,
-                                    dtFirebird, false, false),
-             int(TAnyDBData::orOk));
+    openRegistry(dm);
     RecordingPage page(&dm, &settings, std::make_shared<StubDirectory>());
     page.pageActivated();
     QVERIFY(texts(page.userList()).contains(name, Qt::CaseInsensitive));

@@ -30,6 +30,7 @@ SmtpMailer::Message message(const QStringList &to = {QStringLiteral("admin@examp
     SmtpMailer::Message m;
     m.recipients = to;
     m.senderName = QStringLiteral("Wordlark Vantry");
+    m.senderAddress = QStringLiteral("vantry@example.org");
     m.subject = QStringLiteral("Wordlark Vantry notification");
     m.body = QStringLiteral("The following events occurred:\n\nfirst\n\n.second");
     return m;
@@ -52,6 +53,7 @@ private slots:
     void loginWithoutTlsIsRefusedUnlessAllowed();
     void senderAddress_data();
     void senderAddress();
+    void noSenderAddressIsRefused();
     void serverNameThatIsNoHostIsRefused_data();
     void serverNameThatIsNoHostIsRefused();
 };
@@ -280,6 +282,18 @@ void TestSmtpMailer::senderAddress()
     QCOMPARE(got.size(), 1);
     QCOMPARE(got.at(0).value("mail_from").toString(), expected);
     QCOMPARE(got.at(0).value("from_addr").toString(), expected);
+}
+
+void TestSmtpMailer::noSenderAddressIsRefused()
+{
+    SmtpTestServer server({false, false, QString(), QString()});
+    QVERIFY(server.port());
+    SmtpMailer::Message m = message();
+    m.senderAddress.clear();
+    const SmtpMailer::Result r = SmtpMailer::send(settingsFor(server), m);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(QLatin1String("no sender address")), qPrintable(r.error));
+    QCOMPARE(server.messages().size(), 0);
 }
 
 void TestSmtpMailer::serverNameThatIsNoHostIsRefused_data()

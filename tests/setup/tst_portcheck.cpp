@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 namespace {
@@ -59,7 +60,8 @@ QString question477(const QString &port)
 {
     return formatText(textOr(477, QStringLiteral("The SQL Server on this computer is set to listen on TCP port %s "
                                                  "instead of the standard port 1433, so clients may fail to reach "
-                                                 "it. Restart the SQL Server service now?")),
+                                                 "it. Set the port to 1433 and restart the SQL Server service "
+                                                 "now?")),
                       {port});
 }
 
@@ -318,8 +320,14 @@ void TestPortCheck::unreadableConfigurationIsSaid()
 {
     QFETCH(QString, closed);
     QFETCH(bool, answer);
-    if (closed != "none" && geteuid() == 0)
-        QSKIP("root reads every file; this row runs as an ordinary user");
+    // Root reads every file: the check then looks with the file access of
+    // an ordinary account (this thread's file-system user), through folders
+    // that account may enter.
+    const bool asRoot = geteuid() == 0;
+    if (asRoot)
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                         | QFileDevice::ExeOther));
     QDir(m_dir->path()).mkdir("mssql");
     const QString folder = m_dir->filePath("mssql");
     const QString file = folder + "/mssql.conf";
@@ -336,13 +344,20 @@ void TestPortCheck::unreadableConfigurationIsSaid()
     const auto reopen = qScopeGuard([&] {
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     });
+    const SqlServerPortCheck::Commands commands = standIns();
+    if (asRoot && closed != "none")
+        setfsuid(65534); // nobody
+    const auto back = qScopeGuard([asRoot] {
+        if (asRoot)
+            setfsuid(0);
+    });
     QString reason;
     QCOMPARE(SqlServerPortCheck::configuredPort(file, &reason), QString());
     QVERIFY(!reason.isEmpty());
 
     ConsoleStandIn console;
     console.answers = {answer};
-    SqlServerPortCheck check(console, standIns());
+    SqlServerPortCheck check(console, commands);
     check.setConfigFile(file);
     check.run();
     QCOMPARE(console.questions.size(), 1);

@@ -200,7 +200,7 @@ void TestProxy::hostColonPortReachesTheProxy()
 }
 
 // A wrong proxy password: the proxy attempts say that the proxy refused the
-// login (407), not a generic failure.
+// login and with which answer, not a generic failure.
 void TestProxy::refusedLoginSaysSo()
 {
     useProxy(kUser, QStringLiteral("wrong"));
@@ -212,8 +212,9 @@ void TestProxy::refusedLoginSaysSo()
     };
     QVERIFY(DownloadFile(m_standin->url(QStringLiteral("setup.bin")), m_tmp.filePath(QStringLiteral("r.bin")), hooks));
     QCOMPARE(errors.size(), 2);
-    const QString expected = QStringLiteral("The proxy 127.0.0.1:%1 refused the user name or password (HTTP 407 "
-                                            "Proxy Authentication Required).").arg(m_proxy->port());
+    // tinyproxy answers the tunnel request of a wrong login with 401.
+    const QString expected =
+        QStringLiteral("The proxy 127.0.0.1:%1 refused the user name or password (HTTP 401).").arg(m_proxy->port());
     QCOMPARE(errors, QStringList({expected, expected}));
     for (const QString &e : errors)
         QVERIFY(!e.contains(QLatin1String("wrong")));

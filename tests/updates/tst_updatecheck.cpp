@@ -405,7 +405,7 @@ void TestUpdateCheck::plainHttpInstallerRefused()
 }
 
 // Behind a proxy that refuses the password, a failed installer download
-// shows what failed: the proxy's 407 beside the direct attempt's answer.
+// shows what failed: the proxy's refusal beside the direct attempt's answer.
 void TestUpdateCheck::failedDownloadNamesTheProxysRefusal()
 {
     TinyProxy proxy(QStringLiteral("zubproxy"), QStringLiteral("right"));
@@ -425,7 +425,7 @@ void TestUpdateCheck::failedDownloadNamesTheProxysRefusal()
     QCOMPARE(m_ui.log.at(0), QStringLiteral("select:1"));
     const QString shown = m_ui.log.at(1);
     QVERIFY2(shown.startsWith(QStringLiteral("error:Through the proxy: The proxy 127.0.0.1:%1 refused the user name "
-                                             "or password (HTTP 407").arg(proxy.port())),
+                                             "or password (HTTP 401).").arg(proxy.port())),
              qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("Directly: 127.0.0.1: HTTP 404")), qPrintable(shown));
     QVERIFY(!shown.contains(QLatin1String("wrong")));

@@ -1,11 +1,10 @@
 #include "MSSQLConnectionString.h"
 
-#include <QDir>
-#include <QFile>
-#include <QStringList>
-#include <QTextStream>
+#include "IniFile.h"
 
-#include <cstdlib>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -152,31 +151,10 @@ QStringList freeTdsConfigFiles()
 
 QString freeTdsCaFile(const QStringList &configFiles)
 {
+    // The first file that exists decides, as it does for FreeTDS.
     for (const QString &name : configFiles) {
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        // The first file that exists decides, as it does for FreeTDS.
-        QTextStream in(&f);
-        bool global = false;
-        QString caFile;
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
-            if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-                continue;
-            if (line.startsWith(u'[')) {
-                global = line.compare(QLatin1String("[global]"), Qt::CaseInsensitive) == 0;
-                continue;
-            }
-            const qsizetype eq = line.indexOf(u'=');
-            if (!global || eq < 0)
-                continue;
-            QString key = line.left(eq).simplified();
-            key.remove(u' ');
-            if (key.compare(QLatin1String("cafile"), Qt::CaseInsensitive) == 0)
-                caFile = line.mid(eq + 1).trimmed();
-        }
-        return caFile;
+        if (QFileInfo(name).isFile())
+            return IniFile(name).readString(QStringLiteral("global"), QStringLiteral("ca file")).trimmed();
     }
     return QString();
 }
