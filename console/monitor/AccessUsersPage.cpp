@@ -458,7 +458,10 @@ void AccessUsersPage::DelClientBtnClick()
             // What the server says now, not what the statements returned:
             // rights granted otherwise than through the clients' role stay.
             if (failure.isEmpty() && stillHoldsRights(name))
-                failure = numberedText(812, {name});
+                failure = formatText(textOr(812, QStringLiteral("%s still holds rights on the databases after the "
+                                                                "withdrawal (rights granted otherwise than through "
+                                                                "the clients' role stay); the entry is kept.")),
+                                     {name});
         }
         if (!failure.isEmpty()) {
             showMessage(failure);
