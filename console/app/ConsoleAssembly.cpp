@@ -135,8 +135,12 @@ void ConsoleAssembly::wireServerLogins()
                                       const QString &database, const QString &sysUser, const QString &sysPassword,
                                       bool osAuth, bool admin) {
         TAnyDBData *dm = w.AnyDBData();
+        // On MySQL a client login's rights reach the configured databases only.
+        const ConsoleSettings &s = w.settings();
+        const QStringList clientDatabases = TAnyDBData::mySqlDatabaseNames(
+            {s.PhrasesDBLocation, s.LicenseDBLocation, s.StatsDBLocation});
         const bool created = dm->CreateUser(sysUser, sysPassword, login, password, server, osAuth, admin,
-                                            TDriverType(w.settings().DBDriver), database);
+                                            TDriverType(s.DBDriver), database, clientDatabases);
         if (!created)
             w.DebugLog(QStringLiteral("CreateUser -> ") + dm->LastDBError());
         return created;

@@ -72,6 +72,12 @@ constexpr PlainKey kPlainKeys[] = {
     {"EMail", "Auth", PlainKey::Boolean, &ConsoleSettings::emailAuth},
     {"EMail", "Password", PlainKey::Password, &ConsoleSettings::emailPassword},
     {"EMail", "CAFile", PlainKey::Text, &ConsoleSettings::emailCAFile},
+    {"EMail", "Sender", PlainKey::Text, &ConsoleSettings::emailSender},
+    {"EMail", "ImplicitTLS", PlainKey::Boolean, &ConsoleSettings::emailImplicitTls},
+    {"EMail", "AllowPlainLogin", PlainKey::Boolean, &ConsoleSettings::emailAllowPlainLogin},
+
+    {"SQLServer", "CAFile", PlainKey::Text, &ConsoleSettings::sqlServerCAFile},
+    {"SQLServer", "TrustServerCertificate", PlainKey::Boolean, &ConsoleSettings::sqlServerTrustCertificate},
 
     {"Dialogs", "ShowConfigConfirm", PlainKey::Boolean, &ConsoleSettings::showConfigConfirm, 1},
     {"Dialogs", "ShowCloseConfirm", PlainKey::Boolean, &ConsoleSettings::showCloseConfirm, 1},
@@ -397,8 +403,9 @@ void ConsoleSettings::read(int windowDpi)
     // 4. Grid columns and sort order.
     readColumns(ini, fileDpi, windowDpi);
 
-    // 5. Updates, proxy, events, e-mail, dialogs.
+    // 5. Updates, proxy, events, e-mail, SQL Server sessions, dialogs.
     readPlainKeys(ini);
+    TAnyDBData::setMSSQLTls({sqlServerCAFile, sqlServerTrustCertificate});
 
     // 6. The connection; a per-user copy without a location takes it from
     // the shared copy, and the phrase database lies beside the registry

@@ -147,6 +147,19 @@ public:
     // CA certificates the mail server's certificate is checked against
     // (empty: the system's).
     QString emailCAFile;
+    // The sender address of the mails (empty: the user name when it is an
+    // address, else the first recipient), TLS from the first byte (always on
+    // port 465), and the consent to send the login without TLS.
+    QString emailSender;
+    bool emailImplicitTls;
+    bool emailAllowPlainLogin;
+
+    // SQL Server sessions are encrypted; the server's certificate is checked
+    // against this CA file (empty: the system's store) unless the
+    // administrator sets TrustServerCertificate, which accepts any
+    // certificate. Only by hand in the file: a choice made knowingly.
+    QString sqlServerCAFile;
+    bool sqlServerTrustCertificate;
 
     bool showConfigConfirm;
     bool showCloseConfirm;

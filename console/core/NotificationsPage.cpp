@@ -55,6 +55,9 @@ NotificationsPage::NotificationsPage(ConsoleSettings *settings, QWidget *parent)
     mailTLSCheck = FormTranslator::named(new QCheckBox(QStringLiteral("Use encrypted authentification"), EmailGroup),
                          "mailTLSCheck", 636);
     mailCAFileEdit = edit(EmailGroup, "mailCAFileEdit");
+    mailSenderEdit = edit(EmailGroup, "mailSenderEdit");
+    mailPlainLoginCheck = FormTranslator::named(
+        new QCheckBox(QStringLiteral("Allow the login without encryption"), EmailGroup), "mailPlainLoginCheck", 803);
     mailTestBtn = FormTranslator::named(new QPushButton(QStringLiteral("Email Test"), EmailGroup), "mailTestBtn", 637);
 
     auto *grid = new QGridLayout(EmailGroup);
@@ -72,7 +75,9 @@ NotificationsPage::NotificationsPage(ConsoleSettings *settings, QWidget *parent)
     addRow("mailUsrLbl", QStringLiteral("Username:"), 251, mailUsrEdit);
     addRow("mailPwdLbl", QStringLiteral("Password:"), 252, mailPwdEdit);
     grid->addWidget(mailTLSCheck, row++, 1);
+    grid->addWidget(mailPlainLoginCheck, row++, 1);
     addRow("mailCAFileLbl", QStringLiteral("CA file:"), 638, mailCAFileEdit);
+    addRow("mailSenderLbl", QStringLiteral("Sender:"), 802, mailSenderEdit);
     grid->addWidget(mailTestBtn, row++, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
 
@@ -84,7 +89,7 @@ NotificationsPage::NotificationsPage(ConsoleSettings *settings, QWidget *parent)
     loadSettings();
     TranslateForm(this);
 
-    for (QCheckBox *box : {evErrorsCheck, evUpdateCheck, evOutdatedCheck, mailTLSCheck})
+    for (QCheckBox *box : {evErrorsCheck, evUpdateCheck, evOutdatedCheck, mailTLSCheck, mailPlainLoginCheck})
         connect(box, &QCheckBox::toggled, this, [this] { storeSettings(); });
     for (QLineEdit *e : {mailEdit, mailServerEdit, mailUsrEdit, mailPwdEdit})
         connect(e, &QLineEdit::textChanged, this, [this] {
@@ -92,7 +97,8 @@ NotificationsPage::NotificationsPage(ConsoleSettings *settings, QWidget *parent)
             if (!m_loading)
                 Q_EMIT emailFieldsChanged();
         });
-    connect(mailCAFileEdit, &QLineEdit::textChanged, this, [this] { storeSettings(); });
+    for (QLineEdit *e : {mailCAFileEdit, mailSenderEdit})
+        connect(e, &QLineEdit::textChanged, this, [this] { storeSettings(); });
     connect(mailPortEdit, &TStdSpinEdit::OnChange, this, [this] { storeSettings(); });
     connect(mailTestBtn, &QPushButton::clicked, this, [this] { mailTestBtnClick(); });
 }
@@ -111,6 +117,8 @@ void NotificationsPage::loadSettings()
     mailPwdEdit->setText(s.emailPassword);
     mailTLSCheck->setChecked(s.emailAuth);
     mailCAFileEdit->setText(s.emailCAFile);
+    mailSenderEdit->setText(s.emailSender);
+    mailPlainLoginCheck->setChecked(s.emailAllowPlainLogin);
     m_loading = false;
 }
 
@@ -141,6 +149,8 @@ void NotificationsPage::storeSettings()
     s.emailPassword = mailPwdEdit->text();
     s.emailAuth = mailTLSCheck->isChecked();
     s.emailCAFile = mailCAFileEdit->text().trimmed();
+    s.emailSender = mailSenderEdit->text().trimmed();
+    s.emailAllowPlainLogin = mailPlainLoginCheck->isChecked();
 }
 
 void NotificationsPage::mailTestBtnClick()

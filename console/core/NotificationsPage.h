@@ -47,6 +47,8 @@ public:
     QLineEdit *mailPwdEdit = nullptr;
     QCheckBox *mailTLSCheck = nullptr;
     QLineEdit *mailCAFileEdit = nullptr;
+    QLineEdit *mailSenderEdit = nullptr;
+    QCheckBox *mailPlainLoginCheck = nullptr;
     QPushButton *mailTestBtn = nullptr;
 
 Q_SIGNALS:

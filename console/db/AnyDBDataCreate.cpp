@@ -464,7 +464,7 @@ int TAnyDBData::createOnMSSQL(TZubDbKind kind, const QString &server, const QStr
         n.add(QStringLiteral("Server"), server);
         n.add(QStringLiteral("Database"), name);
         addCredentials(n, osAuth, UsrName, Pwd);
-        n.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+        addMSSQLEncryption(n);
         addLoginTimeout(n);
         n.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
         connectDatabase(m_database.get());
@@ -513,7 +513,7 @@ int TAnyDBData::createOnMySQL(TZubDbKind kind, const QString &server, const QStr
     connectDatabase(m_database.get());
 
     DbQuery *q = m_query.get();
-    const bool exists = hasRows(q, QStringLiteral("SHOW DATABASES LIKE %1;").arg(mySqlQuotedString(name)));
+    const bool exists = mySqlDatabaseExists(q, name);
     if (m_transaction->active())
         m_transaction->commit();
     if (exists)
@@ -597,7 +597,7 @@ void TAnyDBData::reconnectToNewDatabase(TZubDbKind kind, TDriverType driverType,
         if (driverType == dtMSSQL) {
             const bool bareName = !databasePart.contains(QLatin1Char('\\')) && !databasePart.contains(QLatin1Char('/'));
             p.add(QStringLiteral("Database"), bareName ? databasePart : databaseName(databasePart));
-            p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+            addMSSQLEncryption(p);
         } else {
             p.add(QStringLiteral("Database"), databasePart);
         }

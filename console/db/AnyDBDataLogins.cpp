@@ -31,6 +31,18 @@ QString mySqlAccount(const QString &user, const QString &host)
     return mySqlQuotedString(user) + QLatin1Char('@') + mySqlQuotedString(host);
 }
 
+// A database of a database-level GRANT: there "_" and "%" are wildcards, so
+// they (and the escape character) are escaped and the grant names exactly
+// this database.
+QString mySqlGrantDatabase(const QString &database)
+{
+    QString pattern = database;
+    pattern.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    pattern.replace(QLatin1String("_"), QLatin1String("\\_"));
+    pattern.replace(QLatin1String("%"), QLatin1String("\\%"));
+    return mySqlQuotedName(pattern);
+}
+
 // The services manager of the server on Host (empty: this machine's engine,
 // in-process) as Firebird's administrator account. Local, TCP/IP and
 // named-pipe hosts alike reach a Linux server over TCP.
@@ -80,7 +92,7 @@ void TAnyDBData::closeSecondConnection()
 
 bool TAnyDBData::CreateUser(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
                             const QString &AServer, bool osAuth, bool IsAdmin, TDriverType DriverType,
-                            const QString &GrantDatabase)
+                            const QString &GrantDatabase, const QStringList &ClientDatabases)
 {
     switch (DriverType) {
     case dtFirebird:
@@ -88,7 +100,7 @@ bool TAnyDBData::CreateUser(const QString &SysUsr, const QString &SysPwd, const 
     case dtMSSQL:
         return CreateUserMS(SysUsr, SysPwd, UsrName, Pwd, AServer, osAuth, IsAdmin);
     case dtMySQL:
-        return CreateUserMySQL(SysUsr, SysPwd, UsrName, Pwd, AServer, IsAdmin);
+        return CreateUserMySQL(SysUsr, SysPwd, UsrName, Pwd, AServer, IsAdmin, ClientDatabases);
     case dtSQLite:
         break;
     }
@@ -204,13 +216,31 @@ bool TAnyDBData::CreateUserMS(const QString &SysUsr, const QString &SysPwd, cons
     DbQuery *q = m_query3.get();
     const QString name = sqlQuotedIdentifier(UsrName);
     try {
-        const bool exists =
-            hasRows(q, QStringLiteral("SELECT 1 FROM sys.sysusers WHERE name = %1;").arg(sqlQuotedString(UsrName)));
+        // Logins are server principals; the users of master are something
+        // else (a login without a user there would be taken as new, its
+        // CREATE would fail and it would keep its old password).
+        q->close();
+        q->setSQL(QStringLiteral("SELECT type FROM sys.server_principals WHERE name = %1;")
+                      .arg(sqlQuotedString(UsrName)));
+        q->open();
+        const bool exists = !q->eof();
+        const QString type = exists ? q->asString(QStringLiteral("type")).trimmed() : QString();
+        q->close();
         if (!exists) {
-            execIgnored(q, FromLogin ? QStringLiteral("CREATE LOGIN %1 FROM WINDOWS;").arg(name)
-                                     : QStringLiteral("CREATE LOGIN %1 WITH PASSWORD = %2;")
-                                           .arg(name, sqlQuotedString(Pwd)));
+            execOn(q, FromLogin ? QStringLiteral("CREATE LOGIN %1 FROM WINDOWS;").arg(name)
+                                : QStringLiteral("CREATE LOGIN %1 WITH PASSWORD = %2;")
+                                      .arg(name, sqlQuotedString(Pwd)));
         } else if (!FromLogin) {
+            // A SQL login ("S") takes the password typed now; a Windows login
+            // of that name has none to set.
+            if (type != QLatin1String("S")) {
+                rememberError(QStringLiteral("The login \"%1\" exists already on the server as a Windows login; it "
+                                             "has no password to set.")
+                                  .arg(UsrName),
+                              TDBErrorKind::ekOther);
+                closeSecondConnection();
+                return false;
+            }
             execOn(q, QStringLiteral("ALTER LOGIN %1 WITH PASSWORD = %2;").arg(name, sqlQuotedString(Pwd)));
         }
         if (SysUsr.isEmpty()) {
@@ -230,7 +260,8 @@ bool TAnyDBData::CreateUserMS(const QString &SysUsr, const QString &SysPwd, cons
 }
 
 bool TAnyDBData::CreateUserMySQL(const QString &SysUsr, const QString &SysPwd, const QString &UsrName,
-                                 const QString &Pwd, const QString &AServer, bool IsAdmin)
+                                 const QString &Pwd, const QString &AServer, bool IsAdmin,
+                                 const QStringList &ClientDatabases)
 {
     try {
         ConnectionParams p;
@@ -242,8 +273,13 @@ bool TAnyDBData::CreateUserMySQL(const QString &SysUsr, const QString &SysPwd, c
         for (const QString &host : MySQLHosts) {
             execOn(m_query3.get(), QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY %2;")
                                        .arg(mySqlAccount(UsrName, host), mySqlQuotedString(Pwd)));
+            // A client account keeps no right from before: earlier versions
+            // granted every database on the server with the grant option.
+            if (!IsAdmin)
+                execOn(m_query3.get(), QStringLiteral("REVOKE ALL PRIVILEGES, GRANT OPTION FROM %1;")
+                                           .arg(mySqlAccount(UsrName, host)));
         }
-        GrantAccessToUserMySQL(m_query3.get(), UsrName, IsAdmin);
+        GrantAccessToUserMySQL(m_query3.get(), UsrName, IsAdmin, ClientDatabases);
         closeSecondConnection();
         return true;
     } catch (const std::exception &e) {
@@ -263,7 +299,7 @@ ConnectionParams TAnyDBData::msSqlMasterParams(const QString &server, bool osAut
     p.add(QStringLiteral("Server"), server);
     p.add(QStringLiteral("Database"), QStringLiteral("master"));
     addCredentials(p, osAuth, user, password);
-    p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+    addMSSQLEncryption(p);
     addLoginTimeout(p);
     p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
     return p;
@@ -282,7 +318,7 @@ ConnectionParams TAnyDBData::rightsConnectionParams(const QString &DBPath, const
     p.add(QStringLiteral("Server"), server);
     if (DriverType == dtMSSQL) {
         p.add(QStringLiteral("Database"), databaseName(database));
-        p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+        addMSSQLEncryption(p);
     } else if (DriverType == dtFirebird) {
         p.add(QStringLiteral("Database"), database);
     }
@@ -324,7 +360,7 @@ bool TAnyDBData::GrantAccessToUser(const QString &DBPath, const QString &AdminNa
             case dtMSSQL:
                 return GrantAccessToUserMS(q, UsrName, IsAdmin);
             case dtMySQL:
-                return GrantAccessToUserMySQL(q, UsrName, IsAdmin);
+                return GrantAccessToUserMySQL(q, UsrName, IsAdmin, mySqlDatabaseNames({DBPath}));
             default:
                 return GrantAccessToUserFB(q, UsrName, IsAdmin);
             }
@@ -405,16 +441,42 @@ bool TAnyDBData::GrantAccessToUserMS(DbQuery *Q, const QString &UsrName, bool Is
     }
 }
 
-bool TAnyDBData::GrantAccessToUserMySQL(DbQuery *Q, const QString &UsrName, bool IsAdmin)
+QString TAnyDBData::mySqlClientPrivileges()
+{
+    // What clients do in their databases: read and write rows, create and
+    // change their tables, run the routines, use temporary tables. RELOAD is
+    // a right on the whole server and is not given.
+    return QStringLiteral("CREATE, ALTER, DROP, INSERT, UPDATE, DELETE, SELECT, REFERENCES, EXECUTE, "
+                          "CREATE TEMPORARY TABLES");
+}
+
+QStringList TAnyDBData::mySqlDatabaseNames(const QStringList &locations)
+{
+    QStringList names;
+    for (const QString &location : locations) {
+        QString database = location;
+        splitLocation(database);
+        database = database.trimmed();
+        if (!database.isEmpty() && !names.contains(database))
+            names << database;
+    }
+    return names;
+}
+
+bool TAnyDBData::GrantAccessToUserMySQL(DbQuery *Q, const QString &UsrName, bool IsAdmin,
+                                        const QStringList &Databases)
 {
     for (const QString &host : MySQLHosts) {
         if (IsAdmin) {
             execOn(Q, QStringLiteral("GRANT ALL PRIVILEGES on *.* TO %1 WITH GRANT OPTION;")
                           .arg(mySqlAccount(UsrName, host)));
-        } else {
-            execOn(Q, QStringLiteral("GRANT CREATE, ALTER, DROP, INSERT, UPDATE, DELETE, SELECT, REFERENCES, RELOAD, "
-                                     "EXECUTE, CREATE TEMPORARY TABLES on *.* TO %1 WITH GRANT OPTION;")
-                          .arg(mySqlAccount(UsrName, host)));
+            continue;
+        }
+        // A client's rights stop at its databases and cannot be passed on.
+        for (const QString &database : Databases) {
+            execOn(Q, QStringLiteral("GRANT %1 ON %2.* TO %3;")
+                          .arg(mySqlClientPrivileges(), mySqlGrantDatabase(database),
+                               mySqlAccount(UsrName, host)));
         }
     }
     return true;
@@ -548,7 +610,10 @@ void TAnyDBData::GetUserList(QStringList &list, TDriverType DriverType)
     switch (DriverType) {
     case dtFirebird:
         q->close();
-        q->setSQL(QStringLiteral("SELECT RDB$USER FROM RDB$USER_PRIVILEGES group by 1"));
+        // Users only (type 8): the roles (ZUBUSER, RDB$ADMIN), procedures and
+        // triggers that hold rights are no accounts, nor is PUBLIC.
+        q->setSQL(QStringLiteral("SELECT RDB$USER FROM RDB$USER_PRIVILEGES WHERE RDB$USER_TYPE = 8 "
+                                 "AND RDB$USER <> 'PUBLIC' group by 1"));
         q->open();
         while (!q->eof()) {
             list.append(q->asString(QStringLiteral("RDB$USER")).trimmed());
@@ -601,7 +666,8 @@ bool TAnyDBData::GrantAccessForOSClients()
                 ok = GrantAccessToUserMS(m_query.get(), name, false);
                 break;
             case dtMySQL:
-                ok = GrantAccessToUserMySQL(m_query.get(), name, false);
+                ok = GrantAccessToUserMySQL(m_query.get(), name, false,
+                                            {m_database->params().value(QStringLiteral("Database"))});
                 break;
             case dtSQLite:
                 break;

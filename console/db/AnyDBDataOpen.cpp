@@ -88,7 +88,7 @@ ConnectionParams TAnyDBData::BuildMainParams(TZubDbKind kind, TDriverType driver
             p.add(QStringLiteral("MARS"), QStringLiteral("No"));
             p.add(QStringLiteral("ExtendedMetadata"), QStringLiteral("False"));
         }
-        p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+        addMSSQLEncryption(p);
         addCredentials(p, osAuth, userName, password);
         addLoginTimeout(p);
         // The ODBC driver that carries the connection (chosen at construction).

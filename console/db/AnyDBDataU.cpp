@@ -97,6 +97,7 @@ namespace {
 QMutex sharedPasswordLock;
 QString sharedPasswordValue; // empty: the built-in default
 QString forcedMSSQLDriverValue; // empty: the automatic choice; under sharedPasswordLock
+TAnyDBData::MSSQLTls mssqlTlsValue; // under sharedPasswordLock
 } // namespace
 
 QString TAnyDBData::sharedClientPassword()
@@ -121,6 +122,31 @@ void TAnyDBData::setForcedMSSQLDriver(const QString &driverName)
 {
     QMutexLocker lock(&sharedPasswordLock);
     forcedMSSQLDriverValue = driverName.trimmed();
+}
+
+TAnyDBData::MSSQLTls TAnyDBData::mssqlTls()
+{
+    QMutexLocker lock(&sharedPasswordLock);
+    return mssqlTlsValue;
+}
+
+void TAnyDBData::setMSSQLTls(const MSSQLTls &tls)
+{
+    QMutexLocker lock(&sharedPasswordLock);
+    mssqlTlsValue = tls;
+    mssqlTlsValue.caFile = tls.caFile.trimmed();
+}
+
+void TAnyDBData::addMSSQLEncryption(ConnectionParams &p)
+{
+    // Every SQL Server session is encrypted, the wizard's "sa" login too;
+    // the certificate is checked unless the administrator turned that off.
+    const MSSQLTls tls = mssqlTls();
+    p.add(QStringLiteral("Encrypt"), QStringLiteral("yes"));
+    p.add(QStringLiteral("TrustServerCertificate"), tls.trustServerCertificate ? QStringLiteral("yes")
+                                                                                : QStringLiteral("no"));
+    if (!tls.caFile.isEmpty())
+        p.add(QStringLiteral("CAFile"), tls.caFile);
 }
 
 QString TAnyDBData::chooseMSSQLDriver(const QStringList &installedDrivers)
@@ -378,7 +404,7 @@ int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth,
         p.add(QStringLiteral("Server"), server);
         if (DriverType == dtMSSQL) {
             p.add(QStringLiteral("Database"), databaseName(database));
-            p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+            addMSSQLEncryption(p);
         } else {
             p.add(QStringLiteral("Database"), database);
             p.add(QStringLiteral("RoleName"), Role);
@@ -425,6 +451,35 @@ int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth,
     return result;
 }
 
+bool TAnyDBData::mySqlDatabaseExists(DbQuery *q, const QString &name)
+{
+    // An equality with the name bound, not SHOW DATABASES LIKE, where "_"
+    // and "%" are wildcards that would find another database. The catalogue
+    // compares without case; the server's own rule decides.
+    q->close();
+    q->clearParams();
+    q->setSQL(QStringLiteral("SELECT SCHEMA_NAME AS name, @@lower_case_table_names AS lowercase "
+                             "FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = :NAME"));
+    q->paramByName(QStringLiteral("NAME")).setAsWideString(name);
+    bool exists = false;
+    try {
+        q->open();
+        while (!q->eof()) {
+            const QString found = q->asString(QStringLiteral("name"));
+            const bool caseInsensitive = q->asInteger(QStringLiteral("lowercase")) != 0;
+            if (found.compare(name, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+                exists = true;
+            q->next();
+        }
+    } catch (...) {
+        q->clearParams();
+        throw;
+    }
+    q->close();
+    q->clearParams();
+    return exists;
+}
+
 bool TAnyDBData::CheckMSServerConnection(const QString &AServer)
 {
     try {
@@ -435,7 +490,7 @@ bool TAnyDBData::CheckMSServerConnection(const QString &AServer)
         p.add(QStringLiteral("Database"), QStringLiteral("master"));
         p.add(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
         p.add(QStringLiteral("LoginTimeout"), QString::number(LoginTimeoutSeconds));
-        p.add(QStringLiteral("Encrypt"), QStringLiteral("no"));
+        addMSSQLEncryption(p);
         p.add(QStringLiteral("ODBCDriver"), fMSSQLDriver);
         connectDatabase(m_database.get());
         m_query->setSQL(QStringLiteral("SELECT * FROM dummy"));

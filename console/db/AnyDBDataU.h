@@ -212,6 +212,17 @@ public:
     static QString forcedMSSQLDriver();
     static void setForcedMSSQLDriver(const QString &driverName);
 
+    // How SQL Server sessions are protected: always encrypted; the server's
+    // certificate is checked against caFile (empty: the system's store)
+    // unless the administrator chose to trust it unchecked. One value for
+    // the whole process (section SQLServer of the settings). Thread-safe.
+    struct MSSQLTls {
+        QString caFile;
+        bool trustServerCertificate = false;
+    };
+    static MSSQLTls mssqlTls();
+    static void setMSSQLTls(const MSSQLTls &tls);
+
 Q_SIGNALS:
     // Every log line of the module (connection errors, driver choice).
     void OnLog(QObject *source, const QString &message, bool isError);
@@ -435,6 +446,12 @@ private:
     // database of a SQL Server instance.
     static void addCredentials(ConnectionParams &p, bool osAuth, const QString &user, const QString &password);
     static void addLoginTimeout(ConnectionParams &p);
+public:
+    // The encryption parameters of a SQL Server connection ("Encrypt=yes",
+    // the certificate check), after the process-wide MSSQLTls.
+    static void addMSSQLEncryption(ConnectionParams &p);
+
+private:
     ConnectionParams msSqlMasterParams(const QString &server, bool osAuth, const QString &user,
                                        const QString &password) const;
     ConnectionParams rightsConnectionParams(const QString &DBPath, const QString &AdminName,
@@ -449,21 +466,37 @@ public:
     // administrator's right to create databases is granted when the server
     // keeps its security database to itself (the usual set-up); none: the
     // security database must open.
+    // ClientDatabases (MySQL): the databases a client account gets its
+    // rights on, and only there; an administrator's rights are server-wide.
     bool CreateUser(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
                     const QString &AServer, bool osAuth, bool IsAdmin, TDriverType DriverType,
-                    const QString &GrantDatabase = QString());
+                    const QString &GrantDatabase = QString(), const QStringList &ClientDatabases = {});
     bool CreateUserFB(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
                       const QString &Host, bool osAuth, bool IsAdmin, const QString &GrantDatabase = QString());
     bool CreateUserMS(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
                       const QString &AServer, bool FromLogin, bool IsAdmin);
+    // A client account (not IsAdmin) first loses every right it held (older
+    // versions granted them on every database with the grant option), then
+    // gets the clients' rights on ClientDatabases.
     bool CreateUserMySQL(const QString &SysUsr, const QString &SysPwd, const QString &UsrName, const QString &Pwd,
-                         const QString &AServer, bool IsAdmin);
+                         const QString &AServer, bool IsAdmin, const QStringList &ClientDatabases = {});
     bool GrantAccessToUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
                            const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType);
     bool GrantAccessToUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin);
     bool GrantAccessToUserMS(DbQuery *Q, const QString &UsrName, bool IsAdmin);
-    // Raises on a failing statement.
-    bool GrantAccessToUserMySQL(DbQuery *Q, const QString &UsrName, bool IsAdmin);
+    // Raises on a failing statement. A client (not IsAdmin) gets the rights
+    // the clients use on each of Databases, without the grant option; an
+    // administrator every right on the server.
+    bool GrantAccessToUserMySQL(DbQuery *Q, const QString &UsrName, bool IsAdmin,
+                                const QStringList &Databases = {});
+    // Whether a MySQL database of exactly this name exists (the server's
+    // rule for letter case), on the query's connection.
+    static bool mySqlDatabaseExists(DbQuery *q, const QString &name);
+    // The rights of a client account on one database (MySQL).
+    static QString mySqlClientPrivileges();
+    // The database names of MySQL locations ("server:name"), empty ones
+    // left out.
+    static QStringList mySqlDatabaseNames(const QStringList &locations);
     bool RevokeAccessFromUser(const QString &DBPath, const QString &AdminName, const QString &AdminPwd,
                               const QString &UsrName, bool IsAdmin, bool osAuth, TDriverType DriverType);
     bool RevokeAccessFromUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin);

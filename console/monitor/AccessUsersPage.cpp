@@ -202,6 +202,29 @@ QString AccessUsersPage::ownAccount() const
     return m_ownAccount;
 }
 
+QStringList AccessUsersPage::protectedNames() const
+{
+    return protectedAccounts(ownAccount(), m_settings ? m_settings->AdminUserName : QString());
+}
+
+bool AccessUsersPage::isProtectedEntry(const QString &name) const
+{
+    return isProtected(name, protectedNames());
+}
+
+bool AccessUsersPage::stillHoldsRights(const QString &name)
+{
+    QStringList fresh;
+    try {
+        if (m_dm->IsConnected())
+            m_dm->CommitTransaction();
+        m_dm->GetUserList(fresh, TDriverType(m_settings->DBDriver));
+    } catch (const std::exception &) {
+        return false;
+    }
+    return contains(fresh, name);
+}
+
 QStringList &AccessUsersPage::existingUsers() const
 {
     return m_dm->OSAuthUserList();
@@ -327,7 +350,7 @@ void AccessUsersPage::colourNameList()
 void AccessUsersPage::appendUserItem(const QString &name)
 {
     auto *item = new QListWidgetItem(name, UserList);
-    if (isProtected(name, ownAccount()))
+    if (isProtectedEntry(name))
         item->setForeground(QBrush(Qt::red));
 }
 
@@ -371,7 +394,7 @@ void AccessUsersPage::updateAddButton()
 void AccessUsersPage::updateDelButton()
 {
     const QListWidgetItem *current = UserList->currentItem();
-    DelClientBtn->setEnabled(current && current->isSelected() && !isProtected(current->text(), ownAccount()));
+    DelClientBtn->setEnabled(current && current->isSelected() && !isProtectedEntry(current->text()));
 }
 
 void AccessUsersPage::AddClientBtnClick()
@@ -426,12 +449,19 @@ void AccessUsersPage::DelClientBtnClick()
     int removedRow = -1;
     for (int row : std::as_const(rows)) {
         const QString name = UserList->item(row)->text();
-        if (isProtected(name, ownAccount()))
+        if (isProtectedEntry(name))
             continue;
         QString failure;
         {
             WaitCursor wait;
             failure = m_actions.withdraw(target, name);
+            // What the server says now, not what the statements returned:
+            // rights granted otherwise than through the clients' role stay.
+            if (failure.isEmpty() && stillHoldsRights(name))
+                failure = formatText(textOr(812, QStringLiteral("%s still holds rights on the databases after the "
+                                                                "withdrawal (rights granted otherwise than through "
+                                                                "the clients' role stay); the entry is kept.")),
+                                     {name});
         }
         if (!failure.isEmpty()) {
             showMessage(failure);

@@ -80,6 +80,12 @@ private:
     QString typeByHandItem() const;
     QString prompt() const;
     QString ownAccount() const;
+    // The entries that cannot be withdrawn (AccessUsersRules::protectedAccounts).
+    QStringList protectedNames() const;
+    bool isProtectedEntry(const QString &name) const;
+    // Whether the server still lists the account among those that hold
+    // rights (after a withdrawal); false when it cannot be read.
+    bool stillHoldsRights(const QString &name);
     QStringList &existingUsers() const;
     void browse(const QString &domain);
     void typeByHand();

@@ -1,5 +1,7 @@
 #include "AccessUsersRules.h"
 
+#include "AnyDBDataU.h"
+
 #include "DirectoryService.h"
 
 namespace AccessUsersRules {
@@ -61,10 +63,25 @@ QString typedAccount(const QString &text, bool msSql)
     return text;
 }
 
+QStringList protectedAccounts(const QString &ownAccount, const QString &adminUserName)
+{
+    QStringList names{QStringLiteral("sa"), TAnyDBData::sharedClientUser(), TAnyDBData::adminLoginUser(),
+                      QStringLiteral("SYSDBA")};
+    for (const QString &name : {ownAccount.trimmed(), adminUserName.trimmed()}) {
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+bool isProtected(const QString &entry, const QStringList &protectedAccounts)
+{
+    return contains(protectedAccounts, entry.trimmed());
+}
+
 bool isProtected(const QString &entry, const QString &ownAccount)
 {
-    return entry.compare(QLatin1String("sa"), Qt::CaseInsensitive) == 0
-           || entry.compare(ownAccount, Qt::CaseInsensitive) == 0;
+    return isProtected(entry, protectedAccounts(ownAccount, QString()));
 }
 
 bool canAddBrowsed(const QString &domain, const QString &currentName, const QStringList &existing)

@@ -32,7 +32,14 @@ QStringList domainNames(const QString &groups, const QString &users, bool msSql)
 // after its first character belongs to "BUILTIN".
 QString typedAccount(const QString &text, bool msSql);
 
-// "sa" and the console's own account can never be removed.
+// The entries that can never be removed: "sa", the console's own Windows
+// account, the shared client login (removing it locks every client out),
+// the console's administrative login, the administrator login the console
+// works with, and Firebird's "SYSDBA".
+QStringList protectedAccounts(const QString &ownAccount, const QString &adminUserName);
+bool isProtected(const QString &entry, const QStringList &protectedAccounts);
+// The same with only "sa" and the console's own account besides the fixed
+// logins (no administrator name).
 bool isProtected(const QString &entry, const QString &ownAccount);
 
 // The Add button while browsing: a current name whose account is not among

@@ -130,7 +130,7 @@ SmtpMailer::Result EventNotifier::SendNotification(const QString &subject, const
     SmtpMailer::Message message;
     message.recipients = SmtpMailer::parseAddressList(settings.address);
     message.senderName = TFTLanguage::AppName;
-    message.senderAddress = settings.senderAddress();
+    message.senderAddress = settings.senderAddress(message.recipients);
     message.subject = subject;
     message.body = body;
 

@@ -12,10 +12,23 @@ MailSettings MailSettings::fromSettings(const ConsoleSettings &settings)
     m.password = settings.emailPassword;
     m.useTls = settings.emailAuth;
     m.caFile = settings.emailCAFile;
+    m.implicitTls = settings.emailImplicitTls;
+    m.allowPlainLogin = settings.emailAllowPlainLogin;
+    m.sender = settings.emailSender;
     return m;
 }
 
 bool MailSettings::isValid(const QString &address, const QString &server)
 {
     return address.indexOf(u'@') > 0 && server.indexOf(u'.') > 0;
+}
+
+QString MailSettings::senderAddress(const QStringList &recipients) const
+{
+    const QString configured = sender.trimmed();
+    if (!configured.isEmpty())
+        return configured;
+    if (userName.contains(u'@'))
+        return userName.trimmed();
+    return recipients.isEmpty() ? QString() : recipients.first();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class ConsoleSettings;
 
@@ -15,6 +16,11 @@ struct MailSettings
     QString password; // never traced or shown
     bool useTls = false; // "Use encrypted authentification": STARTTLS required
     QString caFile;   // CA certificates to check the server against; empty: the system's
+    // TLS from the first byte (SMTPS); always so on port 465.
+    bool implicitTls = false;
+    // The administrator's explicit consent to send the login unencrypted.
+    bool allowPlainLogin = false;
+    QString sender;   // the sender address of the mails; empty: see senderAddress()
 
     static MailSettings fromSettings(const ConsoleSettings &settings);
 
@@ -25,11 +31,19 @@ struct MailSettings
     bool isValid() const { return isValid(address, server); }
 
     // The server is logged in to only when both user name and password are
-    // given; TLS is used only then, and then it is required.
+    // given. TLS from the first byte on port 465 or when chosen; STARTTLS,
+    // required, with a login and "Use encrypted authentification".
+    static constexpr int ImplicitTlsPort = 465;
     bool authenticates() const { return !userName.isEmpty() && !password.isEmpty(); }
-    bool requiresTls() const { return authenticates() && useTls; }
-    // The envelope sender of the mail: the user name when it is an address
-    // (servers that log in commonly accept only their user as sender), else
-    // none (the null sender).
-    QString senderAddress() const { return userName.contains(u'@') ? userName.trimmed() : QString(); }
+    bool usesImplicitTls() const { return implicitTls || port == ImplicitTlsPort; }
+    bool requiresStartTls() const { return !usesImplicitTls() && authenticates() && useTls; }
+    bool encrypts() const { return usesImplicitTls() || requiresStartTls(); }
+    // A login that would travel in clear without the administrator's consent:
+    // such a mail is not sent.
+    bool refusesPlainLogin() const { return authenticates() && !encrypts() && !allowPlainLogin; }
+    // The envelope sender and From address of the mail: the sender setting;
+    // else the user name when it is an address (servers that log in commonly
+    // accept only their user as sender); else the first recipient. Never the
+    // null sender, which marks bounces and which many servers refuse.
+    QString senderAddress(const QStringList &recipients) const;
 };

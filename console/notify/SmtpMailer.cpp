@@ -246,8 +246,22 @@ SmtpMailer::Result SmtpMailer::send(const MailSettings &settings, const Message 
     }
     CURL *c = curl.get();
 
-    const QByteArray url =
-        (QStringLiteral("smtp://") + host + u':' + QString::number(settings.port)).toUtf8();
+    if (settings.refusesPlainLogin()) {
+        result.error = formatText(textOr(800, QStringLiteral("The login to the mail server %s would be sent "
+                                                             "unencrypted. Tick \"Use encrypted "
+                                                             "authentification\", use port 465, or allow the "
+                                                             "unencrypted login in the e-mail settings.")),
+                                  {settings.server});
+        return result;
+    }
+    if (message.senderAddress.trimmed().isEmpty()) {
+        result.error = textOr(801, QStringLiteral("The mail has no sender address: name one in the e-mail "
+                                                  "settings."));
+        return result;
+    }
+    const QByteArray url = ((settings.usesImplicitTls() ? QStringLiteral("smtps://") : QStringLiteral("smtp://"))
+                            + host + u':' + QString::number(settings.port))
+                               .toUtf8();
     const QByteArray from = '<' + oneLine(message.senderAddress).toUtf8() + '>';
     std::unique_ptr<curl_slist, SlistDeleter> recipients;
     for (const QString &r : message.recipients) {
@@ -285,7 +299,7 @@ SmtpMailer::Result SmtpMailer::send(const MailSettings &settings, const Message 
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
         curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
     }
-    if (settings.requiresTls()) {
+    if (settings.encrypts()) {
         curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);

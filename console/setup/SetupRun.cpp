@@ -191,8 +191,11 @@ bool SetupRun::createLogins(const SetupChoices &c, const QString &server)
     }
 
     status(TextClientLogin, ClientLoginStep, false);
+    // On MySQL the client login's rights reach its databases only.
+    const QStringList clientDatabases =
+        TAnyDBData::mySqlDatabaseNames({c.phrasesLocation, c.registryLocation, c.statsLocation});
     if (!m_db->CreateUser(sysUser, c.sysPassword, TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(),
-                          server, false, false, m_driver)) {
+                          server, false, false, m_driver, QString(), clientDatabases)) {
         fail(databaseErrorText(m_db), ClientLoginStep);
         return false;
     }

@@ -4,9 +4,15 @@
 #include "TextFormat.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -16,14 +22,15 @@ constexpr int PkexecNotAuthorised = 127;
 
 } // namespace
 
-SqlServerPortCheck::SqlServerPortCheck(Console &console) : m_console(console)
+SqlServerPortCheck::Commands SqlServerPortCheck::systemCommands()
 {
+    return {QStringLiteral("/usr/bin/pkexec"), QStringLiteral("/opt/mssql/bin/mssql-conf"),
+            QStringLiteral("/usr/bin/systemctl")};
 }
 
-void SqlServerPortCheck::setRestartCommand(const QString &program, const QStringList &arguments)
+SqlServerPortCheck::SqlServerPortCheck(Console &console, const Commands &commands)
+    : m_console(console), m_commands(commands)
 {
-    m_program = program;
-    m_arguments = arguments;
 }
 
 void SqlServerPortCheck::setWaits(int restartTimeoutMs, int settleMs)
@@ -32,10 +39,28 @@ void SqlServerPortCheck::setWaits(int restartTimeoutMs, int settleMs)
     m_settleMs = settleMs;
 }
 
-QString SqlServerPortCheck::configuredPort(const QString &fileName)
+QString SqlServerPortCheck::configuredPort(const QString &fileName, QString *unreadable)
 {
-    if (!QFileInfo(fileName).isFile())
+    if (unreadable)
+        unreadable->clear();
+    const QByteArray name = QFile::encodeName(fileName);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0) {
+        // Missing: no SQL Server on this computer. A folder that may not be
+        // looked into hides a file that may well be there.
+        if (errno != EACCES)
+            return QString();
+        if (unreadable)
+            *unreadable = QString::fromLocal8Bit(std::strerror(errno));
         return QString();
+    }
+    QFile file(fileName);
+    if (!S_ISREG(st.st_mode) || !file.open(QIODevice::ReadOnly)) {
+        if (unreadable)
+            *unreadable = S_ISREG(st.st_mode) ? file.errorString() : QStringLiteral("not a file");
+        return QString();
+    }
+    file.close();
     const IniFile conf(fileName);
     return conf.readString(QStringLiteral("network"), QStringLiteral("tcpport"), QString::number(StandardPort));
 }
@@ -43,13 +68,25 @@ QString SqlServerPortCheck::configuredPort(const QString &fileName)
 void SqlServerPortCheck::run()
 {
     for (;;) {
-        const QString port = configuredPort(m_configFile);
+        QString unreadable;
+        const QString port = configuredPort(m_configFile, &unreadable);
+        if (!unreadable.isEmpty()) {
+            m_console.trace(QStringLiteral("SqlServerPortCheck -> %1: %2").arg(m_configFile, unreadable));
+            const QString text = formatText(
+                textOr(809, QStringLiteral("The SQL Server configuration file %s cannot be read (%s), so the "
+                                           "console cannot tell whether the server listens on the standard TCP "
+                                           "port 1433. Check again at the next start?")),
+                {m_configFile, unreadable});
+            if (!m_console.askYesNo(text))
+                m_console.stopChecking();
+            return;
+        }
         if (port.isEmpty() || port == QString::number(StandardPort))
             return;
         const QString question = formatText(
             textOr(477, QStringLiteral("The SQL Server on this computer is set to listen on TCP port %s instead "
-                                       "of the standard port 1433, so clients may fail to reach it. Restart "
-                                       "the SQL Server service now?")),
+                                       "of the standard port 1433, so clients may fail to reach it. Set the port "
+                                       "to 1433 and restart the SQL Server service now?")),
             {port});
         if (m_console.askYesNo(question)) {
             restartService();
@@ -67,7 +104,7 @@ void SqlServerPortCheck::restartService()
 {
     m_console.setSkipDisconnect(true);
     m_console.disconnectAsLost();
-    const QString failure = runRestartCommand();
+    const QString failure = setPortAndRestart();
     if (!failure.isEmpty()) {
         m_console.trace(QStringLiteral("SqlServerPortCheck -> ") + failure);
         m_console.showRestartFailure(failure);
@@ -79,13 +116,30 @@ void SqlServerPortCheck::restartService()
     m_console.setSkipDisconnect(false);
 }
 
-QString SqlServerPortCheck::runRestartCommand()
+QString SqlServerPortCheck::setPortAndRestart()
+{
+    if (!QFileInfo(m_commands.mssqlConf).isExecutable())
+        return formatText(textOr(810, QStringLiteral("The SQL Server's port could not be set: %s was not found.")),
+                          {m_commands.mssqlConf});
+    // The new port takes effect only with the restart; a restart without it
+    // would bring the server back on the same port.
+    const QString failure = runElevated(
+        {m_commands.mssqlConf, QStringLiteral("set"), QStringLiteral("network.tcpport"),
+         QString::number(StandardPort)},
+        811, QStringLiteral("Setting the SQL Server's TCP port to 1433 failed (exit code %s). %s"));
+    if (!failure.isEmpty())
+        return failure;
+    return runElevated({m_commands.systemctl, QStringLiteral("restart"), QStringLiteral("mssql-server")}, 733,
+                       QStringLiteral("Restarting the SQL Server service failed (exit code %s). %s"));
+}
+
+QString SqlServerPortCheck::runElevated(const QStringList &command, int failedText, const QString &failedEnglish)
 {
     // Outlives this call when the command is still running after the
     // timeout (the user may still be typing the password).
     auto *process = new QProcess;
-    process->setProgram(m_program);
-    process->setArguments(m_arguments);
+    process->setProgram(m_commands.pkexec);
+    process->setArguments(command);
     process->setProcessChannelMode(QProcess::MergedChannels);
 
     QEventLoop loop;
@@ -105,10 +159,10 @@ QString SqlServerPortCheck::runRestartCommand()
     if (!done)
         loop.exec();
 
-    const QString command = (QStringList{m_program} + m_arguments).join(u' ');
+    const QString line = (QStringList{m_commands.pkexec} + command).join(u' ');
     if (!done) {
         m_console.trace(QStringLiteral("SqlServerPortCheck -> \"%1\" still runs after %2 ms")
-                            .arg(command)
+                            .arg(line)
                             .arg(m_restartTimeoutMs));
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         return QString();
@@ -117,13 +171,14 @@ QString SqlServerPortCheck::runRestartCommand()
     if (process->error() == QProcess::FailedToStart) {
         return formatText(textOr(730, QStringLiteral("The SQL Server service could not be restarted: %s was not "
                                                      "found. Install it (package pkexec or policykit-1), or run "
-                                                     "\"systemctl restart mssql-server\" as root.")),
-                          {m_program});
+                                                     "\"mssql-conf set network.tcpport 1433\" and \"systemctl "
+                                                     "restart mssql-server\" as root.")),
+                          {m_commands.pkexec});
     }
     if (process->exitStatus() != QProcess::NormalExit)
         return formatText(textOr(732, QStringLiteral("Restarting the SQL Server service failed: \"%s\" ended "
                                                      "abnormally.")),
-                          {command});
+                          {line});
     const int code = process->exitCode();
     if (code == 0)
         return QString();
@@ -131,8 +186,7 @@ QString SqlServerPortCheck::runRestartCommand()
         return textOr(731, QStringLiteral("The SQL Server service was not restarted: the authorisation to "
                                           "restart it was refused or cancelled."));
     const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
-    return formatText(textOr(733, QStringLiteral("Restarting the SQL Server service failed (exit code %s). %s")),
-                      {QString::number(code), output});
+    return formatText(textOr(failedText, failedEnglish), {QString::number(code), output});
 }
 
 void SqlServerPortCheck::waitProcessingEvents(int ms)

@@ -6,11 +6,14 @@
 // The check at start whether the SQL Server on this computer listens on the
 // standard TCP port 1433. The port comes from the server's configuration
 // file (/var/opt/mssql/mssql.conf, [network] tcpport; 1433 when the key is
-// absent). On another port the user is asked (text 477) whether to restart
-// the server's service; the console then lets go of its connection, has the
-// service restarted through pkexec, waits for the server and connects again.
-// Declining asks whether to stop checking (text 478). Widget-free: what the
-// user sees and what the console does go through Console.
+// absent). On another port the user is asked (text 477) whether to set the
+// port to 1433; the console then lets go of its connection, runs
+// "mssql-conf set network.tcpport 1433" and "systemctl restart mssql-server"
+// through pkexec (each program by its absolute path, arguments as a list, no
+// shell), waits for the server and connects again. Declining asks whether to
+// stop checking (text 478). A configuration file that exists but cannot be
+// read is said so (text 809), never taken for port 1433. Widget-free: what
+// the user sees and what the console does go through Console.
 class SqlServerPortCheck
 {
 public:
@@ -41,13 +44,20 @@ public:
     static constexpr int RestartTimeoutMs = 60000;
     static constexpr int SettleMs = 8000;
 
-    explicit SqlServerPortCheck(Console &console);
+    // The programs the check runs, by absolute path: the shipped program
+    // uses systemCommands() and looks nothing up on the PATH; tests pass
+    // stand-ins here.
+    struct Commands {
+        QString pkexec;
+        QString mssqlConf;
+        QString systemctl;
+    };
+    static Commands systemCommands();
+
+    explicit SqlServerPortCheck(Console &console, const Commands &commands = systemCommands());
 
     // The server's configuration file (tests use another).
     void setConfigFile(const QString &fileName) { m_configFile = fileName; }
-    // The command that restarts the service, "pkexec systemctl restart
-    // mssql-server" by default (tests use another).
-    void setRestartCommand(const QString &program, const QStringList &arguments);
     // The waits (tests shorten them).
     void setWaits(int restartTimeoutMs, int settleMs);
 
@@ -56,20 +66,26 @@ public:
     void run();
 
     // The TCP port in the configuration file: "1433" when the file has no
-    // tcpport, empty when the file does not exist.
-    static QString configuredPort(const QString &fileName);
+    // tcpport, empty when the file does not exist (no SQL Server here).
+    // A file that exists but cannot be read gives an empty port and the
+    // reason in *unreadable.
+    static QString configuredPort(const QString &fileName, QString *unreadable = nullptr);
     static QString defaultConfigFile() { return QStringLiteral("/var/opt/mssql/mssql.conf"); }
 
 private:
     void restartService();
-    // Runs the restart command; on failure, the text that says why.
-    QString runRestartCommand();
+    // Sets the port, then restarts the service; on failure, the text that
+    // says why.
+    QString setPortAndRestart();
+    // Runs pkexec with the program and its arguments; on failure, the text
+    // that says why (failedText with the exit code and the output when the
+    // program itself failed).
+    QString runElevated(const QStringList &command, int failedText, const QString &failedEnglish);
     void waitProcessingEvents(int ms);
 
     Console &m_console;
+    Commands m_commands;
     QString m_configFile = defaultConfigFile();
-    QString m_program = QStringLiteral("pkexec");
-    QStringList m_arguments{QStringLiteral("systemctl"), QStringLiteral("restart"), QStringLiteral("mssql-server")};
     int m_restartTimeoutMs = RestartTimeoutMs;
     int m_settleMs = SettleMs;
 };

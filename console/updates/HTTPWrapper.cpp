@@ -3,6 +3,7 @@
 #include "CurlGlobal.h"
 
 #include "ProxySettings.h"
+#include "TextFormat.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -35,10 +36,15 @@ QString &caFileName()
 }
 
 // A host for libcurl's proxy option: an IPv6 address in brackets.
-QByteArray proxyHost(const QString &server)
+QByteArray proxyHost(const ProxySettings::Endpoint &e)
 {
-    const QByteArray host = server.toUtf8();
-    return server.contains(u':') && !server.startsWith(u'[') ? '[' + host + ']' : host;
+    const QByteArray host = e.host.toUtf8();
+    return e.isIpv6() ? '[' + host + ']' : host;
+}
+
+QString proxyName(const QByteArray &host, long port)
+{
+    return QString::fromUtf8(host) + (port > 0 ? u':' + QString::number(port) : QString());
 }
 
 } // namespace
@@ -123,9 +129,10 @@ THTTPWrapper::~THTTPWrapper()
 void THTTPWrapper::HTTPAdvancedAuthProxy()
 {
     const ProxySettings::Values v = ProxySettings::current();
+    const ProxySettings::Endpoint e = ProxySettings::proxyEndpoint(v.server, v.port);
     d->useProxy = true;
-    d->proxy = proxyHost(v.server);
-    d->proxyPort = v.port;
+    d->proxy = proxyHost(e);
+    d->proxyPort = e.port;
     d->auth = HttpProxyAuth::Any;
     d->proxyUser = v.userName.toUtf8();
     d->proxyPassword = v.password.toUtf8();
@@ -134,9 +141,10 @@ void THTTPWrapper::HTTPAdvancedAuthProxy()
 void THTTPWrapper::HTTPBasicAuthProxy()
 {
     const ProxySettings::Values v = ProxySettings::current();
+    const ProxySettings::Endpoint e = ProxySettings::proxyEndpoint(v.server, v.port);
     d->useProxy = true;
-    d->proxy = proxyHost(v.server);
-    d->proxyPort = v.port;
+    d->proxy = proxyHost(e);
+    d->proxyPort = e.port;
     const bool credentials = !v.userName.isEmpty() && !v.password.isEmpty();
     d->auth = credentials ? HttpProxyAuth::Basic : HttpProxyAuth::None;
     d->proxyUser = credentials ? v.userName.toUtf8() : QByteArray();
@@ -245,11 +253,33 @@ void THTTPWrapper::get(const QString &url, const Sink &sink)
     const CURLcode rc = curl_easy_perform(c);
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    long connectCode = 0;
+    curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     d->sink = nullptr;
 
     const QString host = QUrl(url).host();
+    const bool viaProxy = d->useProxy && !d->proxy.isEmpty();
+    // A proxy that refuses the login answers 407 (some, tinyproxy among
+    // them, 401) to the tunnel request, or 407 to a plain request.
+    const long refusedLogin = connectCode == 401 || connectCode == 407 ? connectCode : code == 407 ? code : 0;
+    if (viaProxy && !m_cancelled && refusedLogin != 0) {
+        throw EHttpError(formatText(textOr(805, QStringLiteral("The proxy %s refused the user name or password "
+                                                               "(HTTP %s).")),
+                                    {proxyName(d->proxy, d->proxyPort), QString::number(refusedLogin)}));
+    }
+    if (viaProxy && !m_cancelled && connectCode >= 400) {
+        throw EHttpError(formatText(textOr(806, QStringLiteral("The proxy %s refused the connection to %s "
+                                                               "(HTTP %s).")),
+                                    {proxyName(d->proxy, d->proxyPort), host, QString::number(connectCode)}));
+    }
+    if (viaProxy && (rc == CURLE_COULDNT_RESOLVE_PROXY || (rc == CURLE_COULDNT_CONNECT && connectCode == 0))) {
+        const QString reason = d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer)
+                                                 : QString::fromUtf8(curl_easy_strerror(rc));
+        throw EHttpError(formatText(textOr(807, QStringLiteral("The proxy %s could not be reached (%s).")),
+                                    {proxyName(d->proxy, d->proxyPort), reason}));
+    }
     if (rc != CURLE_OK) {
         QString reason;
         if (m_cancelled)
@@ -260,6 +290,8 @@ void THTTPWrapper::get(const QString &url, const Sink &sink)
             reason = d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
         throw EHttpError(host + QStringLiteral(": ") + reason);
     }
+    if (code == 401)
+        throw EHttpError(host + QStringLiteral(": HTTP 401 Unauthorized"));
     if (code >= 400)
         throw EHttpError(host + QStringLiteral(": HTTP ") + QString::number(code));
 }

@@ -52,6 +52,23 @@ SystemProxy parseProxyValue(const QString &value)
     return p;
 }
 
+Endpoint proxyEndpoint(const QString &server, int port)
+{
+    const QString text = server.trimmed();
+    Endpoint e{text, qMax(0, port)};
+    if (text.isEmpty())
+        return e;
+    if (text.contains(QLatin1String("://")) || text.startsWith(u'[') || text.count(u':') == 1) {
+        const SystemProxy p = parseProxyValue(text);
+        if (p.server.isEmpty())
+            return e; // not understood: used as typed, so the failure names it
+        e.host = p.server;
+        if (p.port > 0)
+            e.port = p.port;
+    }
+    return e;
+}
+
 SystemProxy ReadSystemProxySettings(const QProcessEnvironment &env)
 {
     for (const char *name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"}) {

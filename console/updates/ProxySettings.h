@@ -45,6 +45,17 @@ SystemProxy ReadSystemProxySettings(const QProcessEnvironment &env = QProcessEnv
 // A port that is not a number gives no proxy; no port gives port 0.
 SystemProxy parseProxyValue(const QString &value);
 
+// Where a proxy server of the settings is reached: the server field may be
+// typed as "host:port" (the port there wins over the port field), as
+// "scheme://host[:port]", as a bracketed IPv6 address with or without a port,
+// or as a bare IPv6 address (more than one colon; the port field counts).
+struct Endpoint {
+    QString host; // without brackets
+    int port = 0; // 0: the proxy's default port
+    bool isIpv6() const { return host.contains(u':'); }
+};
+Endpoint proxyEndpoint(const QString &server, int port);
+
 // In system mode (0 or 2), replaces server, port, user name and password
 // by the system's configuration; in manual mode does nothing.
 void RefreshProxySettings(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());

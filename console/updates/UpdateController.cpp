@@ -120,6 +120,14 @@ bool UpdateController::CheckForUpdates(bool silent)
     connect(
         t, &TUpdateThread::directFetchFailed, this, [this](const QString &error) { m_ui->showError(error); },
         Qt::QueuedConnection);
+    connect(
+        t, &TUpdateThread::downloadFailed, this,
+        [this](const QString &error) {
+            // After Cancel nothing is shown.
+            if (m_downloading)
+                m_ui->showError(error);
+        },
+        Qt::QueuedConnection);
     connect(t, &TUpdateThread::trace, this, [this](const QString &line) { trace(line); }, Qt::QueuedConnection);
     // The thread frees itself when it ends.
     connect(t, &QThread::finished, t, &QObject::deleteLater);

@@ -1,5 +1,7 @@
 #include "UpdateThread.h"
 
+#include "TextFormat.h"
+
 #include "InetGen.h"
 #include "PrivateFolder.h"
 #include "ProxySettings.h"
@@ -76,11 +78,13 @@ QString TUpdateThread::fetch()
     THTTPWrapper client;
     client.abortRequested = [this] { return m_abort.load(); };
     QString text;
+    QString proxyError;
     if (!ProxySettings::current().server.isEmpty()) {
         client.HTTPBasicAuthProxy();
         try {
             text = HttpGetText(client, m_in.url);
         } catch (const EHttpError &e) {
+            proxyError = e.message();
             Q_EMIT trace(QStringLiteral("CheckForUpdates -> ") + e.message());
         }
     }
@@ -90,8 +94,10 @@ QString TUpdateThread::fetch()
             text = HttpGetText(client, m_in.url);
         } catch (const EHttpError &e) {
             Q_EMIT trace(QStringLiteral("CheckForUpdates Error -> ") + e.message());
+            // The proxy's failure is shown too: behind a proxy the direct
+            // attempt's error says little about what went wrong.
             if (!m_abort)
-                Q_EMIT directFetchFailed(e.message());
+                Q_EMIT directFetchFailed(failureText(proxyError, e.message()));
         }
     }
     return text;
@@ -150,15 +156,33 @@ void TUpdateThread::download(const UpdateAnswer &answer, const UpdateRules::Eval
     else {
         DownloadHooks hooks;
         hooks.progress = [this](qint64 kb) { Q_EMIT downloadProgress(kb); };
-        hooks.attempt = [this](THTTPWrapper::Strategy s, bool done, const QString &error) {
-            if (!done)
-                Q_EMIT trace(QStringLiteral("DownloadFile ") + THTTPWrapper::strategyName(s) + QStringLiteral(" -> ")
-                             + error);
+        QString proxyError;
+        QString lastError;
+        hooks.attempt = [&, this](THTTPWrapper::Strategy s, bool done, const QString &error) {
+            if (done)
+                return;
+            Q_EMIT trace(QStringLiteral("DownloadFile ") + THTTPWrapper::strategyName(s) + QStringLiteral(" -> ")
+                         + error);
+            if (s == THTTPWrapper::Strategy::NoProxy)
+                lastError = error;
+            else if (proxyError.isEmpty())
+                proxyError = error;
         };
         hooks.abortRequested = [this] { return m_abort.load(); };
         ok = DownloadFile(address, QDir(m_in.scratchFolder).filePath(installerFileName()), hooks, &sha256);
+        if (!ok && !m_abort && (!proxyError.isEmpty() || !lastError.isEmpty()))
+            Q_EMIT downloadFailed(failureText(proxyError, lastError));
     }
     Q_EMIT installerDownloaded(ok ? answer.clientVersion[channel] : 0, ok ? sha256 : QByteArray());
+}
+
+QString TUpdateThread::failureText(const QString &proxyError, const QString &directError)
+{
+    if (proxyError.isEmpty())
+        return directError;
+    if (directError.isEmpty())
+        return proxyError;
+    return formatText(textOr(808, QStringLiteral("Through the proxy: %s\nDirectly: %s")), {proxyError, directError});
 }
 
 void TUpdateThread::reportPage(const UpdateAnswer &answer, const UpdateRules::Evaluation &e)

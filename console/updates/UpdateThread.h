@@ -52,6 +52,9 @@ public:
 
     void requestAbort() { m_abort = true; }
     static QString installerFileName() { return QStringLiteral("WordlarkSetup.exe"); }
+    // What a failed request shows: the proxy's failure (if the proxy was
+    // tried) beside the direct attempt's.
+    static QString failureText(const QString &proxyError, const QString &directError);
 
 Q_SIGNALS:
     // The check has ended; success: an answer arrived and was parsed.
@@ -72,6 +75,9 @@ Q_SIGNALS:
     void openPage(int version, const QString &url);
     // The direct request failed with this error (shown as it is).
     void directFetchFailed(const QString &error);
+    // The installer download failed (not cancelled): what failed, the
+    // proxy's refusal included.
+    void downloadFailed(const QString &error);
     // A line for the debug trace.
     void trace(const QString &line);
 

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void mssqlDriverChoice();
     void driverChoiceIsLogged();
     void forcedDriverReplacesTheChoice();
+    void mssqlTlsSettingReachesEveryConnection();
     void sessionIsolation_data();
     void sessionIsolation();
     void overlongLocationIsRefused_data();
@@ -138,10 +139,10 @@ void TestAnyDBDataCore::mainParams_data()
         << QStringList{"DriverID=FB", "Server=srv", "Database=/db/p.fdb", "RoleName=R", "User_Name=u", "Password=pwd9"};
     QTest::newRow("phrases MSSQL") << TZubDbKind::Phrases << dtMSSQL << false << false
         << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "MARS=No", "ExtendedMetadata=False",
-                       "Encrypt=no", "User_Name=u", "Password=pwd9", "LoginTimeout=3", "ODBCDriver=Drv"};
+                       "Encrypt=yes", "TrustServerCertificate=no", "User_Name=u", "Password=pwd9", "LoginTimeout=3", "ODBCDriver=Drv"};
     QTest::newRow("phrases MSSQL os") << TZubDbKind::Phrases << dtMSSQL << true << false
         << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "MARS=No", "ExtendedMetadata=False",
-                       "Encrypt=no", "OSAuthent=Yes", "LoginTimeout=3", "ODBCDriver=Drv"};
+                       "Encrypt=yes", "TrustServerCertificate=no", "OSAuthent=Yes", "LoginTimeout=3", "ODBCDriver=Drv"};
     QTest::newRow("phrases SQLite") << TZubDbKind::Phrases << dtSQLite << false << false
         << QStringList{"DriverID=SQLite", "Database=/db/p.fdb", "OpenMode=CreateUTF8", "LockingMode=EXCLUSIVE",
                        "LoginPrompt=False", adv, "Encrypt=aes-ecb-256", "Password=" + sqliteKey};
@@ -151,7 +152,7 @@ void TestAnyDBDataCore::mainParams_data()
     QTest::newRow("phrases MySQL") << TZubDbKind::Phrases << dtMySQL << false << false
         << QStringList{"DriverID=MySQL", "Server=srv", "Database=/db/p.fdb", "User_Name=u", "Password=pwd9"};
     QTest::newRow("registry MSSQL") << TZubDbKind::License << dtMSSQL << false << false
-        << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "Encrypt=no", "User_Name=u", "Password=pwd9",
+        << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "Encrypt=yes", "TrustServerCertificate=no", "User_Name=u", "Password=pwd9",
                        "LoginTimeout=3", "ODBCDriver=Drv"};
     QTest::newRow("registry FB") << TZubDbKind::License << dtFirebird << false << false
         << QStringList{"DriverID=FB", "Server=srv", "Database=/db/p.fdb", "RoleName=R", "User_Name=u",
@@ -163,7 +164,7 @@ void TestAnyDBDataCore::mainParams_data()
         << QStringList{"DriverID=MySQL", "Server=srv", "Database=/db/p.fdb", "RoleName=R", "User_Name=u",
                        "Password=pwd9", "LoginTimeout=3"};
     QTest::newRow("stats MSSQL") << TZubDbKind::Stats << dtMSSQL << false << false
-        << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "Encrypt=no", "User_Name=u", "Password=pwd9",
+        << QStringList{"DriverID=MSSQL", "Server=srv", "Database=p", "Encrypt=yes", "TrustServerCertificate=no", "User_Name=u", "Password=pwd9",
                        "LoginTimeout=3", "ODBCDriver=Drv"};
     QTest::newRow("stats FB") << TZubDbKind::Stats << dtFirebird << false << false
         << QStringList{"DriverID=FB", "Server=srv", "Database=/db/p.fdb", "RoleName=R", "User_Name=u",
@@ -256,6 +257,35 @@ void TestAnyDBDataCore::forcedDriverReplacesTheChoice()
     QCOMPARE(automatic.MSSQLDriverName(), TAnyDBData::chooseMSSQLDriver(installedOdbcDrivers()));
 }
 
+// The administrator's choice for the certificate check (a CA file of the
+// site, or trusting the server's certificate) goes into every SQL Server
+// connection the module makes: the opens, the probe and the second
+// connection of the grants; encryption itself is never switched off.
+void TestAnyDBDataCore::mssqlTlsSettingReachesEveryConnection()
+{
+    const auto restore = qScopeGuard([] { TAnyDBData::setMSSQLTls({}); });
+    TAnyDBData::setMSSQLTls({QStringLiteral(" /etc/site/ca.pem "), false});
+    TAnyDBData dm;
+    Captured c;
+    attach(dm, c);
+    QCOMPARE(openRegistry(dm, c, dtMSSQL), 0);
+    QCOMPARE(c.log->opens.last().value(QStringLiteral("Encrypt")), QStringLiteral("yes"));
+    QCOMPARE(c.log->opens.last().value(QStringLiteral("TrustServerCertificate")), QStringLiteral("no"));
+    QCOMPARE(c.log->opens.last().value(QStringLiteral("CAFile")), QStringLiteral("/etc/site/ca.pem"));
+
+    TAnyDBData::setMSSQLTls({QString(), true});
+    dm.CheckMSServerConnection(QStringLiteral("srv"));
+    QCOMPARE(c.log->opens.last().value(QStringLiteral("Encrypt")), QStringLiteral("yes"));
+    QCOMPARE(c.log->opens.last().value(QStringLiteral("TrustServerCertificate")), QStringLiteral("yes"));
+    QVERIFY(!c.log->opens.last().contains(QStringLiteral("CAFile")));
+
+    dm.GrantAccessToUser(QStringLiteral("srv:zublicense"), QStringLiteral("sa"), QStringLiteral("pw"),
+                         QStringLiteral("DOM\\u"), false, false, dtMSSQL);
+    QCOMPARE(c.log->opens.last().value(QStringLiteral("Database")), QStringLiteral("zublicense"));
+    QCOMPARE(c.log->opens.last().value(QStringLiteral("Encrypt")), QStringLiteral("yes"));
+    QCOMPARE(c.log->opens.last().value(QStringLiteral("TrustServerCertificate")), QStringLiteral("yes"));
+}
+
 // A SQL Server session reads in snapshot isolation where the database allows
 // it, else in read committed (a snapshot transaction would fail there).
 void TestAnyDBDataCore::sessionIsolation_data()
@@ -325,7 +355,7 @@ void TestAnyDBDataCore::registryOpenOnMSSQL()
     QCOMPARE(r, 0);
     QCOMPARE(c.log->opens.size(), 1);
     QCOMPARE(c.log->opens[0].toLines(),
-             (QStringList{"DriverID=MSSQL", "Server=srv\\SQLEXPRESS", "Database=zublicense", "Encrypt=no",
+             (QStringList{"DriverID=MSSQL", "Server=srv\\SQLEXPRESS", "Database=zublicense", "Encrypt=yes", "TrustServerCertificate=no",
                           "User_Name=admin", "Password=secret", "LoginTimeout=3",
                           "ODBCDriver=" + dm.MSSQLDriverName()}));
     // The registry open sets the session after the schema check.
@@ -346,7 +376,7 @@ void TestAnyDBDataCore::phrasesOpenOnMSSQL()
     QCOMPARE(dm.OpenPhrasesDatabase("srv:D:\\x\\zubphrases.mdf", "ZUBUSER", false, dtMSSQL, false, false), 0);
     QCOMPARE(c.log->opens[0].toLines(),
              (QStringList{"DriverID=MSSQL", "Server=srv", "Database=zubphrases", "MARS=No", "ExtendedMetadata=False",
-                          "Encrypt=no", "User_Name=zubclient_WordlarkSQL",
+                          "Encrypt=yes", "TrustServerCertificate=no", "User_Name=zubclient_WordlarkSQL",
                           "Password=" + Secrets::value(Secrets::SharedClientPassword), "LoginTimeout=3",
                           "ODBCDriver=" + dm.MSSQLDriverName()}));
     QCOMPARE(c.log->statementTexts(),
@@ -591,7 +621,7 @@ void TestAnyDBDataCore::execOnDB()
     c.log->answerRowsAffected("DELETE FROM cons", 4);
     QCOMPARE(dm.ExecOnDB("srv:D:\\x\\zublicense.mdf", "RDB$ADMIN", false, dtMSSQL, "DELETE FROM cons"), 4);
     QCOMPARE(c.log->opens[0].toLines(),
-             (QStringList{"DriverID=MSSQL", "Server=srv", "Database=zublicense", "Encrypt=no",
+             (QStringList{"DriverID=MSSQL", "Server=srv", "Database=zublicense", "Encrypt=yes", "TrustServerCertificate=no",
                           "User_Name=zubclient_WordlarkSQL", "Password=" + Secrets::value(Secrets::SharedClientPassword),
                           "ODBCDriver=" + dm.MSSQLDriverName()}));
     QCOMPARE(c.log->statementTexts(),
@@ -640,7 +670,7 @@ void TestAnyDBDataCore::checkMSServerConnection()
     QCOMPARE(dm.CheckMSServerConnection("srv\\SQLEXPRESS"), expected);
     QCOMPARE(c.log->opens[0].toLines(),
              (QStringList{"DriverID=MSSQL", "Server=srv\\SQLEXPRESS", "Database=master", "OSAuthent=Yes",
-                          "LoginTimeout=3", "Encrypt=no", "ODBCDriver=" + dm.MSSQLDriverName()}));
+                          "LoginTimeout=3", "Encrypt=yes", "TrustServerCertificate=no", "ODBCDriver=" + dm.MSSQLDriverName()}));
     if (!openFails)
         QCOMPARE(c.log->statementTexts(), QStringList{"SELECT * FROM dummy"});
 }

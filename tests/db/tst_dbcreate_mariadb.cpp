@@ -23,6 +23,8 @@ private Q_SLOTS:
     void noStatisticsOnMySQL();
     void loginLifecycle();
     void nameWithQuotes();
+    void clientLoginStaysInItsDatabases();
+    void existenceCheckTakesTheNameAsItIs();
 
 private:
     std::unique_ptr<DbConnection> connectAs(const QString &user, const QString &password,
@@ -123,7 +125,7 @@ void TestDbCreateMariaDB::loginLifecycle()
     const QString password = QStringLiteral("p'w\\d");
     m_users << user;
     TAnyDBData dm;
-    QVERIFY2(dm.CreateUser(m_user, m_password, user, password, m_host, false, false, dtMySQL),
+    QVERIFY2(dm.CreateUser(m_user, m_password, user, password, m_host, false, false, dtMySQL, QString(), {db}),
              qPrintable(dm.LastDBError()));
     QCOMPARE(accounts(user), 2);
     auto readOptions = [&]() {
@@ -159,6 +161,98 @@ void TestDbCreateMariaDB::nameWithQuotes()
     QVERIFY(dm.DeleteDBUser(m_password, user, m_host, false, dtMySQL));
     QCOMPARE(accounts(user), 0);
     QVERIFY(connectAs(m_user, m_password)->connected());
+}
+
+// A client login made by CreateUser works in its databases (rows, its own
+// tables) and nowhere else: it cannot drop another database, cannot read a
+// database whose name its grant would match as a pattern, and cannot pass
+// rights on. The rights an older version gave on every database, with the
+// grant option, are taken away.
+void TestDbCreateMariaDB::clientLoginStaysInItsDatabases()
+{
+    const QString own = name("own_db");
+    QString twin = own;
+    twin.replace(u'_', u'x'); // what "_" as a wildcard would match too
+    const QString other = name("other");
+    m_databases << own << twin << other;
+    {
+        TAnyDBData dm;
+        QCOMPARE(dm.CreatePhrasesDatabase(m_host + QLatin1Char(':') + own, TAnyDBData::PhrasesVersion, m_user,
+                                          m_password, false, dtMySQL, true),
+                 int(TAnyDBData::orOk));
+    }
+    const QString user = name("client");
+    const QString password = QStringLiteral("cl-pw");
+    m_users << user;
+    {
+        auto root = connectAs(m_user, m_password);
+        exec(root.get(), {QStringLiteral("CREATE DATABASE `%1`").arg(twin),
+                          QStringLiteral("CREATE TABLE `%1`.t (i INT PRIMARY KEY)").arg(twin),
+                          QStringLiteral("CREATE DATABASE `%1`").arg(other)});
+        // As an older version left the account: everything, with the grant option.
+        for (const char *host : {"localhost", "%"})
+            exec(root.get(), {QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'%2' IDENTIFIED BY '%3'")
+                                  .arg(user, QLatin1String(host), password),
+                              QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO '%1'@'%2' WITH GRANT OPTION")
+                                  .arg(user, QLatin1String(host))});
+    }
+    TAnyDBData dm;
+    QVERIFY2(dm.CreateUser(m_user, m_password, user, password, m_host, false, false, dtMySQL, QString(), {own}),
+             qPrintable(dm.LastDBError()));
+
+    auto client = connectAs(user, password, own);
+    QCOMPARE(integer(client.get(), QStringLiteral("SELECT version FROM options")), TAnyDBData::PhrasesVersion);
+    exec(client.get(), {QStringLiteral("CREATE TABLE clientnotes (i INT PRIMARY KEY)"),
+                        QStringLiteral("INSERT INTO clientnotes VALUES (1)"), QStringLiteral("DROP TABLE clientnotes")});
+    QVERIFY_THROWS_EXCEPTION(DbException, exec(client.get(), {QStringLiteral("DROP DATABASE `%1`").arg(other)}));
+    QVERIFY_THROWS_EXCEPTION(DbException, integer(client.get(), QStringLiteral("SELECT COUNT(*) FROM `%1`.t").arg(twin)));
+    QVERIFY_THROWS_EXCEPTION(DbException, exec(client.get(), {QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'%'")
+                                                                   .arg(own, TAnyDBData::adminLoginUser())}));
+    QVERIFY_THROWS_EXCEPTION(DbException, exec(client.get(), {QStringLiteral("CREATE DATABASE `%1x`").arg(other)}));
+
+    auto root = connectAs(m_user, m_password);
+    QCOMPARE(integer(root.get(), QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '%1'")
+                                     .arg(other)),
+             1);
+    for (const char *host : {"localhost", "%"}) {
+        DbTransaction t(root.get());
+        DbQuery q(root.get(), &t);
+        q.setSQL(QStringLiteral("SHOW GRANTS FOR '%1'@'%2'").arg(user, QLatin1String(host)));
+        q.open();
+        QStringList grants;
+        for (; !q.eof(); q.next())
+            grants << q.field(0).toString();
+        const QString all = grants.join(u'\n');
+        QVERIFY2(!all.contains(QLatin1String("GRANT OPTION")), qPrintable(all));
+        QVERIFY2(!all.contains(QLatin1String("ALL PRIVILEGES")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("ON `%1`.*").arg(QString(own).replace(u'_', QLatin1String("\\_")))),
+                 qPrintable(all));
+    }
+}
+
+// Whether a database exists is asked for its exact name: "_" in the name is
+// no wildcard, so a database that only the pattern would match does not
+// stop the creation.
+void TestDbCreateMariaDB::existenceCheckTakesTheNameAsItIs()
+{
+    const QString db = name("exact");
+    QString twin = db;
+    twin.replace(u'_', u'x');
+    m_databases << db << twin;
+    {
+        auto root = connectAs(m_user, m_password);
+        exec(root.get(), {QStringLiteral("CREATE DATABASE `%1`").arg(twin)});
+    }
+    TAnyDBData dm;
+    QCOMPARE(dm.CreatePhrasesDatabase(m_host + QLatin1Char(':') + db, TAnyDBData::PhrasesVersion, m_user, m_password,
+                                      false, dtMySQL, true),
+             int(TAnyDBData::orOk));
+    auto c = connectAs(m_user, m_password, db);
+    QCOMPARE(integer(c.get(), QStringLiteral("SELECT version FROM options")), TAnyDBData::PhrasesVersion);
+    TAnyDBData again;
+    QCOMPARE(again.CreatePhrasesDatabase(m_host + QLatin1Char(':') + db, TAnyDBData::PhrasesVersion, m_user,
+                                         m_password, false, dtMySQL, true),
+             int(TAnyDBData::orAlreadyExists));
 }
 
 QTEST_GUILESS_MAIN(TestDbCreateMariaDB)

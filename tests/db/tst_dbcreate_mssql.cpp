@@ -116,7 +116,9 @@ void TestDbCreateMSSQL::phrasesCreation()
     // The master connection first, then the new database.
     QCOMPARE(log->opens.size(), 2);
     QCOMPARE(log->opens.first().value(QStringLiteral("Database")), QStringLiteral("master"));
-    QCOMPARE(log->opens.first().value(QStringLiteral("Encrypt")), QStringLiteral("no"));
+    // Encrypted with the certificate checked, the wizard's "sa" login too.
+    QCOMPARE(log->opens.first().value(QStringLiteral("Encrypt")), QStringLiteral("yes"));
+    QCOMPARE(log->opens.first().value(QStringLiteral("TrustServerCertificate")), QStringLiteral("no"));
     QCOMPARE(log->opens.first().value(QStringLiteral("LoginTimeout")), QStringLiteral("3"));
     QCOMPARE(log->opens.last().value(QStringLiteral("Database")), QStringLiteral("zubphrases"));
     // The reconnect comes before the script in the bare form, after it in the file form.
@@ -225,34 +227,58 @@ void TestDbCreateMSSQL::statisticsCreation()
 void TestDbCreateMSSQL::createUser_data()
 {
     QTest::addColumn<QString>("sysUser");
-    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("loginType"); // the server principal's type; empty: no such login
+    QTest::addColumn<bool>("fromWindows");
+    QTest::addColumn<QString>("failing");   // a statement that the server refuses
+    QTest::addColumn<bool>("result");
     QTest::addColumn<QString>("loginAs");
     QTest::addColumn<QStringList>("statements");
-    const QString check = QStringLiteral("SELECT 1 FROM sys.sysusers WHERE name = 'joe';");
-    QTest::newRow("new, as sa") << QString() << false << QStringLiteral("sa")
+    // Logins are looked up among the server principals, not the users of master.
+    const QString check = QStringLiteral("SELECT type FROM sys.server_principals WHERE name = 'joe';");
+    QTest::newRow("new, as sa") << QString() << QString() << false << QString() << true << QStringLiteral("sa")
                                 << QStringList{check,
                                                QStringLiteral("CREATE LOGIN \"joe\" WITH PASSWORD = 'pw';"),
                                                QStringLiteral("GRANT VIEW ANY DEFINITION TO \"joe\";"),
                                                QStringLiteral("ALTER SERVER ROLE dbcreator ADD MEMBER \"joe\";"),
                                                QStringLiteral("ALTER SERVER ROLE securityadmin ADD MEMBER \"joe\";")};
-    QTest::newRow("existing, named administrator")
-        << QStringLiteral("boss") << true << QStringLiteral("boss")
+    QTest::newRow("existing SQL login gets the typed password")
+        << QStringLiteral("boss") << QStringLiteral("S") << false << QString() << true << QStringLiteral("boss")
         << QStringList{check, QStringLiteral("ALTER LOGIN \"joe\" WITH PASSWORD = 'pw';")};
+    QTest::newRow("existing Windows login: no password to set")
+        << QStringLiteral("boss") << QStringLiteral("U") << false << QString() << false << QStringLiteral("boss")
+        << QStringList{check};
+    QTest::newRow("existing Windows login from Windows: kept")
+        << QStringLiteral("boss") << QStringLiteral("U") << true << QString() << true << QString()
+        << QStringList{check};
+    QTest::newRow("refused CREATE LOGIN is a failure")
+        << QStringLiteral("boss") << QString() << false << QStringLiteral("CREATE LOGIN") << false
+        << QStringLiteral("boss") << QStringList{check, QStringLiteral("CREATE LOGIN \"joe\" WITH PASSWORD = 'pw';")};
 }
 
 void TestDbCreateMSSQL::createUser()
 {
     QFETCH(QString, sysUser);
-    QFETCH(bool, exists);
+    QFETCH(QString, loginType);
+    QFETCH(bool, fromWindows);
+    QFETCH(QString, failing);
+    QFETCH(bool, result);
     QFETCH(QString, loginAs);
     QFETCH(QStringList, statements);
     TAnyDBData dm;
     auto log = attach(dm);
-    if (exists)
-        log->answer(QStringLiteral("sys.sysusers"), {QStringLiteral("x")}, {{qint64(1)}});
-    QVERIFY(dm.CreateUser(sysUser, QStringLiteral("syspw"), QStringLiteral("joe"), QStringLiteral("pw"),
-                          QStringLiteral("srv"), false, true, dtMSSQL));
+    if (!loginType.isEmpty())
+        log->answer(QStringLiteral("sys.server_principals"), {QStringLiteral("type")}, {{loginType}});
+    if (!failing.isEmpty())
+        log->failNextStatement(DbException(dtMSSQL, QStringLiteral("refused"), TDBErrorKind::ekOther, 15247),
+                               failing);
+    QCOMPARE(dm.CreateUser(sysUser, QStringLiteral("syspw"), QStringLiteral("joe"), QStringLiteral("pw"),
+                           QStringLiteral("srv"), fromWindows, true, dtMSSQL),
+             result);
     QCOMPARE(log->statementTexts(), statements);
+    if (!result)
+        QVERIFY(!dm.LastDBError().isEmpty());
+    if (loginType == QLatin1String("U") && !fromWindows)
+        QVERIFY2(dm.LastDBError().contains(QLatin1String("exists already")), qPrintable(dm.LastDBError()));
     QCOMPARE(log->opens.first().value(QStringLiteral("User_Name")), loginAs);
     QCOMPARE(log->opens.first().value(QStringLiteral("Database")), QStringLiteral("master"));
     QVERIFY(!dm.Database2()->connected());
@@ -321,7 +347,7 @@ void TestDbCreateMSSQL::quoting_data()
     dm.Database()->open();
     dm.CreateLoginWithDBUser(QStringLiteral("j'o\"e]"), QStringLiteral("p'w"), true);
     const QStringList s = log->statementTexts();
-    QTest::newRow("lookup") << s.value(0) << QStringLiteral("SELECT 1 FROM sys.sysusers WHERE name = 'j''o\"e]';");
+    QTest::newRow("lookup") << s.value(0) << QStringLiteral("SELECT type FROM sys.server_principals WHERE name = 'j''o\"e]';");
     QTest::newRow("create login") << s.value(1)
                                   << QStringLiteral("CREATE LOGIN \"j'o\"\"e]\" WITH PASSWORD = 'p''w';");
     QTest::newRow("login bracketed") << s.value(3) << QStringLiteral("CREATE LOGIN [j'o\"e]]] WITH PASSWORD = 'p''w'");

@@ -9,6 +9,8 @@
 #include "ServerBackendChecks.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void connectionString_data();
     void connectionString();
     void driverIsInstalled();
+    void freeTdsWithoutCertificateAuthoritiesIsRefused();
+    void encryptedConnectionRefusesAPlainServer();
     void initTestCase();
     void cleanupTestCase();
     void init();
@@ -93,6 +97,30 @@ void TestDbAccessOdbc::connectionString_data()
     QTest::newRow("empty password kept")
         << QStringList{"Server=s", "User_Name=u", "Password="}
         << "DRIVER={ODBC Driver 17 for SQL Server};SERVER=s;UID=u;PWD=;";
+    QTest::newRow("encrypted, certificate checked")
+        << QStringList{"Server=s", "Encrypt=yes", "TrustServerCertificate=no", "CAFile=/site/ca.pem"}
+        << "DRIVER={ODBC Driver 17 for SQL Server};SERVER=s;Encrypt=yes;TrustServerCertificate=no;";
+    QTest::newRow("encrypted, certificate trusted by choice")
+        << QStringList{"Server=s", "Encrypt=yes", "TrustServerCertificate=yes"}
+        << "DRIVER={ODBC Driver 17 for SQL Server};SERVER=s;Encrypt=yes;TrustServerCertificate=yes;";
+    QTest::newRow("encrypted without a trust setting checks")
+        << QStringList{"ODBCDriver=ODBC Driver 18 for SQL Server", "Server=s", "Encrypt=yes"}
+        << "DRIVER={ODBC Driver 18 for SQL Server};SERVER=s;Encrypt=yes;TrustServerCertificate=no;";
+    QTest::newRow("strict")
+        << QStringList{"ODBCDriver=ODBC Driver 18 for SQL Server", "Server=s", "Encrypt=strict"}
+        << "DRIVER={ODBC Driver 18 for SQL Server};SERVER=s;Encrypt=strict;";
+    QTest::newRow("FreeTDS requires encryption")
+        << QStringList{"ODBCDriver=FreeTDS", "Server=s", "Encrypt=yes", "TrustServerCertificate=no"}
+        << "DRIVER={FreeTDS};SERVER=s;Encryption=require;";
+    QTest::newRow("MariaDB stand-in: forced TLS, verified against the CA file")
+        << QStringList{"ODBCDriver=MariaDB Unicode", "Server=s", "Encrypt=yes", "TrustServerCertificate=no",
+                       "CAFile=/site/ca;1.pem"}
+        << "DRIVER={MariaDB Unicode};SERVER=s;FORCETLS=1;SSLVERIFY=1;SSLCA={/site/ca;1.pem};READ_TIMEOUT=20;"
+           "WRITE_TIMEOUT=20;";
+    QTest::newRow("MariaDB stand-in: trusted")
+        << QStringList{"ODBCDriver=MariaDB Unicode", "Server=s", "Encrypt=yes", "TrustServerCertificate=yes",
+                       "CAFile=/site/ca.pem"}
+        << "DRIVER={MariaDB Unicode};SERVER=s;FORCETLS=1;SSLVERIFY=0;READ_TIMEOUT=20;WRITE_TIMEOUT=20;";
     QTest::newRow("SQLite encryption value ignored")
         << QStringList{"Server=s", "Encrypt=aes-ecb-256"} << "DRIVER={ODBC Driver 17 for SQL Server};SERVER=s;";
 }
@@ -105,6 +133,60 @@ void TestDbAccessOdbc::connectionString()
     for (const QString &line : params)
         p.addLine(line);
     QCOMPARE(MSSQLConnectionString::build(p), expected);
+}
+
+// FreeTDS takes its certificate authorities only from its configuration
+// file; an encrypted connection without them would not check the server, so
+// it is refused unless the administrator chose to trust the certificate.
+void TestDbAccessOdbc::freeTdsWithoutCertificateAuthoritiesIsRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString withCa = dir.filePath(QStringLiteral("with.conf"));
+    const QString without = dir.filePath(QStringLiteral("without.conf"));
+    const auto write = [](const QString &name, const QByteArray &text) {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(withCa, "[global]\n\ttds version = 7.4\n\tca file = system\n[other]\n\thost = x\n");
+    write(without, "[global]\n\ttds version = 7.4\n[srv]\n\tca file = /only/for/srv.pem\n");
+    QCOMPARE(MSSQLConnectionString::freeTdsCaFile({withCa}), QStringLiteral("system"));
+    QCOMPARE(MSSQLConnectionString::freeTdsCaFile({dir.filePath("missing.conf"), without, withCa}), QString());
+
+    ConnectionParams p;
+    for (const char *line : {"ODBCDriver=FreeTDS", "Server=srv", "Encrypt=yes", "TrustServerCertificate=no"})
+        p.addLine(line);
+    QVERIFY(!MSSQLConnectionString::problem(p, {without}).isEmpty());
+    QVERIFY(MSSQLConnectionString::problem(p, {without}).contains(QLatin1String("ca file")));
+    QVERIFY(MSSQLConnectionString::problem(p, {withCa}).isEmpty());
+    p.set(QStringLiteral("TrustServerCertificate"), QStringLiteral("yes"));
+    QVERIFY(MSSQLConnectionString::problem(p, {without}).isEmpty());
+    p.set(QStringLiteral("TrustServerCertificate"), QStringLiteral("no"));
+    p.set(QStringLiteral("ODBCDriver"), QStringLiteral("ODBC Driver 18 for SQL Server"));
+    QVERIFY(MSSQLConnectionString::problem(p, {without}).isEmpty());
+}
+
+// Encryption with the certificate checked is required, not merely offered:
+// the test server speaks no TLS, so the connection through the ODBC path
+// fails instead of falling back to plain text; the same connection
+// unencrypted succeeds.
+void TestDbAccessOdbc::encryptedConnectionRefusesAPlainServer()
+{
+    if (!m_haveServer)
+        QSKIP("MariaDB test server not configured");
+    ConnectionParams p = serverParams();
+    p.set(QStringLiteral("Encrypt"), QStringLiteral("yes"));
+    p.set(QStringLiteral("TrustServerCertificate"), QStringLiteral("no"));
+    QString error;
+    try {
+        openDb(p);
+    } catch (const DbException &e) {
+        error = e.message();
+    }
+    QVERIFY2(error.contains(QLatin1String("SSL is required")), qPrintable(error));
+    p.set(QStringLiteral("Encrypt"), QStringLiteral("no"));
+    QVERIFY(openDb(p));
 }
 
 void TestDbAccessOdbc::driverIsInstalled()

@@ -51,13 +51,20 @@ void TestAccessUsers::protectedEntries_data()
     QTest::newRow("own account, other case") << QStringLiteral("corp\\ADMIN") << true;
     QTest::newRow("other account") << QStringLiteral("CORP\\amy") << false;
     QTest::newRow("sa as a part") << QStringLiteral("CORP\\sa") << false;
+    QTest::newRow("shared client login") << QStringLiteral("zubclient_WordlarkSQL") << true;
+    QTest::newRow("shared client login as Firebird stores it") << QStringLiteral("ZUBCLIENT_WORDLARKSQL") << true;
+    QTest::newRow("console's administrative login") << QStringLiteral("zub_sql_admin") << true;
+    QTest::newRow("administrator the console works with") << QStringLiteral("DBADMIN") << true;
+    QTest::newRow("Firebird's system account") << QStringLiteral("SYSDBA") << true;
 }
 
 void TestAccessUsers::protectedEntries()
 {
     QFETCH(QString, entry);
     QFETCH(bool, isProtected);
-    QCOMPARE(AccessUsersRules::isProtected(entry, QStringLiteral("CORP\\admin")), isProtected);
+    QCOMPARE(AccessUsersRules::isProtected(
+                 entry, AccessUsersRules::protectedAccounts(QStringLiteral("CORP\\admin"), QStringLiteral("dbadmin"))),
+             isProtected);
 }
 
 void TestAccessUsers::addButton()

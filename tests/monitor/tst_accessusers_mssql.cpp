@@ -46,6 +46,8 @@ private Q_SLOTS:
     void filterClearedAfterGrant();
     void withdrawKeepsProtectedAndDropsLogin();
     void failedDropKeepsTheEntry();
+    void rightsThatStayAreSaid();
+    void fixedLoginsAreProtected();
     void keyboard();
 
 private:
@@ -81,7 +83,9 @@ void TestAccessUsersMSSQL::makePage(const QString &statsLocation)
     m_dm = std::make_unique<TAnyDBData>();
     m_log = std::make_shared<RecordingLog>();
     m_dm->setBackendFactory(RecordingBackend::factory(m_log));
-    m_log->answer(QStringLiteral("SUSER_SNAME"), {QStringLiteral("name")}, ServerLogins);
+    // The logins as the page reads them when it opens; read again after a
+    // withdrawal, the server lists none (the users were dropped).
+    m_log->answer(QStringLiteral("SUSER_SNAME"), {QStringLiteral("name")}, ServerLogins, 0, true);
     m_dm->Database()->params() =
         ConnectionParams{{"DriverID", "MSSQL"}, {"Server", "srv"}, {"Database", "zublicense"}};
     m_dm->Database()->open();
@@ -301,6 +305,52 @@ void TestAccessUsersMSSQL::failedDropKeepsTheEntry()
     QCOMPARE(page.messages, QStringList{numberedText(440, {QStringLiteral("CORP\\bob"), QStringLiteral("in use")})});
     QVERIFY(texts(page.userList()).contains(QStringLiteral("CORP\\bob")));
     QVERIFY(m_dm->OSAuthUserList().contains(QStringLiteral("CORP\\bob")));
+}
+
+// After the withdrawal the server is asked again: an account it still lists
+// keeps its entry and the message says so, instead of a silent success.
+void TestAccessUsersMSSQL::rightsThatStayAreSaid()
+{
+    RecordingPage &page = *m_page;
+    m_log->answer(QStringLiteral("SUSER_SNAME"), {QStringLiteral("name")}, {{QStringLiteral("CORP\\bob")}});
+    select(page.userList(), {QStringLiteral("CORP\\bob")});
+    QTest::mouseClick(page.delClientBtn(), Qt::LeftButton);
+    QCOMPARE(page.messages, QStringList{numberedText(812, {QStringLiteral("CORP\\bob")})});
+    QVERIFY(page.messages.first().contains(QLatin1String("still holds rights")));
+    QVERIFY(texts(page.userList()).contains(QStringLiteral("CORP\\bob")));
+    QVERIFY(m_dm->OSAuthUserList().contains(QStringLiteral("CORP\\bob")));
+}
+
+// The shared client login, the console's administrative login and the
+// administrator it works with are drawn in red and cannot be withdrawn.
+void TestAccessUsersMSSQL::fixedLoginsAreProtected()
+{
+    m_settings.AdminUserName = QStringLiteral("dbadmin");
+    m_page.reset();
+    m_log->answer(QStringLiteral("SUSER_SNAME"), {QStringLiteral("name")},
+                  {{QStringLiteral("zubclient_WordlarkSQL")}, {QStringLiteral("ZUB_SQL_ADMIN")},
+                   {QStringLiteral("dbadmin")}, {QStringLiteral("CORP\\bob")}},
+                  0, true);
+    m_page = std::make_unique<RecordingPage>(m_dm.get(), &m_settings, std::make_shared<StubDirectory>());
+    m_page->pageActivated();
+    RecordingPage &page = *m_page;
+    QListWidget *users = page.userList();
+    for (const QString &name : {QStringLiteral("zubclient_WordlarkSQL"), QStringLiteral("ZUB_SQL_ADMIN"),
+                                QStringLiteral("dbadmin")}) {
+        QCOMPARE(item(users, name)->foreground().color(), QColor(Qt::red));
+        select(users, {name});
+        QVERIFY2(!page.delClientBtn()->isEnabled(), qPrintable(name));
+    }
+    m_log->statements.clear();
+    select(users, texts(users));
+    QTest::keyClick(users, Qt::Key_Delete);
+    QCOMPARE(texts(users), (QStringList{QStringLiteral("zubclient_WordlarkSQL"), QStringLiteral("ZUB_SQL_ADMIN"),
+                                        QStringLiteral("dbadmin")}));
+    for (const QString &s : m_log->statementTexts())
+        QVERIFY2(!s.contains(QLatin1String("zubclient")) && !s.contains(QLatin1String("ZUB_SQL_ADMIN"))
+                     && !s.contains(QLatin1String("dbadmin")),
+                 qPrintable(s));
+    m_settings.AdminUserName.clear();
 }
 
 void TestAccessUsersMSSQL::keyboard()

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void grantAndWithdraw_data();
     void grantAndWithdraw();
     void typedNameUnchanged();
+    void rolesAreNoUsersAndFixedLoginsStay();
+    void rightsGrantedOtherwiseAreSaid();
 #else
     void grantNeedsAnAccount();
 #endif
@@ -36,6 +38,8 @@ private:
     QString pid() const { return QString::number(QCoreApplication::applicationPid()); }
     void configure(ConsoleSettings &s, bool withStats) const;
 #if ZUB_ACCESS_BACKEND == 0
+    // Opens the registry database as the console does.
+    void openRegistry(TAnyDBData &dm) const;
     // Whether the account holds the clients' role in the database.
     bool holdsRole(const QString &location, const QString &account) const;
     QStringList m_files;
@@ -98,6 +102,13 @@ void TestAccessUsersServer::cleanupTestCase()
         QFile::remove(f);
 }
 
+void TestAccessUsersServer::openRegistry(TAnyDBData &dm) const
+{
+    QCOMPARE(dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password, QString(), false,
+                                    dtFirebird, false, false),
+             int(TAnyDBData::orOk));
+}
+
 bool TestAccessUsersServer::holdsRole(const QString &location, const QString &account) const
 {
     QString path = location;
@@ -136,9 +147,7 @@ void TestAccessUsersServer::grantAndWithdraw()
     ConsoleSettings settings;
     configure(settings, withStats);
     TAnyDBData dm;
-    QCOMPARE(dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password, QString(), false,
-                                    dtFirebird, false, false),
-             int(TAnyDBData::orOk));
+    openRegistry(dm);
     RecordingPage page(&dm, &settings, directory);
     page.pageActivated();
     QVERIFY(texts(page.userList()).contains(QStringLiteral("CORP\\bob"), Qt::CaseInsensitive));
@@ -189,6 +198,64 @@ void TestAccessUsersServer::typedNameUnchanged()
     QVERIFY2(page.messages.isEmpty(), qPrintable(page.messages.join(u'\n')));
     QVERIFY(holdsRole(m_registry, QStringLiteral("Power Users")));
     QVERIFY(!holdsRole(m_registry, QStringLiteral("BUILTIN\\Power Users")));
+}
+
+// The list shows accounts only: the roles that hold rights (the clients'
+// role, the administrator role) and PUBLIC are not offered for withdrawal,
+// and the shared client login is listed but protected.
+void TestAccessUsersServer::rolesAreNoUsersAndFixedLoginsStay()
+{
+    ConsoleSettings settings;
+    configure(settings, false);
+    TAnyDBData dm;
+    openRegistry(dm);
+    RecordingPage page(&dm, &settings, std::make_shared<StubDirectory>());
+    page.pageActivated();
+    const QStringList listed = texts(page.userList());
+    for (const QString &role : {QStringLiteral("PUBLIC"), QStringLiteral("RDB$ADMIN"), QStringLiteral("ZUBUSER")})
+        QVERIFY2(!listed.contains(role, Qt::CaseInsensitive), qPrintable(listed.join(u',')));
+    const QString client = TAnyDBData::sharedClientUser().toUpper();
+    QVERIFY2(listed.contains(client), qPrintable(listed.join(u',')));
+    QCOMPARE(item(page.userList(), client)->foreground().color(), QColor(Qt::red));
+    select(page.userList(), {client});
+    QVERIFY(!page.delClientBtn()->isEnabled());
+    QTest::keyClick(page.userList(), Qt::Key_Delete);
+    QVERIFY(texts(page.userList()).contains(client));
+    QVERIFY(holdsRole(m_registry, client));
+}
+
+// An account that holds a table right of its own besides the clients' role
+// keeps it after the withdrawal: the page says so and keeps the entry
+// instead of showing a success.
+void TestAccessUsersServer::rightsGrantedOtherwiseAreSaid()
+{
+    const QString name = QStringLiteral("CORP\\dora");
+    TAnyDBData setup;
+    QVERIFY2(setup.GrantAccessToUser(m_registry, m_user, m_password, name, false, false, dtFirebird),
+             qPrintable(setup.LastDBError()));
+    {
+        QString path = m_registry;
+        path.remove(0, m_server.size() + 1);
+        DbConnection c;
+        c.params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_server}, {"Database", path},
+                                      {"User_Name", m_user}, {"Password", m_password}};
+        c.open();
+        DbTestSql::exec(&c, {QStringLiteral("GRANT SELECT ON USERS TO \"CORP\\DORA\"")});
+    }
+    ConsoleSettings settings;
+    configure(settings, false);
+    TAnyDBData dm;
+    openRegistry(dm);
+    RecordingPage page(&dm, &settings, std::make_shared<StubDirectory>());
+    page.pageActivated();
+    QVERIFY(texts(page.userList()).contains(name, Qt::CaseInsensitive));
+    const QString listed = texts(page.userList()).filter(name, Qt::CaseInsensitive).first();
+    select(page.userList(), {listed});
+    QTest::mouseClick(page.delClientBtn(), Qt::LeftButton);
+    // The role is gone, the table right is not: said, and the entry stays.
+    QVERIFY(!holdsRole(m_registry, name));
+    QCOMPARE(page.messages, QStringList{numberedText(812, {listed})});
+    QVERIFY(texts(page.userList()).contains(listed));
 }
 
 #else

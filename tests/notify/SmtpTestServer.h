@@ -22,6 +22,7 @@ public:
         bool requireTls = false; // nothing but STARTTLS before TLS
         QString certHost = QStringLiteral("127.0.0.1");
         QString login;           // "user:password": AUTH LOGIN required
+        bool implicitTls = false; // TLS from the first byte instead of STARTTLS (with tls)
     };
 
     explicit SmtpTestServer(const Options &options)
@@ -31,6 +32,8 @@ public:
             args << QStringLiteral("--tls") << m_dir.path() << QStringLiteral("--cert-host") << options.certHost;
         if (options.requireTls)
             args << QStringLiteral("--require-tls");
+        if (options.implicitTls)
+            args << QStringLiteral("--implicit-tls");
         if (!options.login.isEmpty())
             args << QStringLiteral("--auth") << options.login;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

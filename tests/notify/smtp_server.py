@@ -10,6 +10,7 @@ message, whether the session was encrypted and who logged in.
                   DIR receives ca.pem (the CA the client may trust)
   --cert-host H   the host name the certificate is issued for (127.0.0.1)
   --require-tls   refuse everything but STARTTLS, EHLO, NOOP, QUIT before TLS
+  --implicit-tls  TLS from the first byte (SMTPS) instead of STARTTLS; needs --tls
   --auth U:P      require AUTH LOGIN (after TLS when --require-tls) as U with P
 """
 import argparse
@@ -53,7 +54,8 @@ class Recorder:
             "mail_from": envelope.mail_from,
             "rcpt_tos": list(envelope.rcpt_tos),
             "data": envelope.original_content.decode("utf-8", "replace"),
-            "tls": session.ssl is not None,
+            "tls": session.ssl is not None
+                   or server.transport.get_extra_info("ssl_object") is not None,
             "authenticated": bool(session.authenticated),
             "login": login,
         }
@@ -68,6 +70,7 @@ def main():
     p.add_argument("--tls")
     p.add_argument("--cert-host", default="127.0.0.1")
     p.add_argument("--require-tls", action="store_true")
+    p.add_argument("--implicit-tls", action="store_true")
     p.add_argument("--auth")
     a = p.parse_args()
 
@@ -78,8 +81,11 @@ def main():
         ca.cert_pem.write_to_path(os.path.join(a.tls, "ca.pem"))
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ca.issue_cert(a.cert_host).configure_cert(context)
-        kwargs["tls_context"] = context
-        kwargs["require_starttls"] = a.require_tls
+        if a.implicit_tls:
+            kwargs["ssl_context"] = context
+        else:
+            kwargs["tls_context"] = context
+            kwargs["require_starttls"] = a.require_tls
     if a.auth:
         user, password = a.auth.split(":", 1)
 
@@ -90,7 +96,8 @@ def main():
 
         kwargs["authenticator"] = authenticator
         kwargs["auth_required"] = True
-        kwargs["auth_require_tls"] = a.require_tls
+        # On an implicit TLS connection the whole session is encrypted.
+        kwargs["auth_require_tls"] = a.require_tls and not a.implicit_tls
         kwargs["auth_exclude_mechanism"] = ["PLAIN"]
     else:
         kwargs["auth_require_tls"] = False

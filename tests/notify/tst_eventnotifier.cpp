@@ -337,7 +337,8 @@ void TestEventNotifier::senderAddressIsTheUserWhenItIsAnAddress()
     f.settings.emailUsername = QStringLiteral("admin");
     f.settings.emailAddress = QStringLiteral("a@example.org; Bob <b@example.org>,\"Doe, Jane\" <c@example.org>");
     f.notifier->sendTestMail();
-    QCOMPARE(f.sent.at(1).senderAddress, QString());
+    // Not an address: the first recipient rather than the null sender.
+    QCOMPARE(f.sent.at(1).senderAddress, QStringLiteral("a@example.org"));
     QCOMPARE(f.sent.at(1).recipients, QStringList({QStringLiteral("a@example.org"), QStringLiteral("b@example.org"),
                                                    QStringLiteral("c@example.org")}));
 }

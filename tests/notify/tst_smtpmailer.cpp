@@ -30,6 +30,7 @@ SmtpMailer::Message message(const QStringList &to = {QStringLiteral("admin@examp
     SmtpMailer::Message m;
     m.recipients = to;
     m.senderName = QStringLiteral("Wordlark Vantry");
+    m.senderAddress = QStringLiteral("vantry@example.org");
     m.subject = QStringLiteral("Wordlark Vantry notification");
     m.body = QStringLiteral("The following events occurred:\n\nfirst\n\n.second");
     return m;
@@ -47,6 +48,12 @@ private slots:
     void certificateThatFailsTheCheckIsRefused();
     void tlsRequiredButNotOffered();
     void wrongPasswordIsRefused();
+    void implicitTlsDelivers();
+    void implicitTlsChecksTheCertificate();
+    void loginWithoutTlsIsRefusedUnlessAllowed();
+    void senderAddress_data();
+    void senderAddress();
+    void noSenderAddressIsRefused();
     void serverNameThatIsNoHostIsRefused_data();
     void serverNameThatIsNoHostIsRefused();
 };
@@ -167,6 +174,125 @@ void TestSmtpMailer::wrongPasswordIsRefused()
     QCOMPARE(r.stage, SmtpMailer::Stage::Send);
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!r.error.contains(QStringLiteral("wrong-one")));
+    QCOMPARE(server.messages().size(), 0);
+}
+
+// SMTPS: TLS from the first byte, the login inside it, the certificate
+// checked against the CA file.
+void TestSmtpMailer::implicitTlsDelivers()
+{
+    SmtpTestServer::Options o{true, true, QStringLiteral("127.0.0.1"), kUser + u':' + kPassword};
+    o.implicitTls = true;
+    SmtpTestServer server(o);
+    QVERIFY2(server.port(), "the SMTP test server (python3-aiosmtpd, python3-trustme) did not start");
+    MailSettings s = settingsFor(server);
+    s.userName = kUser;
+    s.password = kPassword;
+    s.implicitTls = true; // the test server cannot listen on 465
+    s.caFile = server.caFile();
+    const SmtpMailer::Result r = SmtpMailer::send(s, message());
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QList<QJsonObject> got = server.messages();
+    QCOMPARE(got.size(), 1);
+    QVERIFY(got.at(0).value("tls").toBool());
+    QVERIFY(got.at(0).value("authenticated").toBool());
+    QCOMPARE(got.at(0).value("login").toString(), kUser);
+
+    // Port 465 means implicit TLS whatever the switch says.
+    MailSettings on465;
+    on465.port = MailSettings::ImplicitTlsPort;
+    QVERIFY(on465.usesImplicitTls());
+    QVERIFY(on465.encrypts());
+    QVERIFY(!on465.requiresStartTls());
+}
+
+void TestSmtpMailer::implicitTlsChecksTheCertificate()
+{
+    SmtpTestServer::Options o{true, true, QStringLiteral("127.0.0.1"), QString()};
+    o.implicitTls = true;
+    SmtpTestServer server(o);
+    QVERIFY(server.port());
+    MailSettings s = settingsFor(server);
+    s.implicitTls = true; // no CA file: the test CA is unknown to the system
+    const SmtpMailer::Result r = SmtpMailer::send(s, message());
+    QVERIFY(!r.ok);
+    QCOMPARE(r.stage, SmtpMailer::Stage::Create);
+    QVERIFY2(r.error.startsWith(QStringLiteral("The certificate of the mail server 127.0.0.1 could not be verified")),
+             qPrintable(r.error));
+    QCOMPARE(server.messages().size(), 0);
+}
+
+// A user name and password without TLS: the login would travel in clear,
+// so nothing is sent unless the administrator allowed exactly that.
+void TestSmtpMailer::loginWithoutTlsIsRefusedUnlessAllowed()
+{
+    SmtpTestServer server({false, false, QString(), kUser + u':' + kPassword});
+    QVERIFY(server.port());
+    MailSettings s = settingsFor(server);
+    s.userName = kUser;
+    s.password = kPassword;
+    s.useTls = false;
+    SmtpMailer::Result r = SmtpMailer::send(s, message());
+    QVERIFY(!r.ok);
+    QCOMPARE(r.stage, SmtpMailer::Stage::Create);
+    QVERIFY2(r.error.contains(QStringLiteral("would be sent unencrypted")), qPrintable(r.error));
+    QVERIFY(!r.error.contains(kPassword));
+    QCOMPARE(server.messages().size(), 0);
+
+    s.allowPlainLogin = true;
+    r = SmtpMailer::send(s, message());
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QList<QJsonObject> got = server.messages();
+    QCOMPARE(got.size(), 1);
+    QVERIFY(!got.at(0).value("tls").toBool());
+    QVERIFY(got.at(0).value("authenticated").toBool());
+}
+
+// The envelope sender and the From address, as the notifier sends them:
+// the sender setting, else the user name when it is an address, else the
+// first recipient; never the null sender.
+void TestSmtpMailer::senderAddress_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("setting") << "vantry@example.org" << "mailuser" << "vantry@example.org";
+    QTest::newRow("setting before the user name") << " vantry@example.org " << kUser << "vantry@example.org";
+    QTest::newRow("user name that is an address") << "" << kUser << kUser;
+    QTest::newRow("neither: the first recipient") << "" << "mailuser" << "admin@example.org";
+}
+
+void TestSmtpMailer::senderAddress()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, userName);
+    QFETCH(QString, expected);
+    SmtpTestServer server({false, false, QString(), QString()});
+    QVERIFY(server.port());
+    ConsoleSettings settings;
+    settings.emailAddress = QStringLiteral("admin@example.org, ops@example.org");
+    settings.emailServer = QStringLiteral("127.0.0.1");
+    settings.emailPort = server.port();
+    settings.emailUsername = userName; // no password: no login
+    settings.emailSender = sender;
+    EventNotifier notifier(&settings, nullptr);
+    const SmtpMailer::Result r = notifier.SendNotification(QStringLiteral("s"), QStringLiteral("b"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QList<QJsonObject> got = server.messages();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.at(0).value("mail_from").toString(), expected);
+    QCOMPARE(got.at(0).value("from_addr").toString(), expected);
+}
+
+void TestSmtpMailer::noSenderAddressIsRefused()
+{
+    SmtpTestServer server({false, false, QString(), QString()});
+    QVERIFY(server.port());
+    SmtpMailer::Message m = message();
+    m.senderAddress.clear();
+    const SmtpMailer::Result r = SmtpMailer::send(settingsFor(server), m);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(QLatin1String("no sender address")), qPrintable(r.error));
     QCOMPARE(server.messages().size(), 0);
 }
 

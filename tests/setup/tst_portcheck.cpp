@@ -1,16 +1,22 @@
 // The SQL Server port check on mssql.conf fixtures: when it asks, what the
-// answers do, and the restart of the service through a real process (a
-// stand-in for pkexec where the real one would ask for a password).
+// answers do, and the port change and restart through real processes
+// (stand-ins for pkexec, mssql-conf and systemctl, handed to the check by
+// its constructor: the shipped program runs the system's by absolute path).
 
 #include "SqlServerPortCheck.h"
 #include "TextFormat.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,7 +60,8 @@ QString question477(const QString &port)
 {
     return formatText(textOr(477, QStringLiteral("The SQL Server on this computer is set to listen on TCP port %s "
                                                  "instead of the standard port 1433, so clients may fail to reach "
-                                                 "it. Restart the SQL Server service now?")),
+                                                 "it. Set the port to 1433 and restart the SQL Server service "
+                                                 "now?")),
                       {port});
 }
 
@@ -78,11 +85,20 @@ private Q_SLOTS:
     void yesOnSecondQuestionStopsChecks();
     void restart_data();
     void restart();
-    void restartRunsPkexecWithSystemctl();
+    void yesSetsThePortThenRestarts();
+    void failedPortChangeDoesNotRestart();
+    void unreadableConfigurationIsSaid_data();
+    void unreadableConfigurationIsSaid();
+    void shippedCommandsAreAbsolute();
 
 private:
     QString confFile(const QByteArray &content);
     QString script(const QString &name, const QByteArray &body);
+    // pkexec that runs its arguments as a command (no shell: "$@"), after
+    // noting them; mssql-conf and systemctl stand-ins that note their calls.
+    SqlServerPortCheck::Commands standIns(const QByteArray &pkexecBody = QByteArray(),
+                                          const QByteArray &mssqlConfBody = "exit 0");
+    QStringList calls() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -111,6 +127,28 @@ QString TestPortCheck::script(const QString &name, const QByteArray &body)
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     }
     return path;
+}
+
+SqlServerPortCheck::Commands TestPortCheck::standIns(const QByteArray &pkexecBody, const QByteArray &mssqlConfBody)
+{
+    const QByteArray log = m_dir->filePath("calls").toUtf8();
+    const QByteArray note = "printf '%s|' \"$(basename \"$0\")\" \"$@\" >> '" + log + "'; echo >> '" + log + "'\n";
+    SqlServerPortCheck::Commands c;
+    c.pkexec = script("pkexec", note + (pkexecBody.isEmpty() ? QByteArray("exec \"$@\"") : pkexecBody));
+    c.mssqlConf = script("mssql-conf", note + mssqlConfBody);
+    c.systemctl = script("systemctl", note + "exit 0");
+    return c;
+}
+
+QStringList TestPortCheck::calls() const
+{
+    QFile f(m_dir->filePath("calls"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (QString &line : out)
+        line.replace(m_dir->path() + u'/', QString());
+    return out;
 }
 
 void TestPortCheck::configuredPort_data()
@@ -151,7 +189,6 @@ void TestPortCheck::noQuestionOnStandardPort()
     console.answers = {true};
     SqlServerPortCheck check(console);
     check.setConfigFile(content == "-" ? m_dir->filePath("mssql.conf") : confFile(content));
-    check.setRestartCommand(script("pkexec", "exit 0"), {});
     check.run();
     QCOMPARE(console.questions, QStringList());
     QCOMPARE(console.events, QStringList());
@@ -199,7 +236,7 @@ void TestPortCheck::restart_data()
     QTest::newRow("authentication dialog dismissed") << QByteArray("exit 126") << false
                                                      << QString("refused or cancelled");
     QTest::newRow("not authorised") << QByteArray("exit 127") << false << QString("refused or cancelled");
-    QTest::newRow("systemctl failed")
+    QTest::newRow("command failed")
         << QByteArray("echo 'Failed to restart mssql-server.service: Unit mssql-server.service not found.' >&2\n"
                       "exit 5")
         << false << QString("(exit code 5). Failed to restart mssql-server.service: Unit mssql-server.service not found.");
@@ -214,9 +251,11 @@ void TestPortCheck::restart()
     ConsoleStandIn console;
     console.answers = {true};
     console.reconnectsDuringWait = reconnects;
-    SqlServerPortCheck check(console);
+    SqlServerPortCheck::Commands commands = standIns(body == "-" ? QByteArray("exit 0") : body);
+    if (body == "-")
+        commands.pkexec = m_dir->filePath("no/pkexec");
+    SqlServerPortCheck check(console, commands);
     check.setConfigFile(confFile("[network]\ntcpport = 49172\n"));
-    check.setRestartCommand(body == "-" ? m_dir->filePath("no/pkexec") : script("pkexec", body), {});
     check.setWaits(60000, 50);
     check.run();
 
@@ -234,25 +273,109 @@ void TestPortCheck::restart()
     QCOMPARE(console.events, expected);
 }
 
-void TestPortCheck::restartRunsPkexecWithSystemctl()
+// Yes: the port is set with mssql-conf, then the service restarted, each
+// through pkexec with its words as arguments of their own.
+void TestPortCheck::yesSetsThePortThenRestarts()
 {
-    // The default command, found on the PATH: pkexec with systemctl's
-    // restart of mssql-server, each word an argument of its own.
-    const QString args = m_dir->filePath("args");
-    script("pkexec", "printf '%s\\n' \"$@\" > '" + args.toUtf8() + "'");
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", m_dir->path().toUtf8() + ':' + path);
     ConsoleStandIn console;
     console.answers = {true};
-    SqlServerPortCheck check(console);
+    SqlServerPortCheck check(console, standIns());
     check.setConfigFile(confFile("[network]\ntcpport = 49172\n"));
     check.setWaits(60000, 0);
     check.run();
-    qputenv("PATH", path);
-    QFile f(args);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("systemctl\nrestart\nmssql-server\n"));
+    QCOMPARE(calls(), (QStringList{"pkexec|mssql-conf|set|network.tcpport|1433|", "mssql-conf|set|network.tcpport|1433|",
+                                   "pkexec|systemctl|restart|mssql-server|", "systemctl|restart|mssql-server|"}));
     QCOMPARE(console.events, (QStringList{"skip on", "lost", "reload", "skip off"}));
+}
+
+// A port change that fails is reported and the service is not restarted
+// (a restart alone would bring the question back at every start).
+void TestPortCheck::failedPortChangeDoesNotRestart()
+{
+    ConsoleStandIn console;
+    console.answers = {true};
+    SqlServerPortCheck check(console, standIns(QByteArray(), "echo 'mssql-conf: no permission' >&2; exit 1"));
+    check.setConfigFile(confFile("[network]\ntcpport = 49172\n"));
+    check.setWaits(60000, 0);
+    check.run();
+    QCOMPARE(calls(), (QStringList{"pkexec|mssql-conf|set|network.tcpport|1433|", "mssql-conf|set|network.tcpport|1433|"}));
+    QCOMPARE(console.events.size(), 5);
+    QCOMPARE(console.events.at(2),
+             QStringLiteral("box: Setting the SQL Server's TCP port to 1433 failed (exit code 1). mssql-conf: no permission"));
+}
+
+// A configuration file that exists but cannot be read is not port 1433:
+// the check says so, and "No" stops further checks.
+void TestPortCheck::unreadableConfigurationIsSaid_data()
+{
+    QTest::addColumn<QString>("closed"); // "file", "folder" (closed to others), "none": a folder in its place
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("file closed, check again") << "file" << true;
+    QTest::newRow("file closed, stop checking") << "file" << false;
+    QTest::newRow("folder closed") << "folder" << true;
+    QTest::newRow("a folder in the file's place") << "none" << false;
+}
+
+void TestPortCheck::unreadableConfigurationIsSaid()
+{
+    QFETCH(QString, closed);
+    QFETCH(bool, answer);
+    // Root reads every file: the check then looks with the file access of
+    // an ordinary account (this thread's file-system user), through folders
+    // that account may enter.
+    const bool asRoot = geteuid() == 0;
+    if (asRoot)
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                         | QFileDevice::ExeOther));
+    QDir(m_dir->path()).mkdir("mssql");
+    const QString folder = m_dir->filePath("mssql");
+    const QString file = folder + "/mssql.conf";
+    if (closed == "none") {
+        QVERIFY(QDir(folder).mkdir("mssql.conf"));
+    } else {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[network]\ntcpport = 1433\n");
+    }
+    const QString locked = closed == "folder" ? folder : file;
+    if (closed != "none")
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const auto reopen = qScopeGuard([&] {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    const SqlServerPortCheck::Commands commands = standIns();
+    if (asRoot && closed != "none")
+        setfsuid(65534); // nobody
+    const auto back = qScopeGuard([asRoot] {
+        if (asRoot)
+            setfsuid(0);
+    });
+    QString reason;
+    QCOMPARE(SqlServerPortCheck::configuredPort(file, &reason), QString());
+    QVERIFY(!reason.isEmpty());
+
+    ConsoleStandIn console;
+    console.answers = {answer};
+    SqlServerPortCheck check(console, commands);
+    check.setConfigFile(file);
+    check.run();
+    QCOMPARE(console.questions.size(), 1);
+    QVERIFY2(console.questions.first().startsWith(
+                 QStringLiteral("The SQL Server configuration file %1 cannot be read (").arg(file)),
+             qPrintable(console.questions.first()));
+    QCOMPARE(console.events, answer ? QStringList() : QStringList{"stop checking"});
+    QVERIFY(calls().isEmpty());
+}
+
+// The shipped program runs the system's programs by absolute path, so a
+// program of the same name earlier on the PATH is never run.
+void TestPortCheck::shippedCommandsAreAbsolute()
+{
+    const SqlServerPortCheck::Commands c = SqlServerPortCheck::systemCommands();
+    QCOMPARE(c.pkexec, QStringLiteral("/usr/bin/pkexec"));
+    QCOMPARE(c.mssqlConf, QStringLiteral("/opt/mssql/bin/mssql-conf"));
+    QCOMPARE(c.systemctl, QStringLiteral("/usr/bin/systemctl"));
 }
 
 QTEST_GUILESS_MAIN(TestPortCheck)

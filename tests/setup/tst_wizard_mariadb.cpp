@@ -201,6 +201,20 @@ void TestWizardMariaDB::fromEmbeddedDefaultToMariaDB()
                                       {"User_Name", m_admin}, {"Password", AdminPass}};
     admin.open();
     QCOMPARE(integer(&admin, QStringLiteral("SELECT COUNT(*) FROM options")), 1);
+    // The client login works in the two databases and holds no right on
+    // the server as a whole.
+    for (const QString &database : {m_registry, m_phrases}) {
+        DbConnection client;
+        client.params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", server}, {"Database", database},
+                                           {"User_Name", TAnyDBData::sharedClientUser()},
+                                           {"Password", TAnyDBData::sharedClientPassword()}};
+        client.open();
+        QCOMPARE(integer(&client, QStringLiteral("SELECT COUNT(*) FROM options")), 1);
+    }
+    QCOMPARE(integer(m_root.get(), QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User = '%1' AND "
+                                                  "(Drop_priv = 'Y' OR Grant_priv = 'Y' OR Reload_priv = 'Y')")
+                                       .arg(TAnyDBData::sharedClientUser())),
+             0);
 }
 
 // The databases exist: the run keeps them (the phrases database is checked

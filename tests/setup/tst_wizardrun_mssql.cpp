@@ -240,7 +240,7 @@ void TestWizardRunMSSQL::failingStepEndsTheRun_data()
     QTest::addColumn<int>("failedStep");
     QTest::addColumn<QString>("errorStart"); // how the error text begins
     QTest::addColumn<bool>("connected");
-    QTest::newRow("administrator login") << QStringLiteral("SELECT 1 FROM sys.sysusers WHERE name = 'dba'") << 0
+    QTest::newRow("administrator login") << QStringLiteral("FROM sys.server_principals WHERE name = 'dba'") << 0
                                          << QStringLiteral("The user name or password is invalid") << false;
     QTest::newRow("client login") << QStringLiteral("WHERE name = 'zubclient_WordlarkSQL'") << 1
                                   << QStringLiteral("The user name or password is invalid") << false;

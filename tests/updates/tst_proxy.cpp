@@ -40,6 +40,11 @@ private Q_SLOTS:
     void fallback_data();
     void fallback();
     void cancelEndsEveryStrategy();
+    void serverField_data();
+    void serverField();
+    void hostColonPortReachesTheProxy();
+    void refusedLoginSaysSo();
+    void unreachableProxySaysSo();
 
 private:
     void useProxy(const QString &user, const QString &password);
@@ -147,6 +152,87 @@ void TestProxy::cancelEndsEveryStrategy()
     QVERIFY(!result);
     QCOMPARE(tried, QList<S>{S::AdvancedAuthProxy});
     QVERIFY(!THTTPWrapper::downloadCancel());
+}
+
+// The proxy server field as administrators type it.
+void TestProxy::serverField_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("portField");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("host alone") << "proxy.example.org" << 8080 << "proxy.example.org" << 8080;
+    QTest::newRow("host:port wins over the field") << "proxy.example.org:3128" << 80 << "proxy.example.org" << 3128;
+    QTest::newRow("address:port") << "10.0.0.5:3128" << 80 << "10.0.0.5" << 3128;
+    QTest::newRow("with scheme") << "http://proxy:8000/" << 80 << "proxy" << 8000;
+    QTest::newRow("bare IPv6") << "fd00::1" << 3128 << "fd00::1" << 3128;
+    QTest::newRow("bracketed IPv6 with port") << "[fd00::1]:8080" << 80 << "fd00::1" << 8080;
+    QTest::newRow("blanks") << " proxy:3128 " << 80 << "proxy" << 3128;
+}
+
+void TestProxy::serverField()
+{
+    QFETCH(QString, server);
+    QFETCH(int, portField);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    const ProxySettings::Endpoint e = ProxySettings::proxyEndpoint(server, portField);
+    QCOMPARE(e.host, host);
+    QCOMPARE(e.port, port);
+}
+
+// "127.0.0.1:<port>" typed into the server field, the port field left at
+// its default: the download goes through the proxy, not around it.
+void TestProxy::hostColonPortReachesTheProxy()
+{
+    ProxySettings::setCurrent({ProxySettings::ModeManual, QStringLiteral("127.0.0.1:%1").arg(m_proxy->port()), 80,
+                               kUser, kPassword});
+    QList<Attempt> attempts;
+    DownloadHooks hooks;
+    hooks.attempt = [&](S s, bool done, const QString &) { attempts << Attempt{s, done}; };
+    const QString file = m_tmp.filePath(QStringLiteral("colon.bin"));
+    const int before = m_proxy->log().count(QLatin1String("Established connection"));
+    QVERIFY(DownloadFile(m_standin->url(QStringLiteral("setup.bin")), file, hooks));
+    QCOMPARE(attempts.size(), 1);
+    QCOMPARE(attempts.first().strategy, S::AdvancedAuthProxy);
+    QVERIFY(attempts.first().ok);
+    QCOMPARE(m_proxy->log().count(QLatin1String("Established connection")), before + 1);
+}
+
+// A wrong proxy password: the proxy attempts say that the proxy refused the
+// login and with which answer, not a generic failure.
+void TestProxy::refusedLoginSaysSo()
+{
+    useProxy(kUser, QStringLiteral("wrong"));
+    QStringList errors;
+    DownloadHooks hooks;
+    hooks.attempt = [&](S s, bool done, const QString &error) {
+        if (!done && s != S::NoProxy)
+            errors << error;
+    };
+    QVERIFY(DownloadFile(m_standin->url(QStringLiteral("setup.bin")), m_tmp.filePath(QStringLiteral("r.bin")), hooks));
+    QCOMPARE(errors.size(), 2);
+    // tinyproxy answers the tunnel request of a wrong login with 401.
+    const QString expected =
+        QStringLiteral("The proxy 127.0.0.1:%1 refused the user name or password (HTTP 401).").arg(m_proxy->port());
+    QCOMPARE(errors, QStringList({expected, expected}));
+    for (const QString &e : errors)
+        QVERIFY(!e.contains(QLatin1String("wrong")));
+}
+
+void TestProxy::unreachableProxySaysSo()
+{
+    const quint16 closed = freePort();
+    ProxySettings::setCurrent({ProxySettings::ModeManual, QStringLiteral("127.0.0.1"), int(closed), QString(), QString()});
+    QString error;
+    DownloadHooks hooks;
+    hooks.attempt = [&](S s, bool done, const QString &e) {
+        if (!done && s == S::BasicAuthProxy)
+            error = e;
+    };
+    QVERIFY(DownloadFile(m_standin->url(QStringLiteral("setup.bin")), m_tmp.filePath(QStringLiteral("u.bin")), hooks));
+    QVERIFY2(error.startsWith(QStringLiteral("The proxy 127.0.0.1:%1 could not be reached").arg(closed)),
+             qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestProxy)

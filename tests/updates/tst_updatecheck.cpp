@@ -134,6 +134,7 @@ private Q_SLOTS:
     void downloadNeedsPrivateFolder();
     void downloadCancelledHalfway();
     void plainHttpInstallerRefused();
+    void failedDownloadNamesTheProxysRefusal();
     void selectionDialog();
     void updatesPage();
 
@@ -430,6 +431,33 @@ void TestUpdateCheck::plainHttpInstallerRefused()
     QVERIFY(!c->IsDownloading());
     QVERIFY(m_stored.isEmpty());
     QVERIFY(!plainServer.hasPendingConnections());
+}
+
+// Behind a proxy that refuses the password, a failed installer download
+// shows what failed: the proxy's refusal beside the direct attempt's answer.
+void TestUpdateCheck::failedDownloadNamesTheProxysRefusal()
+{
+    TinyProxy proxy(QStringLiteral("zubproxy"), QStringLiteral("right"));
+    QVERIFY2(proxy.ok(), "tinyproxy did not start");
+    const auto restore = qScopeGuard(
+        [] { ProxySettings::setCurrent({ProxySettings::ModeManual, QString(), 80, QString(), QString()}); });
+    ProxySettings::setCurrent({ProxySettings::ModeManual, QStringLiteral("127.0.0.1:%1").arg(proxy.port()), 80,
+                               QStringLiteral("zubproxy"), QStringLiteral("wrong")});
+    m_standin->put(QStringLiteral("update18.php"),
+                   answerXml({"", "18.5.0"}, {}, 0, m_standin->url(QStringLiteral("missing.exe"))));
+    auto c = controller(18000001, 0);
+    m_ui.selectAnswer = 1;
+    QSignalSpy downloaded(c.get(), &UpdateController::installerDownloaded);
+    QVERIFY(runCheck(*c, false));
+    QCOMPARE(downloaded.size(), 0);
+    QCOMPARE(m_ui.log.size(), 2);
+    QCOMPARE(m_ui.log.at(0), QStringLiteral("select:1"));
+    const QString shown = m_ui.log.at(1);
+    QVERIFY2(shown.startsWith(QStringLiteral("error:Through the proxy: The proxy 127.0.0.1:%1 refused the user name "
+                                             "or password (HTTP 401).").arg(proxy.port())),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("Directly: 127.0.0.1: HTTP 404")), qPrintable(shown));
+    QVERIFY(!shown.contains(QLatin1String("wrong")));
 }
 
 void TestUpdateCheck::selectionDialog()

@@ -1,5 +1,9 @@
 #include "MSSQLConnectionString.h"
 
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -14,6 +18,23 @@ bool isNo(const QString &v)
 {
     return v.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0
         || v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+}
+
+enum class Driver { Microsoft, FreeTDS, MariaDB };
+
+// The keywords for encryption differ between the drivers: Microsoft's
+// ("Encrypt", "TrustServerCertificate"), FreeTDS ("Encryption") and
+// MariaDB's, which stands in for SQL Server in the tests ("FORCETLS",
+// "SSLVERIFY", "SSLCA").
+Driver driverKind(const QString &driver)
+{
+    if (driver.startsWith(QLatin1String("FreeTDS"), Qt::CaseInsensitive)
+        || driver.contains(QLatin1String("libtdsodbc"), Qt::CaseInsensitive))
+        return Driver::FreeTDS;
+    if (driver.startsWith(QLatin1String("MariaDB"), Qt::CaseInsensitive)
+        || driver.contains(QLatin1String("libmaodbc"), Qt::CaseInsensitive))
+        return Driver::MariaDB;
+    return Driver::Microsoft;
 }
 
 QString braced(const QString &value)
@@ -70,12 +91,35 @@ QString build(const ConnectionParams &params)
     }
 
     const QString encrypt = params.value(QStringLiteral("Encrypt")).trimmed();
-    if (isYes(encrypt) || encrypt.compare(QLatin1String("mandatory"), Qt::CaseInsensitive) == 0)
-        parts << QStringLiteral("Encrypt=yes");
-    else if (isNo(encrypt) || encrypt.compare(QLatin1String("optional"), Qt::CaseInsensitive) == 0)
-        parts << QStringLiteral("Encrypt=no");
-    else if (encrypt.compare(QLatin1String("strict"), Qt::CaseInsensitive) == 0)
-        parts << QStringLiteral("Encrypt=strict");
+    const Driver kind = driverKind(driver);
+    if (isYes(encrypt) || encrypt.compare(QLatin1String("mandatory"), Qt::CaseInsensitive) == 0
+        || encrypt.compare(QLatin1String("strict"), Qt::CaseInsensitive) == 0) {
+        const bool strict = encrypt.compare(QLatin1String("strict"), Qt::CaseInsensitive) == 0;
+        const bool trust = isYes(params.value(QStringLiteral("TrustServerCertificate")).trimmed());
+        const QString caFile = params.value(QStringLiteral("CAFile")).trimmed();
+        switch (kind) {
+        case Driver::FreeTDS:
+            // FreeTDS checks the certificate against the "ca file" of its
+            // own configuration (see problem()).
+            parts << QStringLiteral("Encryption=require");
+            break;
+        case Driver::MariaDB:
+            parts << QStringLiteral("FORCETLS=1");
+            parts << (trust ? QStringLiteral("SSLVERIFY=0") : QStringLiteral("SSLVERIFY=1"));
+            if (!caFile.isEmpty() && !trust)
+                add(QStringLiteral("SSLCA"), caFile);
+            break;
+        case Driver::Microsoft:
+            parts << (strict ? QStringLiteral("Encrypt=strict") : QStringLiteral("Encrypt=yes"));
+            if (!strict)
+                parts << (trust ? QStringLiteral("TrustServerCertificate=yes")
+                                : QStringLiteral("TrustServerCertificate=no"));
+            break;
+        }
+    } else if (isNo(encrypt) || encrypt.compare(QLatin1String("optional"), Qt::CaseInsensitive) == 0) {
+        if (kind == Driver::Microsoft)
+            parts << QStringLiteral("Encrypt=no");
+    }
 
     const QString mars = params.value(QStringLiteral("MARS")).trimmed();
     if (isYes(mars))
@@ -85,12 +129,59 @@ QString build(const ConnectionParams &params)
 
     // MariaDB's ODBC driver (the stand-in for SQL Server in the tests) bounds
     // a silent server only through its own read and write time-outs.
-    if (driver.startsWith(QLatin1String("MariaDB"), Qt::CaseInsensitive)) {
+    if (kind == Driver::MariaDB) {
         const QString seconds = QString::number(params.replyTimeoutSeconds());
         parts << QStringLiteral("READ_TIMEOUT=") + seconds << QStringLiteral("WRITE_TIMEOUT=") + seconds;
     }
 
     return parts.join(u';') + u';';
+}
+
+QStringList freeTdsConfigFiles()
+{
+    // FreeTDS's own order: $FREETDSCONF, ~/.freetds.conf, the system file.
+    QStringList files;
+    const QByteArray env = qgetenv("FREETDSCONF");
+    if (!env.isEmpty())
+        files << QString::fromLocal8Bit(env);
+    files << QDir::homePath() + QStringLiteral("/.freetds.conf");
+    files << QStringLiteral("/etc/freetds/freetds.conf");
+    return files;
+}
+
+QString freeTdsCaFile(const QStringList &configFiles)
+{
+    // The first file that exists decides, as it does for FreeTDS.
+    for (const QString &name : configFiles) {
+        if (QFileInfo(name).isFile())
+            return IniFile(name).readString(QStringLiteral("global"), QStringLiteral("ca file")).trimmed();
+    }
+    return QString();
+}
+
+QString problem(const ConnectionParams &params, const QStringList &configFiles)
+{
+    const QString encrypt = params.value(QStringLiteral("Encrypt")).trimmed();
+    const bool encrypted = isYes(encrypt) || encrypt.compare(QLatin1String("mandatory"), Qt::CaseInsensitive) == 0
+        || encrypt.compare(QLatin1String("strict"), Qt::CaseInsensitive) == 0;
+    if (!encrypted || driverKind(params.value(QStringLiteral("ODBCDriver")).trimmed()) != Driver::FreeTDS
+        || isYes(params.value(QStringLiteral("TrustServerCertificate")).trimmed()))
+        return QString();
+    // FreeTDS takes the certificate authorities only from its configuration
+    // file and, without them, encrypts without checking the certificate:
+    // refuse rather than send the login to an unchecked peer.
+    if (!freeTdsCaFile(configFiles).isEmpty())
+        return QString();
+    return QStringLiteral(
+        "The FreeTDS driver would not check the SQL Server's certificate: set \"ca file = system\" (or the "
+        "site's CA file) in the [global] section of %1, or turn on TrustServerCertificate in section "
+        "[SQLServer] of config.ini to trust the server's certificate unchecked.")
+        .arg(configFiles.isEmpty() ? QStringLiteral("freetds.conf") : configFiles.last());
+}
+
+QString problem(const ConnectionParams &params)
+{
+    return problem(params, freeTdsConfigFiles());
 }
 
 } // namespace MSSQLConnectionString

@@ -12,7 +12,12 @@
 //   "Database="     -> DATABASE=
 //   "OSAuthent=Yes" -> Trusted_Connection=yes, else
 //   "User_Name=", "Password=" -> UID=, PWD=
-//   "Encrypt="      -> Encrypt=yes|no|strict
+//   "Encrypt="      -> Encrypt=yes|no|strict (Microsoft's drivers),
+//                      Encryption=require (FreeTDS), FORCETLS=1 (MariaDB's)
+//   "TrustServerCertificate=" -> TrustServerCertificate=yes|no, SSLVERIFY=0|1
+//   "CAFile="       -> SSLCA= (MariaDB's driver; Microsoft's driver checks
+//                      against the system's store, FreeTDS against the
+//                      "ca file" of freetds.conf)
 //   "MARS="         -> MARS_Connection=yes|no
 // Other parameters ("LoginTimeout=" is a connection attribute,
 // "ExtendedMetadata=", ...) do not go into the string.
@@ -25,5 +30,16 @@ QString defaultDriver();
 QString quoteValue(const QString &value);
 
 QString build(const ConnectionParams &params);
+
+// Why a connection with these parameters must not be made, or empty: an
+// encrypted connection through FreeTDS whose certificate check has no
+// certificate authorities ("ca file" in the [global] section of the first
+// existing FreeTDS configuration file) would go unchecked.
+QString problem(const ConnectionParams &params);
+QString problem(const ConnectionParams &params, const QStringList &freeTdsConfigFiles);
+// FreeTDS's configuration files in its own order of preference.
+QStringList freeTdsConfigFiles();
+// The "ca file" of the [global] section of the first existing file.
+QString freeTdsCaFile(const QStringList &configFiles);
 
 } // namespace MSSQLConnectionString

@@ -32,6 +32,9 @@ MSSQLSession::~MSSQLSession()
 void MSSQLSession::connect(const ConnectionParams &params)
 {
     disconnect();
+    const QString refused = MSSQLConnectionString::problem(params);
+    if (!refused.isEmpty())
+        throw DbException(dtMSSQL, refused, TDBErrorKind::ekOther);
     SQLHENV env = allocEnvironment();
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
