@@ -34,6 +34,18 @@ QString limitColumn(TAnyDBData::THistoryLimit limit)
     return limit == TAnyDBData::THistoryLimit::Count ? QStringLiteral("historynum") : QStringLiteral("historydays");
 }
 
+// The texts and files of history entries that are gone. Without the
+// reference enforced (SQLite connections before foreign keys were switched
+// on, MySQL servers that ignore a REFERENCES clause on a column) they stayed
+// behind, and as SQLite numbers a new entry one above the highest left, the
+// next entry would take them for its own.
+const QStringList DetailRowsWithoutEntry = {
+    QStringLiteral("DELETE FROM phraseshistory WHERE NOT EXISTS "
+                   "(SELECT 1 FROM datahistory d WHERE d.hid = phraseshistory.hid)"),
+    QStringLiteral("DELETE FROM historyfiles WHERE NOT EXISTS "
+                   "(SELECT 1 FROM datahistory d WHERE d.hid = historyfiles.hid)"),
+};
+
 } // namespace
 
 QString TAnyDBData::HistoryStatisticsSql()
@@ -42,14 +54,39 @@ QString TAnyDBData::HistoryStatisticsSql()
                           "(SELECT COUNT(hid) hc FROM datahistory GROUP BY id) tmp");
 }
 
-QString TAnyDBData::HistoryLimitsSql()
+QString TAnyDBData::HistoryLimitsSql(TDriverType driverType)
 {
+    // Firebird's phrase database has no limit columns in options: its
+    // clients and its history trigger take the count limit from the largest
+    // files.doudp (0 or less: none), and it keeps no age limit.
+    if (driverType == dtFirebird)
+        return QStringLiteral("SELECT MAX(doudp), 0 FROM files");
     return QStringLiteral("SELECT MAX(historynum), MAX(historydays) FROM options");
 }
 
-QString TAnyDBData::HistoryStoreLimitSql(THistoryLimit limit, int value)
+bool TAnyDBData::HistoryLimitStorable(THistoryLimit limit, TDriverType driverType)
 {
-    return QStringLiteral("UPDATE options SET %1 = %2; ").arg(limitColumn(limit)).arg(value);
+    return limit == THistoryLimit::Count || driverType != dtFirebird;
+}
+
+QStringList TAnyDBData::HistoryStoreLimitSql(THistoryLimit limit, int value, TDriverType driverType)
+{
+    if (!HistoryLimitStorable(limit, driverType))
+        return {};
+    if (driverType != dtFirebird)
+        return {QStringLiteral("UPDATE options SET %1 = %2; ").arg(limitColumn(limit)).arg(value)};
+    // Firebird: the rows that carry a limit (a value above 0; as a truth
+    // value doudp is -1 or 0) take the new one, so that it is the largest.
+    // When no file item carries one, a files row of no item (id NULL, which
+    // no client shows as an item) carries it; the file items' own values
+    // stay as they are.
+    QStringList sql{QStringLiteral("UPDATE files SET doudp = %1 WHERE doudp > 0 OR id IS NULL").arg(value)};
+    if (value > 0) {
+        sql << QStringLiteral("INSERT INTO files (id, doudp) SELECT NULL, %1 FROM RDB$DATABASE "
+                              "WHERE NOT EXISTS (SELECT 1 FROM files WHERE doudp = %1)")
+                   .arg(value);
+    }
+    return sql;
 }
 
 QString TAnyDBData::HistoryTrimSql(THistoryLimit limit, int value, TDriverType driverType)
@@ -82,6 +119,21 @@ QString TAnyDBData::HistoryTrimSql(THistoryLimit limit, int value, TDriverType d
     return SqlEscapes::expand(sql, driverType);
 }
 
+QStringList TAnyDBData::HistoryTrimStatements(THistoryLimit limit, int value, TDriverType driverType)
+{
+    const QString trim = HistoryTrimSql(limit, value, driverType);
+    switch (driverType) {
+    case dtSQLite:
+        // The texts and files go by set-based deletes in the same
+        // transaction instead of the cascade: with no index on their hid,
+        // SQLite's cascade reads both tables through once per deleted entry.
+        // This connection only; the next one has the foreign keys on again.
+        return QStringList{QStringLiteral("PRAGMA foreign_keys = OFF"), trim} + DetailRowsWithoutEntry;
+    case dtMySQL: return QStringList{trim} + DetailRowsWithoutEntry;
+    default: return {trim};
+    }
+}
+
 TAnyDBData::THistoryStatistics TAnyDBData::ReadHistoryStatistics()
 {
     THistoryStatistics s;
@@ -95,7 +147,7 @@ TAnyDBData::THistoryStatistics TAnyDBData::ReadHistoryStatistics()
 TAnyDBData::THistoryLimits TAnyDBData::ReadHistoryLimits()
 {
     THistoryLimits l;
-    readFirstRow(HistoryLimitsSql(), [&l](const DbQuery &q) {
+    readFirstRow(HistoryLimitsSql(m_database->driverType()), [&l](const DbQuery &q) {
         l.found = true;
         l.historyNum = q.field(0).toInt();
         l.historyDays = q.field(1).toInt();
@@ -120,12 +172,21 @@ void TAnyDBData::readFirstRow(const QString &sql, const std::function<void(const
 int TAnyDBData::StoreHistoryLimit(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit,
                                   int value)
 {
-    return ExecOnDB(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryStoreLimitSql(limit, value));
+    if (!HistoryLimitStorable(limit, DriverType)) {
+        // No limit is kept, so there is none to clear.
+        if (value <= 0)
+            return 0;
+        rememberError(QStringLiteral("The phrase database cannot store this history limit"));
+        return -1;
+    }
+    return ExecOnDB(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryStoreLimitSql(limit, value, DriverType), 0);
 }
 
 int TAnyDBData::TrimHistory(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit,
                             int value)
 {
-    return ExecOnDB(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryTrimSql(limit, value, DriverType),
+    const QStringList statements = HistoryTrimStatements(limit, value, DriverType);
+    const QString trim = HistoryTrimSql(limit, value, DriverType);
+    return ExecOnDB(APath, PhraseDatabaseRole, osAuth, DriverType, statements, statements.indexOf(trim),
                     HistoryTrimReplyTimeoutSeconds);
 }

@@ -391,6 +391,12 @@ void TAnyDBData::applySessionSettings(DbQuery *query, TDriverType driverType)
 int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
                          const QString &QueryStr, int replyTimeoutSeconds)
 {
+    return ExecOnDB(APath, Role, osAuth, DriverType, QStringList{QueryStr}, 0, replyTimeoutSeconds);
+}
+
+int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
+                         const QStringList &statements, qsizetype counted, int replyTimeoutSeconds)
+{
     int result = -1;
     try {
         m_query3->close();
@@ -431,19 +437,28 @@ int TAnyDBData::ExecOnDB(const QString &APath, const QString &Role, bool osAuth,
         }
         connectDatabase(m_database2.get());
         applySessionSettings(m_query3.get(), DriverType);
-        m_query3->setSQL(QueryStr);
-        m_query3->execSQL();
-        result = int(m_query3->rowsAffected());
+        int counts = -1;
+        for (qsizetype i = 0; i < statements.size(); ++i) {
+            m_query3->setSQL(statements.at(i));
+            m_query3->execSQL();
+            if (i == counted)
+                counts = int(m_query3->rowsAffected());
+        }
         m_query3->close();
         // Commit here, so that a failed commit counts as a failure instead
         // of being lost in the close.
         m_transaction3->commit();
+        result = counts;
         m_database2->close();
     } catch (const std::exception &e) {
         rememberError(e);
         result = -1;
         try {
             m_query3->close();
+            // Nothing of the statements stays (a SQLite connection would
+            // commit what is open when it closes).
+            if (m_transaction3->active())
+                m_transaction3->rollback();
         } catch (...) {
         }
         m_database2->close();

@@ -116,6 +116,10 @@ public:
     // connection's default).
     int ExecOnDB(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
                  const QString &QueryStr, int replyTimeoutSeconds = 0);
+    // The same with several statements in one transaction: the rows affected
+    // by statements[counted], or -1 when one of them fails (then none stays).
+    int ExecOnDB(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
+                 const QStringList &statements, qsizetype counted, int replyTimeoutSeconds = 0);
     // Whether a SQL Server instance answers.
     bool CheckMSServerConnection(const QString &AServer);
     // Applies the fetch options of a back-end to a query.
@@ -564,7 +568,8 @@ private:
 public:
     // The two limits of the phrase history in the phrase database's options
     // row: the newest N entries per phrase (historynum), the entries of the
-    // last N days (historydays); 0 means no limit.
+    // last N days (historydays); 0 means no limit. Firebird keeps the count
+    // limit as the largest files.doudp and no age limit.
     enum class THistoryLimit { Count, Days };
     struct THistoryStatistics {
         qint64 phraseCount = 0;  // phrases that have history
@@ -581,12 +586,20 @@ public:
 
     // The statements, as sent to the back-end (escapes expanded).
     static QString HistoryStatisticsSql();
-    static QString HistoryLimitsSql();
-    static QString HistoryStoreLimitSql(THistoryLimit limit, int value);
+    static QString HistoryLimitsSql(TDriverType driverType);
+    // Whether the phrase database can keep the limit (not the age limit on
+    // Firebird: applying it there deletes once).
+    static bool HistoryLimitStorable(THistoryLimit limit, TDriverType driverType);
+    // Stores value as the limit, in one transaction; empty when the limit
+    // cannot be stored.
+    static QStringList HistoryStoreLimitSql(THistoryLimit limit, int value, TDriverType driverType);
     // Deletes what lies beyond the limit: all but the newest value entries of
     // every phrase, or the entries more than value whole days old, days
     // counted in the time base of the moddate values the back-end writes.
     static QString HistoryTrimSql(THistoryLimit limit, int value, TDriverType driverType);
+    // The trim as it runs, in one transaction: HistoryTrimSql, and on SQLite
+    // and MySQL the removal of texts and files whose entry is gone.
+    static QStringList HistoryTrimStatements(THistoryLimit limit, int value, TDriverType driverType);
 
     // On the main connection (opened on the phrase database); raise EZubDBError.
     THistoryStatistics ReadHistoryStatistics();

@@ -40,8 +40,14 @@ HistoryGroup::HistoryGroup(TAnyDBData *dm, std::function<HistoryStore::Target()>
               HistoryRules::DefaultCount);
     createRow(m_days, Limit::Days, "KeepDays", HistoryRules::KeepDaysText, HistoryRules::KeepDaysText2,
               HistoryRules::DefaultDays);
+    m_notStoredLbl = new QLabel(HistoryRules::text(HistoryRules::AgeLimitNotStoredText), this);
+    m_notStoredLbl->setObjectName(QStringLiteral("NotStoredLbl"));
+    FormTranslator::setTag(m_notStoredLbl, HistoryRules::AgeLimitNotStoredText);
+    m_notStoredLbl->setWordWrap(true);
+    m_notStoredLbl->hide();
+    m_grid->addWidget(m_notStoredLbl, 3, CheckCol, 1, RestCol + 1);
     m_grid->setColumnStretch(RestCol, 1);
-    m_grid->setRowStretch(3, 1);
+    m_grid->setRowStretch(4, 1);
 
     // The result: the mark, and 2 to its right the text up to 2 before the
     // group's right edge.
@@ -135,6 +141,14 @@ void HistoryGroup::setApplyButton(Limit limit, bool visible, const QString &capt
     QPushButton *b = row(limit).applyBtn;
     b->setText(caption);
     b->setVisible(visible);
+}
+
+void HistoryGroup::setLimitStorable(Limit limit, bool storable)
+{
+    row(limit).check->setEnabled(storable);
+    // Only the age limit is ever refused (Firebird), and the note says so.
+    if (limit == Limit::Days)
+        m_notStoredLbl->setVisible(!storable);
 }
 
 void HistoryGroup::showResult(Limit limit, bool failure, const QString &text)

@@ -40,6 +40,7 @@ public:
     int value(Limit limit) const override;
     void setValue(Limit limit, int value) override;
     void setApplyButton(Limit limit, bool visible, const QString &caption) override;
+    void setLimitStorable(Limit limit, bool storable) override;
     void showResult(Limit limit, bool failure, const QString &text) override;
     void hideResult() override;
     bool confirmDeletion() override;
@@ -71,4 +72,6 @@ private:
     QWidget *m_resultBox = nullptr;
     QLabel *OKImg = nullptr;
     QLabel *RemCountLbl = nullptr;
+    // Under the limits: that the age limit deletes once (Firebird).
+    QLabel *m_notStoredLbl = nullptr;
 };

@@ -25,6 +25,12 @@ void HistoryRetention::readStatistics()
         // An unreadable database leaves the line empty rather than showing
         // figures that may be out of date.
         m_view->setStatisticsLine(QString());
+        for (Limit limit : Limits) {
+            const bool storable = m_store->storable(limit);
+            m_view->setLimitStorable(limit, storable);
+            if (!storable)
+                m_view->setChecked(limit, false);
+        }
         const HistoryStore::Reading r = m_store->read();
         if (r.statistics) {
             m_view->setStatisticsLine(
@@ -74,7 +80,8 @@ void HistoryRetention::apply(Limit limit)
         return;
     m_resultShown.reset();
     m_view->hideResult();
-    const bool checked = m_view->isChecked(limit);
+    // A limit the database cannot keep deletes once, as with its box clear.
+    const bool checked = m_view->isChecked(limit) && m_store->storable(limit);
     const int value = m_view->value(limit);
     if (checked) {
         if (fHistoryCount > 0 && !m_view->confirmDeletion()) {

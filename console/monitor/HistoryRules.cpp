@@ -22,6 +22,9 @@ QString text(int n)
     case KeepDaysText: return textOr(n, QStringLiteral("Keep only entries of the last"));
     case KeepDaysText2: return textOr(n, QStringLiteral("days"));
     case StatisticsText: return textOr(n, QStringLiteral("%d phrases have history, %d history entries in total"));
+    case AgeLimitNotStoredText:
+        return textOr(n, QStringLiteral("A Firebird phrase database stores no age limit: Remove now deletes the older "
+                                        "entries once."));
     default: return textOr(n, QString());
     }
 }

@@ -29,6 +29,8 @@ constexpr int ApplyText = 504;
 constexpr int KeepDaysText = 510;
 constexpr int KeepDaysText2 = 511;
 constexpr int StatisticsText = 512;
+// The age limit cannot be stored (Firebird): applying it deletes once.
+constexpr int AgeLimitNotStoredText = 750;
 
 // Text n of the current language, or its English wording.
 QString text(int n);

@@ -33,6 +33,11 @@ HistoryStore::Reading HistoryStore::read() const
     return r;
 }
 
+bool HistoryStore::storable(Limit limit) const
+{
+    return TAnyDBData::HistoryLimitStorable(limit, m_target().driver);
+}
+
 int HistoryStore::storeLimit(Limit limit, int value)
 {
     const Target t = m_target();

@@ -44,6 +44,8 @@ public:
     // Statistics, then the stored limits. A database that does not open
     // gives opened = false; a failing statement ends the read with error.
     Reading read() const;
+    // Whether the phrase database can keep the limit.
+    bool storable(Limit limit) const;
     // Rows affected, or -1 (lastError() tells why).
     int storeLimit(Limit limit, int value);
     int trim(Limit limit, int value);

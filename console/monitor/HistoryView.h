@@ -22,6 +22,11 @@ public:
     virtual int value(Limit limit) const = 0;
     virtual void setValue(Limit limit, int value) = 0;
     virtual void setApplyButton(Limit limit, bool visible, const QString &caption) = 0;
+    // Whether the database can keep the limit: when it cannot, its check box
+    // is off and cannot be ticked (a tick would promise a limit that the
+    // next reading takes back), and the group says that applying it deletes
+    // once.
+    virtual void setLimitStorable(Limit limit, bool storable) = 0;
     // The result mark and text on the limit's line, in place of its Apply button.
     virtual void showResult(Limit limit, bool failure, const QString &text) = 0;
     virtual void hideResult() = 0;

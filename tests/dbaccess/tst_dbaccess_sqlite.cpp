@@ -103,6 +103,7 @@ private Q_SLOTS:
     void transactions();
     void closeCommits();
     void scriptRun();
+    void referencesEnforced();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -549,6 +550,36 @@ void TestDbAccessSqlite::scriptRun()
     script.setText(QStringLiteral("INSERT INTO stats (note) VALUES ('x');\nINSERT INTO nothere VALUES (1);\n"));
     const DbException e = errorOf([&] { script.execute(); });
     QCOMPARE(e.kind(), TDBErrorKind::ekObjNotExists);
+}
+
+// Every connection enforces the declared references, keyed or not: a
+// deletion takes its ON DELETE CASCADE rows along, a row that refers to
+// nothing is refused. Switching them off takes effect even through a query
+// with a transaction, which SQLite would otherwise ignore the pragma in.
+void TestDbAccessSqlite::referencesEnforced()
+{
+    for (const QString &key : {QString(), QStringLiteral("k")}) {
+        auto c = connectionFor(path(QStringLiteral("fk%1.db").arg(key)), key);
+        c->open();
+        QCOMPARE(scalar(c.get(), QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+        DbTransaction tx(c.get());
+        exec(c.get(), &tx, QStringLiteral("CREATE TABLE entry (hid INTEGER PRIMARY KEY)"));
+        exec(c.get(), &tx, QStringLiteral("CREATE TABLE text (hid INTEGER REFERENCES entry (hid) ON DELETE CASCADE)"));
+        exec(c.get(), &tx, QStringLiteral("INSERT INTO entry VALUES (1)"));
+        exec(c.get(), &tx, QStringLiteral("INSERT INTO text VALUES (1)"));
+        exec(c.get(), &tx, QStringLiteral("DELETE FROM entry"));
+        tx.commit();
+        QCOMPARE(scalar(c.get(), QStringLiteral("SELECT count(*) FROM text")).toInt(), 0);
+        QCOMPARE(errorOf([&] { exec(c.get(), &tx, QStringLiteral("INSERT INTO text VALUES (2)")); }).kind(),
+                 TDBErrorKind::ekFKViolated);
+        tx.rollback();
+
+        exec(c.get(), &tx, QStringLiteral("PRAGMA foreign_keys = OFF"));
+        QVERIFY(!tx.active());
+        exec(c.get(), &tx, QStringLiteral("INSERT INTO text VALUES (2)"));
+        tx.commit();
+        QCOMPARE(scalar(c.get(), QStringLiteral("SELECT count(*) FROM text")).toInt(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDbAccessSqlite)

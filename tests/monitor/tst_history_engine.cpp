@@ -73,6 +73,10 @@ private Q_SLOTS:
     void ageLimitRemovesOlderEntries();
     void decliningChangesNothing();
     void failingDeletionShowsFailureMark();
+    void trimTakesDetailRowsAlong_data();
+    void trimTakesDetailRowsAlong();
+    void newEntryAfterTrimShowsOnlyItsOwnTexts();
+    void trimRemovesDetailRowsLeftBehindEarlier();
 
 private:
     HistoryStore::Target target() const;
@@ -85,6 +89,14 @@ private:
     // Adds history: for each phrase, its number of entries, one unit apart,
     // newest first; hids count up from first.
     void addHistory(const QList<int> &entriesPerPhrase, const char *unit);
+    // The text and the embedded file of an entry, as a client stores them.
+    QStringList detailRows(qint64 hid, const QString &text);
+    // Texts and file names that belong to the entry hid, sorted.
+    QStringList details(qint64 hid);
+    // Detail rows whose datahistory row is gone.
+    qint64 detailRowsWithoutEntry();
+    // Runs the trim a limit's Apply button ("Remove now") starts.
+    void removeNow(Limit limit, int value);
 
     QTemporaryDir m_tmp;
     QString m_location;
@@ -165,6 +177,51 @@ void TestHistoryEngine::addHistory(const QList<int> &entriesPerPhrase, const cha
     exec(sql);
 }
 
+QStringList TestHistoryEngine::detailRows(qint64 hid, const QString &text)
+{
+    return {QStringLiteral("INSERT INTO phraseshistory (hid, plain) VALUES (%1, '%2')").arg(hid).arg(text),
+            QStringLiteral("INSERT INTO historyfiles (hid, filename) VALUES (%1, '%2.png')").arg(hid).arg(text)};
+}
+
+QStringList TestHistoryEngine::details(qint64 hid)
+{
+    TAnyDBData dm;
+    dm.OpenPhrasesDatabase(m_location, QStringLiteral("RDB$ADMIN"), false, Backend, false, false, m_adminUser,
+                           m_adminPassword);
+    QStringList out;
+    for (const QString &sql : {QStringLiteral("SELECT plain FROM phraseshistory WHERE hid = %1"),
+                               QStringLiteral("SELECT filename FROM historyfiles WHERE hid = %1")}) {
+        DbTransaction t(dm.Database());
+        DbQuery q(dm.Database(), &t);
+        q.setSQL(sql.arg(hid));
+        q.open();
+        for (; !q.eof(); q.next())
+            out << q.field(0).toString();
+        q.close();
+        t.commit();
+    }
+    out.sort();
+    return out;
+}
+
+qint64 TestHistoryEngine::detailRowsWithoutEntry()
+{
+    return integer(QStringLiteral("SELECT COUNT(*) FROM phraseshistory WHERE hid NOT IN (SELECT hid FROM datahistory)"))
+           + integer(QStringLiteral("SELECT COUNT(*) FROM historyfiles WHERE hid NOT IN (SELECT hid FROM datahistory)"));
+}
+
+void TestHistoryEngine::removeNow(Limit limit, int value)
+{
+    auto g = group();
+    const bool count = limit == Limit::Count;
+    typeValue(*g, count ? "KeepNumCountEdit" : "KeepDaysCountEdit", value);
+    auto *apply = control<QPushButton>(*g, count ? "KeepNumApplyBtn" : "KeepDaysApplyBtn");
+    QVERIFY(!apply->isHidden());
+    apply->click();
+    QVERIFY(resultShown(*g));
+    QVERIFY(!failureMark(*g));
+}
+
 void TestHistoryEngine::initTestCase()
 {
     // A time zone whose date differs from UTC's now: an age counted in the
@@ -220,7 +277,8 @@ void TestHistoryEngine::initTestCase()
 
 void TestHistoryEngine::init()
 {
-    QStringList sql{QStringLiteral("DELETE FROM datahistory"), QStringLiteral("DELETE FROM data")};
+    QStringList sql{QStringLiteral("DELETE FROM phraseshistory"), QStringLiteral("DELETE FROM historyfiles"),
+                    QStringLiteral("DELETE FROM datahistory"), QStringLiteral("DELETE FROM data")};
     if (Backend != dtFirebird)
         sql << QStringLiteral("UPDATE options SET historynum = 0, historydays = 0");
     exec(sql);
@@ -339,6 +397,82 @@ void TestHistoryEngine::failingDeletionShowsFailureMark()
     QVERIFY(failureMark(*g));
     QCOMPARE(resultText(*g), QStringLiteral("The history could not be cleaned up."));
     QCOMPARE(hids().size(), 6);
+}
+
+void TestHistoryEngine::trimTakesDetailRowsAlong_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("count") << int(Limit::Count);
+    QTest::newRow("age") << int(Limit::Days);
+}
+
+// The texts and files of the entries a trim removes go with them.
+void TestHistoryEngine::trimTakesDetailRowsAlong()
+{
+    QFETCH(int, limit);
+    // Entries 0..5 days old of one phrase (hids 1..6), each with its text and file.
+    addHistory({6}, "DAY");
+    QStringList sql;
+    for (qint64 hid = 1; hid <= 6; ++hid)
+        sql << detailRows(hid, QStringLiteral("draft%1").arg(hid));
+    exec(sql);
+    removeNow(Limit(limit), 2);
+    // The 2 newest entries, or those at most 2 whole days old.
+    const QList<qint64> kept = Limit(limit) == Limit::Count ? QList<qint64>{1, 2} : QList<qint64>{1, 2, 3};
+    QCOMPARE(hids(), kept);
+    QCOMPARE(detailRowsWithoutEntry(), 0);
+    QCOMPARE(details(1), (QStringList{QStringLiteral("draft1"), QStringLiteral("draft1.png")}));
+}
+
+// A phrase's history trimmed away, then another phrase saved: its new entry
+// (which may get a number the trim freed) shows its own text and file only.
+void TestHistoryEngine::newEntryAfterTrimShowsOnlyItsOwnTexts()
+{
+    QStringList sql{QStringLiteral("INSERT INTO data (id) VALUES ('phrase-a')"),
+                    QStringLiteral("INSERT INTO data (id) VALUES ('phrase-b')")};
+    for (int hid = 1; hid <= 2; ++hid) {
+        sql << QStringLiteral("INSERT INTO datahistory (hid, id, moddate) VALUES (%1, 'phrase-a', %2)")
+                   .arg(hid)
+                   .arg(before(4 + hid, "DAY"))
+            << detailRows(hid, QStringLiteral("a-draft%1").arg(hid));
+    }
+    exec(sql);
+    removeNow(Limit::Days, 1);
+    QCOMPARE(hids(), QList<qint64>());
+
+    // The new entry as the client writes it: the engine numbers it.
+    exec({QStringLiteral("INSERT INTO datahistory (id, moddate) VALUES ('phrase-b', %1)").arg(before(0, "DAY"))});
+    const qint64 hid = integer(QStringLiteral("SELECT MAX(hid) FROM datahistory WHERE id = 'phrase-b'"));
+    QVERIFY(hid > 0);
+    exec(detailRows(hid, QStringLiteral("b-draft")));
+    QCOMPARE(details(hid), (QStringList{QStringLiteral("b-draft"), QStringLiteral("b-draft.png")}));
+}
+
+// Texts and files that earlier versions left behind without their entry
+// (the engine did not enforce the reference) go with the next trim.
+void TestHistoryEngine::trimRemovesDetailRowsLeftBehindEarlier()
+{
+    const QStringList orphans = detailRows(40, QStringLiteral("orphan40")) + detailRows(41, QStringLiteral("orphan41"));
+    if (Backend == dtSQLite) {
+        // On a connection of its own: the data module's has a transaction
+        // open, in which SQLite would ignore the pragma.
+        DbConnection c;
+        c.params() = TAnyDBData::BuildMainParams(TZubDbKind::Phrases, dtSQLite, QString(), m_location, QString(),
+                                                 false, QString(), QString(), false, QString());
+        c.open();
+        DbTestSql::exec(&c, QStringList{QStringLiteral("PRAGMA foreign_keys = OFF")} + orphans);
+    } else if (Backend == dtMySQL) {
+        exec(QStringList{QStringLiteral("SET FOREIGN_KEY_CHECKS = 0")} + orphans);
+    } else {
+        QSKIP("Firebird always enforces the reference");
+    }
+    QCOMPARE(detailRowsWithoutEntry(), 4);
+    addHistory({2}, "DAY");
+    exec(detailRows(1, QStringLiteral("kept")));
+    removeNow(Limit::Count, 5);
+    QCOMPARE(detailRowsWithoutEntry(), 0);
+    QCOMPARE(hids(), (QList<qint64>{1, 2}));
+    QCOMPARE(details(1), (QStringList{QStringLiteral("kept"), QStringLiteral("kept.png")}));
 }
 
 QTEST_MAIN(TestHistoryEngine)

@@ -115,11 +115,12 @@ void deleteFunction(void *p)
 }
 
 // Statements that manage transactions themselves (or cannot run inside one)
-// do not start the connection's transaction.
+// do not start the connection's transaction. Switching the foreign keys on
+// or off is one of them: inside a transaction SQLite ignores it.
 bool managesTransaction(const QString &sql)
 {
     static const QRegularExpression re(
-        QStringLiteral("^\\s*(BEGIN|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE|VACUUM|ATTACH|DETACH)\\b"),
+        QStringLiteral("^\\s*(BEGIN|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE|VACUUM|ATTACH|DETACH|PRAGMA\\s+foreign_keys)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(sql).hasMatch();
 }
@@ -575,6 +576,12 @@ void SQLiteBackend::open(const ConnectionParams &params)
         const QString locking = params.value(QStringLiteral("LockingMode"));
         if (!locking.isEmpty())
             exec(QStringLiteral("PRAGMA locking_mode = %1").arg(locking));
+        // The schemas declare their references with ON DELETE CASCADE (the
+        // history's texts and files go with their entry, an item's details
+        // with the item); SQLite honours them only when asked, per
+        // connection. A "foreign_keys=OFF" among the advanced pragmas below
+        // still switches them off.
+        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         for (const QString &p : std::as_const(pragmas))
             exec(p);
         // Reading the schema proves the key: a wrong or missing key fails
