@@ -7,6 +7,7 @@
 #include "../db/DbCreateFixture.h"
 #include "HistoryGroup.h"
 #include "HistoryRetention.h"
+#include "HistoryRules.h"
 #include "HistoryTestUi.h"
 #include "Secrets.h"
 
@@ -77,6 +78,10 @@ private Q_SLOTS:
     void trimTakesDetailRowsAlong();
     void newEntryAfterTrimShowsOnlyItsOwnTexts();
     void trimRemovesDetailRowsLeftBehindEarlier();
+    void countLimitSurvivesReopen();
+    void storedCountLimitHonouredOnSave();
+    void countLimitLeavesFileItemsAlone();
+    void ageLimitStoredOrOneOff();
 
 private:
     HistoryStore::Target target() const;
@@ -97,6 +102,11 @@ private:
     qint64 detailRowsWithoutEntry();
     // Runs the trim a limit's Apply button ("Remove now") starts.
     void removeNow(Limit limit, int value);
+    // The count limit where the clients read it: the largest files.doudp on
+    // Firebird, options.historynum elsewhere.
+    qint64 storedCountLimit();
+    // Ticks "Keep only last" with value (Yes to the question).
+    void tickCountLimit(int value);
 
     QTemporaryDir m_tmp;
     QString m_location;
@@ -222,6 +232,21 @@ void TestHistoryEngine::removeNow(Limit limit, int value)
     QVERIFY(!failureMark(*g));
 }
 
+qint64 TestHistoryEngine::storedCountLimit()
+{
+    return integer(Backend == dtFirebird ? QStringLiteral("SELECT MAX(doudp) FROM files")
+                                         : QStringLiteral("SELECT MAX(historynum) FROM options"));
+}
+
+void TestHistoryEngine::tickCountLimit(int value)
+{
+    auto g = group();
+    typeValue(*g, "KeepNumCountEdit", value);
+    QuestionAnswerer yes(QMessageBox::Yes);
+    control<QCheckBox>(*g, "KeepNumCheck")->click();
+    QVERIFY(control<QCheckBox>(*g, "KeepNumCheck")->isChecked());
+}
+
 void TestHistoryEngine::initTestCase()
 {
     // A time zone whose date differs from UTC's now: an age counted in the
@@ -279,6 +304,8 @@ void TestHistoryEngine::init()
 {
     QStringList sql{QStringLiteral("DELETE FROM phraseshistory"), QStringLiteral("DELETE FROM historyfiles"),
                     QStringLiteral("DELETE FROM datahistory"), QStringLiteral("DELETE FROM data")};
+    // Firebird's count limit lives in files, file items and carrier rows alike.
+    sql << QStringLiteral("DELETE FROM files");
     if (Backend != dtFirebird)
         sql << QStringLiteral("UPDATE options SET historynum = 0, historydays = 0");
     exec(sql);
@@ -322,9 +349,7 @@ void TestHistoryEngine::countLimitKeepsNewestOfEachPhrase()
     QVERIFY(!g->retention()->numChanged());
     QVERIFY(control<QCheckBox>(*g, "KeepNumCheck")->isChecked());
     QVERIFY(control<QPushButton>(*g, "KeepNumApplyBtn")->isHidden());
-    // Firebird's phrase database keeps no limits in its options row.
-    if (Backend != dtFirebird)
-        QCOMPARE(integer(QStringLiteral("SELECT historynum FROM options")), 3);
+    QCOMPARE(storedCountLimit(), 3);
 }
 
 void TestHistoryEngine::ageLimitRemovesOlderEntries_data()
@@ -369,13 +394,17 @@ void TestHistoryEngine::decliningChangesNothing()
 {
     addHistory({4, 4}, "DAY");
     auto g = group();
+    // Firebird keeps no age limit, so there its box cannot be ticked.
+    const char *check = Backend == dtFirebird ? "KeepNumCheck" : "KeepDaysCheck";
     QuestionAnswerer no(QMessageBox::No);
-    control<QCheckBox>(*g, "KeepDaysCheck")->click();
+    control<QCheckBox>(*g, check)->click();
     QCOMPARE(no.asked, 1);
     QCOMPARE(hids().size(), 8);
-    QVERIFY(!control<QCheckBox>(*g, "KeepDaysCheck")->isChecked());
+    QVERIFY(!control<QCheckBox>(*g, check)->isChecked());
     QVERIFY(!resultShown(*g));
-    if (Backend != dtFirebird)
+    if (Backend == dtFirebird)
+        QVERIFY(storedCountLimit() <= 0);
+    else
         QCOMPARE(integer(QStringLiteral("SELECT historydays FROM options")), 0);
 }
 
@@ -473,6 +502,114 @@ void TestHistoryEngine::trimRemovesDetailRowsLeftBehindEarlier()
     QCOMPARE(detailRowsWithoutEntry(), 0);
     QCOMPARE(hids(), (QList<qint64>{1, 2}));
     QCOMPARE(details(1), (QStringList{QStringLiteral("kept"), QStringLiteral("kept.png")}));
+}
+
+// A stored count limit is read back by the next reading (a restart of the
+// console): ticked, with its value; cleared, it stays cleared.
+void TestHistoryEngine::countLimitSurvivesReopen()
+{
+    addHistory({2}, "DAY");
+    tickCountLimit(7);
+    QCOMPARE(storedCountLimit(), 7);
+    {
+        auto g = group();
+        QVERIFY(control<QCheckBox>(*g, "KeepNumCheck")->isChecked());
+        QCOMPARE(control<TStdSpinEdit>(*g, "KeepNumCountEdit")->Position(), 7);
+        QVERIFY(control<QPushButton>(*g, "KeepNumApplyBtn")->isHidden());
+        control<QCheckBox>(*g, "KeepNumCheck")->click();
+    }
+    QVERIFY(storedCountLimit() <= 0);
+    auto g = group();
+    QVERIFY(!control<QCheckBox>(*g, "KeepNumCheck")->isChecked());
+    // Stored again after a clear: still one limit, the new one.
+    tickCountLimit(4);
+    QCOMPARE(storedCountLimit(), 4);
+}
+
+// The engine's own history trigger (a client saving a phrase) keeps as many
+// entries as the stored count limit says.
+void TestHistoryEngine::storedCountLimitHonouredOnSave()
+{
+    if (Backend == dtSQLite)
+        QSKIP("SQLite clients keep their history themselves: no trigger");
+    tickCountLimit(2);
+    QStringList saves{QStringLiteral("INSERT INTO data (id) VALUES ('saved')")};
+    for (int i = 1; i <= 5; ++i)
+        saves << QStringLiteral("UPDATE data SET cm = -1, color = %1 WHERE id = 'saved'").arg(i);
+    exec(saves);
+    QCOMPARE(integer(QStringLiteral("SELECT COUNT(*) FROM datahistory WHERE id = 'saved'")), 2);
+    // The newest two: the states before the fourth and the fifth save.
+    QCOMPARE(integer(QStringLiteral("SELECT MIN(color) FROM datahistory WHERE id = 'saved'")), 3);
+}
+
+// File items keep their own doudp values; a row that carried an earlier
+// limit takes the new one, so the largest value is the limit stored.
+void TestHistoryEngine::countLimitLeavesFileItemsAlone()
+{
+    if (Backend != dtFirebird)
+        QSKIP("the count limit is in files on Firebird only");
+    exec({QStringLiteral("INSERT INTO data (id, datatype) VALUES ('file-a', 1)"),
+          QStringLiteral("INSERT INTO files (id) VALUES ('file-a')"),
+          QStringLiteral("INSERT INTO data (id, datatype) VALUES ('file-b', 1)"),
+          QStringLiteral("INSERT INTO files (id, doudp) VALUES ('file-b', 0)"),
+          QStringLiteral("INSERT INTO data (id, datatype) VALUES ('file-c', 1)"),
+          QStringLiteral("INSERT INTO files (id, doudp) VALUES ('file-c', 9)")});
+    addHistory({2}, "DAY");
+    auto g = group();
+    QVERIFY(control<QCheckBox>(*g, "KeepNumCheck")->isChecked());
+    QCOMPARE(control<TStdSpinEdit>(*g, "KeepNumCountEdit")->Position(), 9);
+    typeValue(*g, "KeepNumCountEdit", 3);
+    QuestionAnswerer yes(QMessageBox::Yes);
+    control<QPushButton>(*g, "KeepNumApplyBtn")->click();
+    QCOMPARE(yes.asked, 1);
+    QCOMPARE(storedCountLimit(), 3);
+    QCOMPARE(integer(QStringLiteral("SELECT doudp FROM files WHERE id = 'file-a'")), -1);
+    QCOMPARE(integer(QStringLiteral("SELECT doudp FROM files WHERE id = 'file-b'")), 0);
+    QCOMPARE(integer(QStringLiteral("SELECT doudp FROM files WHERE id = 'file-c'")), 3);
+    QCOMPARE(integer(QStringLiteral("SELECT COUNT(*) FROM files")), 3);
+}
+
+// The age limit: stored where the database has a place for it; on Firebird,
+// which has none, its box cannot be ticked, the group says that it deletes
+// once, and "Remove now" does that.
+void TestHistoryEngine::ageLimitStoredOrOneOff()
+{
+    addHistory({6}, "DAY");
+    auto g = group();
+    auto *check = control<QCheckBox>(*g, "KeepDaysCheck");
+    auto *note = control<QLabel>(*g, "NotStoredLbl");
+    typeValue(*g, "KeepDaysCountEdit", 2);
+    if (Backend != dtFirebird) {
+        QVERIFY(note->isHidden());
+        QVERIFY(check->isEnabled());
+        QuestionAnswerer yes(QMessageBox::Yes);
+        check->click();
+        QCOMPARE(hids(), (QList<qint64>{1, 2, 3}));
+        QCOMPARE(integer(QStringLiteral("SELECT MAX(historydays) FROM options")), 2);
+        auto again = group();
+        QVERIFY(control<QCheckBox>(*again, "KeepDaysCheck")->isChecked());
+        return;
+    }
+    QVERIFY(!note->isHidden());
+    QCOMPARE(note->text(), HistoryRules::text(HistoryRules::AgeLimitNotStoredText));
+    QVERIFY(!check->isEnabled());
+    QVERIFY(!check->isChecked());
+    // Neither a click on the label nor one on the box ticks it.
+    QTest::mouseClick(control<QLabel>(*g, "KeepDaysLbl"), Qt::LeftButton);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QVERIFY(!check->isChecked());
+    auto *apply = control<QPushButton>(*g, "KeepDaysApplyBtn");
+    QVERIFY(!apply->isHidden());
+    QCOMPARE(apply->text(), QStringLiteral("Remove now"));
+    QuestionAnswerer no(QMessageBox::No);
+    apply->click();
+    QCOMPARE(no.asked, 0);
+    QCOMPARE(hids(), (QList<qint64>{1, 2, 3}));
+    QCOMPARE(resultText(*g), QStringLiteral("Removed 3 entries"));
+    QVERIFY(!check->isChecked());
+    QVERIFY(storedCountLimit() <= 0);
+    auto again = group();
+    QVERIFY(!control<QCheckBox>(*again, "KeepDaysCheck")->isChecked());
 }
 
 QTEST_MAIN(TestHistoryEngine)
