@@ -133,9 +133,34 @@ QString terminated(QString sql)
     return sql + u'\n';
 }
 
+// The trim as our Apply runs it (the deletion, and on SQLite and MySQL the
+// texts whose entry is gone), in one transaction of the engine's client.
+QString clientTrim(const Engine &e, Limit limit, int value)
+{
+    QStringList statements = TAnyDBData::HistoryTrimStatements(limit, value, e.type);
+    QString sql;
+    // A pragma that switches the foreign keys must come before the transaction.
+    if (e.type == dtSQLite && statements.value(0).startsWith(QLatin1String("PRAGMA")))
+        sql += terminated(statements.takeFirst());
+    if (e.type != dtFirebird) // isql-fb runs everything in one transaction
+        sql += e.type == dtSQLite ? QStringLiteral("BEGIN;\n") : QStringLiteral("START TRANSACTION;\n");
+    for (const QString &statement : std::as_const(statements))
+        sql += terminated(statement);
+    if (e.type != dtFirebird)
+        sql += QStringLiteral("COMMIT;\n");
+    return sql;
+}
+
+QString entriesSql(const Engine &e, const Options &o);
+
 // The history: P phrases with K entries each, entry j j days old, in the
-// engine's own time base; hids 1..P*K.
+// engine's own time base; hids 1..P*K; every entry with its text.
 QString fillSql(const Engine &e, const Options &o)
+{
+    return entriesSql(e, o) + QStringLiteral("INSERT INTO phraseshistory (hid, plain) SELECT hid, 'text' FROM datahistory;\n");
+}
+
+QString entriesSql(const Engine &e, const Options &o)
 {
     const int total = o.phrases * o.per;
     switch (e.type) {
@@ -283,7 +308,7 @@ Figures measureOnce(const Engine &e, const Options &o, Limit limit)
     }
     if (!freshDatabase(e, o, &fillMs))
         return f;
-    runClient(e, terminated(TAnyDBData::HistoryTrimSql(limit, value, e.type)), &f.clientMs, true, o.clientLogin);
+    runClient(e, clientTrim(e, limit, value), &f.clientMs, true, o.clientLogin);
     return f;
 }
 
