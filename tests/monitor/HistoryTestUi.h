@@ -61,6 +61,18 @@ inline void typeValue(HistoryGroup &g, const char *editName, int value)
     QTest::keyClicks(e, QString::number(value));
 }
 
+// Clicks a limit's "Remove now" button (its box clear): it deletes without
+// a question.
+inline void clickRemoveNow(HistoryGroup &g, const char *buttonName)
+{
+    auto *apply = control<QPushButton>(g, buttonName);
+    QVERIFY(!apply->isHidden());
+    QCOMPARE(apply->text(), QStringLiteral("Remove now"));
+    QuestionAnswerer no(QMessageBox::No);
+    apply->click();
+    QCOMPARE(no.asked, 0);
+}
+
 inline bool resultShown(HistoryGroup &g)
 {
     return !control<QWidget>(g, "ResultBox")->isHidden();

@@ -225,9 +225,7 @@ void TestHistoryEngine::removeNow(Limit limit, int value)
     auto g = group();
     const bool count = limit == Limit::Count;
     typeValue(*g, count ? "KeepNumCountEdit" : "KeepDaysCountEdit", value);
-    auto *apply = control<QPushButton>(*g, count ? "KeepNumApplyBtn" : "KeepDaysApplyBtn");
-    QVERIFY(!apply->isHidden());
-    apply->click();
+    clickRemoveNow(*g, count ? "KeepNumApplyBtn" : "KeepDaysApplyBtn");
     QVERIFY(resultShown(*g));
     QVERIFY(!failureMark(*g));
 }
@@ -369,13 +367,7 @@ void TestHistoryEngine::ageLimitRemovesOlderEntries()
     auto g = group();
     QVERIFY(!control<QCheckBox>(*g, "KeepDaysCheck")->isChecked());
     typeValue(*g, "KeepDaysCountEdit", days);
-    auto *apply = control<QPushButton>(*g, "KeepDaysApplyBtn");
-    QVERIFY(!apply->isHidden());
-    QCOMPARE(apply->text(), QStringLiteral("Remove now"));
-
-    QuestionAnswerer no(QMessageBox::No);
-    apply->click();
-    QCOMPARE(no.asked, 0);
+    clickRemoveNow(*g, "KeepDaysApplyBtn");
 
     QList<qint64> kept;
     for (int p = 0; p < 2; ++p) {
@@ -598,12 +590,7 @@ void TestHistoryEngine::ageLimitStoredOrOneOff()
     QTest::mouseClick(control<QLabel>(*g, "KeepDaysLbl"), Qt::LeftButton);
     QTest::mouseClick(check, Qt::LeftButton);
     QVERIFY(!check->isChecked());
-    auto *apply = control<QPushButton>(*g, "KeepDaysApplyBtn");
-    QVERIFY(!apply->isHidden());
-    QCOMPARE(apply->text(), QStringLiteral("Remove now"));
-    QuestionAnswerer no(QMessageBox::No);
-    apply->click();
-    QCOMPARE(no.asked, 0);
+    clickRemoveNow(*g, "KeepDaysApplyBtn");
     QCOMPARE(hids(), (QList<qint64>{1, 2, 3}));
     QCOMPARE(resultText(*g), QStringLiteral("Removed 3 entries"));
     QVERIFY(!check->isChecked());
