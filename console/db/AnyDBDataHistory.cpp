@@ -120,12 +120,12 @@ void TAnyDBData::readFirstRow(const QString &sql, const std::function<void(const
 int TAnyDBData::StoreHistoryLimit(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit,
                                   int value)
 {
-    return ExecOnDB(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryStoreLimitSql(limit, value));
+    return ExecOnDBRetrying(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryStoreLimitSql(limit, value));
 }
 
 int TAnyDBData::TrimHistory(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit,
                             int value)
 {
-    return ExecOnDB(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryTrimSql(limit, value, DriverType),
-                    HistoryTrimReplyTimeoutSeconds);
+    return ExecOnDBRetrying(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryTrimSql(limit, value, DriverType),
+                            HistoryTrimReplyTimeoutSeconds);
 }

@@ -3,7 +3,8 @@
 // A TCP forwarder on its own thread between the console and a database
 // server: shutting it drops every connection and refuses new ones, as a
 // server that went away does; opening it again on the same port brings the
-// server back.
+// server back. Retargeting sends new connections to another server, as a
+// virtual address that moves to another node does.
 
 #include <QHostAddress>
 #include <QList>
@@ -30,6 +31,7 @@ public Q_SLOTS:
             m_server->listen(QHostAddress::LocalHost, port);
         return m_server->serverPort();
     }
+    void retarget(quint16 targetPort) { m_target = targetPort; }
     void shut()
     {
         if (m_server)
@@ -86,6 +88,11 @@ public:
         return result;
     }
     void shut() { QMetaObject::invokeMethod(m_worker, [this] { m_worker->shut(); }, Qt::BlockingQueuedConnection); }
+    void retarget(quint16 targetPort)
+    {
+        QMetaObject::invokeMethod(m_worker, [this, targetPort] { m_worker->retarget(targetPort); },
+                                  Qt::BlockingQueuedConnection);
+    }
 
 private:
     QThread m_thread;

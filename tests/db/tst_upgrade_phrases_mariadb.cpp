@@ -57,8 +57,11 @@ QString TestUpgradePhrasesMariaDB::makeOld(int version)
     m_databases << db;
     DbTestSql::exec(connect().get(), {QStringLiteral("CREATE DATABASE `%1`").arg(db)});
     auto c = connect(db);
-    runStatements(c.get(), dtMySQL, creationAt(dtMySQL, version));
-    DbTestSql::exec(c.get(), someRows(dtMySQL, version));
+    // Older generations have tables without a primary key.
+    DbTestSql::withoutRequiredKeys(c.get(), [&] {
+        runStatements(c.get(), dtMySQL, creationAt(dtMySQL, version));
+        DbTestSql::exec(c.get(), someRows(dtMySQL, version));
+    });
     return db;
 }
 
@@ -116,6 +119,8 @@ void TestUpgradePhrasesMariaDB::upgradeEqualsCreation()
                  int(TAnyDBData::orOk));
         QVERIFY(dm.runSteps(version, dtMySQL));
         QCOMPARE(dm.scriptErrors, QStringList());
+        // The primary key step that follows the phrases steps.
+        dm.ensureMySQLPrimaryKeys(TZubDbKind::Phrases, dtMySQL);
     }
     auto c = connect(db);
     compareSchemas(c.get(), m_fresh);
