@@ -61,23 +61,34 @@ inline std::unique_ptr<DbConnection> openMariaDb(const QString &server, const QS
     return c;
 }
 
+// Whether the server is a Galera node with replication on (wsrep_on).
+inline bool isGaleraNode(DbConnection *c)
+{
+    DbTransaction t(c);
+    DbQuery q(c, &t);
+    q.setSQL(QStringLiteral("SHOW GLOBAL VARIABLES LIKE 'wsrep_on'"));
+    q.open();
+    const bool on = !q.eof() && q.field(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+    q.close();
+    t.commit();
+    return on;
+}
+
+// Whether the server is a Galera node that refuses tables without a primary key.
+inline bool requiresPrimaryKeys(DbConnection *c)
+{
+    return isGaleraNode(c)
+        && scalar(c, QStringLiteral("SELECT @@GLOBAL.wsrep_mode")).toString().contains(
+            QLatin1String("REQUIRED_PRIMARY_KEY"));
+}
+
 // Runs fn with a Galera node's demand for primary keys lifted, so that a
 // fixture can make a database of a generation whose tables had none (as a
 // cluster has them that required keys only later); on other servers it
 // just runs fn. The node's setting is restored afterwards.
 inline void withoutRequiredKeys(DbConnection *c, const std::function<void()> &fn)
 {
-    const QString on = [&] {
-        DbTransaction t(c);
-        DbQuery q(c, &t);
-        q.setSQL(QStringLiteral("SHOW GLOBAL VARIABLES LIKE 'wsrep_on'"));
-        q.open();
-        const QString v = q.eof() ? QString() : q.field(1).toString();
-        q.close();
-        t.commit();
-        return v;
-    }();
-    if (on.compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0) {
+    if (!requiresPrimaryKeys(c)) {
         fn();
         return;
     }

@@ -216,7 +216,11 @@ inline QStringList someRows(TDriverType type, int version)
     const QString desc = type == dtMySQL ? QStringLiteral("`desc`") : QStringLiteral("\"desc\"");
     const bool levels = version >= 12000031;
     QStringList rows{QStringLiteral("INSERT INTO options (version) VALUES(%1)").arg(TAnyDBData::PhrasesVersion)};
-    if (levels)
+    // The level's id is given on MySQL: a Galera node numbers from its
+    // own offset, and a database of that generation had level 1.
+    if (levels && type == dtMySQL)
+        rows << QStringLiteral("INSERT INTO levels (lid, %1, hk) VALUES(1, '', 0)").arg(desc);
+    else if (levels)
         rows << QStringLiteral("INSERT INTO levels (%1, hk) VALUES('', 0)").arg(desc);
     rows << QStringLiteral("INSERT INTO data (id, datatype, %1, icon) VALUES ('f1', 3, 'folder', 1)").arg(desc)
          << QStringLiteral("INSERT INTO folders (id, info) VALUES ('f1', 'info')")

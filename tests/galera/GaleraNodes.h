@@ -78,7 +78,7 @@ inline bool runScript(const Cluster &c, const QStringList &arguments)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral("sh"), QStringList{c.script} + arguments);
+    p.start(QStringLiteral("bash"), QStringList{c.script} + arguments);
     return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 

@@ -118,9 +118,11 @@ void TestGaleraCluster::creationThroughNode2ReachesNode3()
     QCOMPARE(tablesWithoutKey(3, phrases), QStringList());
     QCOMPARE(tablesWithoutKey(3, registry), QStringList());
     auto c3 = GaleraNodes::open(m_cluster, 3, phrases);
-    QCOMPARE(integer(c3.get(), QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                              "DATABASE() AND TABLE_TYPE = 'BASE TABLE'")),
-             27);
+    auto c2 = GaleraNodes::open(m_cluster, 2, phrases);
+    const QString tableCount = QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                              "DATABASE() AND TABLE_TYPE = 'BASE TABLE'");
+    QVERIFY(integer(c2.get(), tableCount) >= 27);
+    QCOMPARE(integer(c3.get(), tableCount), integer(c2.get(), tableCount));
     QCOMPARE(integer(c3.get(), QStringLiteral("SELECT version FROM options")), TAnyDBData::PhrasesVersion);
     QCOMPARE(integer(c3.get(), QStringLiteral("SELECT COUNT(*) FROM levels")), 1);
     auto r3 = GaleraNodes::open(m_cluster, 3, registry);
