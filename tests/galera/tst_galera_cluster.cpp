@@ -38,6 +38,9 @@ private:
     QString location(int node, const QString &database) const { return m_cluster.server(node) + u':' + database; }
     // A registry through node 2 with one client; the client's key.
     int registryWithClient(const QString &db);
+    // Opens a data module on a registry through node 2 and counts the
+    // database errors it reports.
+    bool openRegistry(TAnyDBData &dm, const QString &db, int *errorsReported = nullptr);
     // The tables of a database on a node that have no primary key.
     QStringList tablesWithoutKey(int node, const QString &db);
 
@@ -84,6 +87,17 @@ QStringList TestGaleraCluster::tablesWithoutKey(int node, const QString &db)
     q.close();
     t.commit();
     return tables;
+}
+
+bool TestGaleraCluster::openRegistry(TAnyDBData &dm, const QString &db, int *errorsReported)
+{
+    if (errorsReported)
+        connect(&dm, &TAnyDBData::OnDBError, this, [errorsReported](QObject *, const DbException &, bool *) {
+            ++*errorsReported;
+        });
+    return dm.OpenLicenseDatabase(location(2, db), TAnyDBData::LicenseVersion, m_cluster.user, QString(), QString(),
+                                  false, dtMySQL, false, false)
+        == TAnyDBData::orOk;
 }
 
 int TestGaleraCluster::registryWithClient(const QString &db)
@@ -146,9 +160,7 @@ void TestGaleraCluster::keyStepOnTheRunningCluster()
     QCOMPARE(tablesWithoutKey(3, db), QStringList{QStringLiteral("cons")});
 
     TAnyDBData dm;
-    QCOMPARE(dm.OpenLicenseDatabase(location(2, db), TAnyDBData::LicenseVersion, m_cluster.user, QString(),
-                                    QString(), false, dtMySQL, false, false),
-             int(TAnyDBData::orOk));
+    QVERIFY(openRegistry(dm, db));
     QVERIFY(dm.isGaleraCluster());
     QCOMPARE(dm.ensureMySQLPrimaryKeys(TZubDbKind::License, dtMySQL), QStringList{QStringLiteral("cons")});
     QCOMPARE(dm.ensureMySQLPrimaryKeys(TZubDbKind::License, dtMySQL), QStringList());
@@ -177,11 +189,8 @@ void TestGaleraCluster::conflictingWriteIsRetried()
     auto other = GaleraNodes::open(m_cluster, 3, db);
 
     TAnyDBData dm;
-    QCOMPARE(dm.OpenLicenseDatabase(location(2, db), TAnyDBData::LicenseVersion, m_cluster.user, QString(),
-                                    QString(), false, dtMySQL, false, false),
-             int(TAnyDBData::orOk));
     int errorsReported = 0;
-    connect(&dm, &TAnyDBData::OnDBError, this, [&](QObject *, const DbException &, bool *) { ++errorsReported; });
+    QVERIFY(openRegistry(dm, db, &errorsReported));
     // The console blocks the client through node 2; while its transaction is
     // open, another writer changes the same row through node 3 and commits
     // first. The cluster refuses the console's commit; the console blocks
@@ -213,11 +222,8 @@ void TestGaleraCluster::conflictThatPersistsIsReported()
     QVERIFY(uid > 0);
     auto other = GaleraNodes::open(m_cluster, 3, db);
     TAnyDBData dm;
-    QCOMPARE(dm.OpenLicenseDatabase(location(2, db), TAnyDBData::LicenseVersion, m_cluster.user, QString(),
-                                    QString(), false, dtMySQL, false, false),
-             int(TAnyDBData::orOk));
     int errorsReported = 0;
-    connect(&dm, &TAnyDBData::OnDBError, this, [&](QObject *, const DbException &, bool *) { ++errorsReported; });
+    QVERIFY(openRegistry(dm, db, &errorsReported));
     int tries = 0;
     int code = 0;
     try {
@@ -245,9 +251,7 @@ void TestGaleraCluster::clusterIsRecognised()
     const QString db = name("which");
     QVERIFY(registryWithClient(db) > 0);
     TAnyDBData dm;
-    QCOMPARE(dm.OpenLicenseDatabase(location(2, db), TAnyDBData::LicenseVersion, m_cluster.user, QString(),
-                                    QString(), false, dtMySQL, false, false),
-             int(TAnyDBData::orOk));
+    QVERIFY(openRegistry(dm, db));
     QVERIFY(dm.isGaleraCluster());
     QVERIFY(TAnyDBData::galeraSchemaChangeWarning().contains(QStringLiteral("Galera cluster")));
     const auto single = TestServers::mariaDb();
