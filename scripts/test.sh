@@ -16,6 +16,9 @@ stop_servers() {
   if [ -n "$servers" ]; then wait "$servers" 2>/dev/null || true; fi
   if [ -n "$fuzzer" ]; then kill -- -"$fuzzer" 2>/dev/null || true; wait "$fuzzer" 2>/dev/null || true; fi
   "$ROOT/scripts/test-servers.sh" stop
+  # The Galera cluster, when ctest started it for the suites labelled
+  # "galera" and could not stop it itself (an interrupted run).
+  "$ROOT/scripts/test-servers.sh" stop-galera
 }
 trap stop_servers EXIT
 # The servers start while the build runs.

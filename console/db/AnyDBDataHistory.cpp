@@ -179,7 +179,7 @@ int TAnyDBData::StoreHistoryLimit(const QString &APath, bool osAuth, TDriverType
         rememberError(QStringLiteral("The phrase database cannot store this history limit"));
         return -1;
     }
-    return ExecOnDB(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryStoreLimitSql(limit, value, DriverType), 0);
+    return ExecOnDBRetrying(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryStoreLimitSql(limit, value, DriverType));
 }
 
 int TAnyDBData::TrimHistory(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit,
@@ -187,6 +187,6 @@ int TAnyDBData::TrimHistory(const QString &APath, bool osAuth, TDriverType Drive
 {
     const QStringList statements = HistoryTrimStatements(limit, value, DriverType);
     const QString trim = HistoryTrimSql(limit, value, DriverType);
-    return ExecOnDB(APath, PhraseDatabaseRole, osAuth, DriverType, statements, statements.indexOf(trim),
-                    HistoryTrimReplyTimeoutSeconds);
+    return ExecOnDBRetrying(APath, PhraseDatabaseRole, osAuth, DriverType, statements, statements.indexOf(trim),
+                            HistoryTrimReplyTimeoutSeconds);
 }

@@ -24,9 +24,9 @@ constexpr int FileNameLength = 256;
 constexpr qint64 RowOverhead = 1024;
 
 // The MySQL server's refusal of a streamed value beyond max_allowed_packet.
-bool isPacketLimitError(const DbException &e)
+bool isPacketLimitError(TDriverType backend, const EZubDBError &e)
 {
-    return e.backend() == dtMySQL
+    return backend == dtMySQL
         && (e.nativeCode() == 1153 || e.message().contains(QLatin1String("max_allowed_packet")));
 }
 
@@ -113,46 +113,55 @@ bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType,
                                   const QByteArray &expectedSha256)
 {
     try {
-        if (firstValue(*this, QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} 1 FROM updates WHERE "
-                                             "version = %1 {IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}")
-                                  .arg(AVer)))
-            return true;
-
         QFile file(AFileName);
-        if (!file.open(QIODevice::ReadOnly)) {
-            rememberError(QStringLiteral("Cannot open %1: %2").arg(AFileName, file.errorString()));
-            return false;
-        }
-        if (!installerFitsServer(file.size()))
-            return false;
-        // One pass over the template: a "%2" in the file name stays text.
-        m_query->setSQL(QStringLiteral("INSERT INTO updates (filename, version, installmode, installtype, setup) "
-                                       "VALUES('%1', %2, %3, %4, :FILEDATA)")
-                            .arg(sqlText(QFileInfo(AFileName).fileName(), FileNameLength), QString::number(AVer),
-                                 QString::number(AMode), QString::number(AType)));
-        m_query->paramByName(QStringLiteral("FILEDATA")).setAsBlobStream(&file, file.size());
+        bool stored = true;
         // A large installer over a slow link: each chunk may take longer
         // than an ordinary call's reply limit.
         const LongWorkScope longWork(*this);
-        try {
+        // One transaction: the check, the new row, its bytes checked, the
+        // removal of the older ones; run again from the start after a write
+        // conflict.
+        runRetryingWrite([&] {
+            if (firstValue(*this, QStringLiteral("SELECT {IF FB}FIRST 1{fi}{IF MSSQL}TOP 1{fi} 1 FROM updates WHERE "
+                                                 "version = %1 {IF SQLite}LIMIT 1{fi}{IF MySQL}LIMIT 1{fi}")
+                                      .arg(AVer)))
+                return;
+            if (!file.isOpen() && !file.open(QIODevice::ReadOnly)) {
+                rememberError(QStringLiteral("Cannot open %1: %2").arg(AFileName, file.errorString()));
+                stored = false;
+                return;
+            }
+            if (!installerFitsServer(file.size())) {
+                stored = false;
+                return;
+            }
+            file.seek(0);
+            // One pass over the template: a "%2" in the file name stays text.
+            m_query->setSQL(QStringLiteral("INSERT INTO updates (filename, version, installmode, installtype, setup) "
+                                           "VALUES('%1', %2, %3, %4, :FILEDATA)")
+                                .arg(sqlText(QFileInfo(AFileName).fileName(), FileNameLength), QString::number(AVer),
+                                     QString::number(AMode), QString::number(AType)));
+            m_query->paramByName(QStringLiteral("FILEDATA")).setAsBlobStream(&file, file.size());
+            try {
+                m_query->execSQL();
+            } catch (...) {
+                m_query->clearParams(); // the parameter points at the file of this call
+                throw;
+            }
+            m_query->clearParams();
+            if (!expectedSha256.isEmpty())
+                checkStoredInstaller(*this, AVer, AType, expectedSha256);
+            m_query->setSQL(
+                QStringLiteral("DELETE FROM updates WHERE version < %1 AND installtype = %2").arg(AVer).arg(AType));
             m_query->execSQL();
-        } catch (...) {
-            m_query->clearParams(); // the parameter points at the file of this call
-            throw;
-        }
-        m_query->clearParams();
-        if (!expectedSha256.isEmpty())
-            checkStoredInstaller(*this, AVer, AType, expectedSha256);
-        m_query->setSQL(
-            QStringLiteral("DELETE FROM updates WHERE version < %1 AND installtype = %2").arg(AVer).arg(AType));
-        m_query->execSQL();
-        commitPending(*this);
-        return true;
-    } catch (const DbException &e) {
-        if (isPacketLimitError(e))
+        });
+        if (stored)
+            return true;
+    } catch (const EZubDBError &e) {
+        if (isPacketLimitError(m_database->driverType(), e))
             rememberError(installerTooLargeText(QFileInfo(AFileName).size(), 0), e.kind(), e.nativeCode());
         else
-            rememberError(e);
+            rememberError(e.message(), e.kind(), e.nativeCode());
     } catch (const std::exception &e) {
         rememberError(e);
     }

@@ -5,7 +5,9 @@
 
 // Client registry statements on the main connection. Every value formatted in
 // is an integer (client number, -1/0); a failing statement raises to the
-// caller after the connection's error handler has logged it.
+// caller after the connection's error handler has logged it. Each operation
+// is one transaction, run again when it loses against a concurrent writer
+// (runRetryingWrite): the values it writes do not depend on what it read.
 
 namespace {
 
@@ -18,12 +20,17 @@ int truth(bool value)
 
 void TAnyDBData::runRegistryStatement(const QString &sql)
 {
-    raisingZubErrors([&] {
-        m_query->close();
-        m_query->setSQL(sql);
-        m_query->execSQL();
-        if (m_transaction->active())
-            m_transaction->commit();
+    runRegistryStatements({sql});
+}
+
+void TAnyDBData::runRegistryStatements(const QStringList &statements)
+{
+    runRetryingWrite([&] {
+        for (const QString &sql : statements) {
+            m_query->close();
+            m_query->setSQL(sql);
+            m_query->execSQL();
+        }
     });
 }
 
@@ -76,8 +83,8 @@ bool TAnyDBData::ProbeConnection(const TConnectionTarget &target)
 
 void TAnyDBData::BlockUser(int uid)
 {
-    runRegistryStatement(QStringLiteral("UPDATE users SET blocked = -1 WHERE uid = %1").arg(uid));
-    runRegistryStatement(QStringLiteral("DELETE FROM cons WHERE uid = %1").arg(uid));
+    runRegistryStatements({QStringLiteral("UPDATE users SET blocked = -1 WHERE uid = %1").arg(uid),
+                           QStringLiteral("DELETE FROM cons WHERE uid = %1").arg(uid)});
 }
 
 void TAnyDBData::UnBlockUser(int uid)
@@ -92,8 +99,10 @@ void TAnyDBData::DeleteUser(int uid)
 
 void TAnyDBData::SetRootUser(int uid)
 {
-    runRegistryStatement(QStringLiteral("UPDATE options SET masteruser = %1").arg(uid));
-    SetUserConfigAccess(uid, true);
+    runRetryingWrite([&] {
+        runRegistryStatement(QStringLiteral("UPDATE options SET masteruser = %1").arg(uid));
+        SetUserConfigAccess(uid, true);
+    });
 }
 
 void TAnyDBData::ResetRootUser()

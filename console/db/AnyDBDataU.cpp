@@ -314,6 +314,10 @@ void TAnyDBData::discardMainWork()
 bool TAnyDBData::onConnectionError(DbConnection *connection, const DbException &e)
 {
     fLastConnectionError = e;
+    // A write that lost against a concurrent writer runs again
+    // (runRetryingWrite): only its last failure is reported.
+    if (fRetryingWrite && isWriteConflict(e))
+        return false;
     bool handled = false;
     Q_EMIT OnDBError(this, e, &handled);
     if (handled)

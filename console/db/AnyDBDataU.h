@@ -382,6 +382,7 @@ private:
     bool onConnectionError(DbConnection *connection, const DbException &e);
     DbQuery::ErrorAction onExecuteError(const DbException &e);
     void runRegistryStatement(const QString &sql);
+    void runRegistryStatements(const QStringList &statements);
     void setupComponents();
 
     // Declared in destruction order: queries and scripts go before their
@@ -616,6 +617,82 @@ private:
     // After a failed statement: closes the main query and rolls the main
     // transaction back, ignoring failures, so nothing of it stays behind.
     void discardMainWork();
+    // --- Primary keys on MySQL and the Galera check (AnyDBDataPrimaryKeys.cpp) ---
+public:
+    // The primary key a MySQL table gets: its unique NOT NULL column set, or
+    // (no columns) the invisible auto-increment column pkid.
+    struct TPrimaryKeyPlan {
+        QString table;
+        QStringList keyColumns;
+    };
+    // Every table of a database that the creation script gives a key which
+    // older databases lack (the statistics database has no MySQL schema).
+    static const QList<TPrimaryKeyPlan> &mySQLPrimaryKeyPlan(TZubDbKind kind);
+    static QString mySQLInvisibleKeyColumn();
+    // The statements that give one table its key; uniqueIndexToDrop: the
+    // unique index on the key columns that the key replaces (none: empty).
+    static QStringList mySQLPrimaryKeyStatements(const TPrimaryKeyPlan &plan, const QString &uniqueIndexToDrop);
+    // Upgrade step, MySQL only (nothing on other back-ends): gives every
+    // table of the open database (main connection) that lacks a primary key
+    // the key the creation script gives it. The catalogue is checked before
+    // each table and each table changes in one statement, so a run that was
+    // interrupted is finished by the next and a second run changes nothing.
+    // Returns the tables changed. Raises DbException; a key column set that
+    // is not unique and NOT NULL raises too, and nothing of that table changes.
+    QStringList ensureMySQLPrimaryKeys(TZubDbKind kind, TDriverType driverType);
+    // Whether the main connection's server is a node of a Galera cluster with
+    // replication on (wsrep_on): its schema changes hold up the whole
+    // cluster while they run. False for other servers and back-ends.
+    // Raises DbException.
+    bool isGaleraCluster();
+    // What the upgrade and the primary key step say before they start on
+    // such a cluster.
+    static QString galeraSchemaChangeWarning();
+
+    // --- Writes that are run again after a conflict (AnyDBDataRetry.cpp) ---
+public:
+    // How often a conflicting write is tried in all, and the pause before
+    // the second try (it doubles with every further try).
+    static constexpr int WriteAttempts = 5;
+    static constexpr int WriteRetryPauseMs = 20;
+    // Whether an error means that the transaction lost against a concurrent
+    // writer and was rolled back, so running it again from the start is
+    // safe: on MySQL a deadlock or a Galera cluster's certification conflict
+    // (1213, also at commit) and a lock wait time-out (1205, which rolls back
+    // the waiting statement; the retry rolls back the rest). Other back-ends
+    // report their conflicts as before.
+    static bool isWriteConflict(const DbException &e);
+    static bool isWriteConflict(TDriverType backend, int nativeCode);
+    // Runs work as one transaction on the main connection and commits it.
+    // When it loses against a concurrent writer (isWriteConflict), the
+    // transaction is rolled back and work runs again from its start, up to
+    // WriteAttempts times in all; then the last error is raised (as
+    // EZubDBError). Only for work that sets values of its own (the console's
+    // block, unblock, rights, master, installer and limit writes), never for
+    // work that writes what it read before the transaction. The conflicts
+    // that were resolved by a retry reach neither OnDBError nor the log as
+    // errors; the retry count goes to OnLog.
+    void runRetryingWrite(const std::function<void()> &work);
+    // ExecOnDB with the same retries: -1 only when the statement failed for
+    // another reason or lost WriteAttempts times.
+    int ExecOnDBRetrying(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
+                         const QString &QueryStr, int replyTimeoutSeconds = 0);
+    int ExecOnDBRetrying(const QString &APath, const QString &Role, bool osAuth, TDriverType DriverType,
+                         const QStringList &statements, qsizetype counted, int replyTimeoutSeconds = 0);
+    // The retries of the last retrying write (0: the first try went through).
+    int LastWriteRetries() const { return fLastWriteRetries; }
+
+private:
+    // After a failed try: whether to try again (then it has paused and logged).
+    bool retryAfterConflict(int attempt, TDriverType backend, int nativeCode, const QString &message);
+    // Runs exec (an ExecOnDB) again after a write conflict, a bounded number
+    // of times; its result.
+    int retryingExec(TDriverType DriverType, const std::function<int()> &exec);
+    int fLastWriteRetries = 0;
+    // True while runRetryingWrite runs: a write conflict is then left to it
+    // instead of being reported by the connection's error handler.
+    bool fRetryingWrite = false;
+
     // --- Client installers in the registry's updates table
     // (AnyDBDataInstallers.cpp); main connection ---
 public:

@@ -5,7 +5,8 @@
 // server that went away does; opening it again on the same port brings the
 // server back. Pausing it keeps the connections but relays nothing (the
 // kernel still acknowledges, as with a frozen server or a stalled link);
-// resuming relays what waited.
+// resuming relays what waited. Retargeting sends new connections to another
+// server, as a virtual address that moves to another node does.
 
 #include <QHostAddress>
 #include <QList>
@@ -47,6 +48,7 @@ public Q_SLOTS:
             in->write(out->readAll());
         }
     }
+    void retarget(quint16 targetPort) { m_target = targetPort; }
     void shut()
     {
         if (m_server)
@@ -117,6 +119,10 @@ public:
         QMetaObject::invokeMethod(m_worker, [this, ms] {
             QTimer::singleShot(ms, m_worker, [this] { m_worker->resume(); });
         });
+    void retarget(quint16 targetPort)
+    {
+        QMetaObject::invokeMethod(m_worker, [this, targetPort] { m_worker->retarget(targetPort); },
+                                  Qt::BlockingQueuedConnection);
     }
 
 private:

@@ -7,9 +7,11 @@
 #include "DbQuery.h"
 #include "DbTransaction.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace DbTestSql {
@@ -57,6 +59,45 @@ inline std::unique_ptr<DbConnection> openMariaDb(const QString &server, const QS
         c->params().add(QStringLiteral("Database"), database);
     c->open();
     return c;
+}
+
+// Whether the server is a Galera node with replication on (wsrep_on).
+inline bool isGaleraNode(DbConnection *c)
+{
+    DbTransaction t(c);
+    DbQuery q(c, &t);
+    q.setSQL(QStringLiteral("SHOW GLOBAL VARIABLES LIKE 'wsrep_on'"));
+    q.open();
+    const bool on = !q.eof() && q.field(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+    q.close();
+    t.commit();
+    return on;
+}
+
+// Whether the server is a Galera node that refuses tables without a primary key.
+inline bool requiresPrimaryKeys(DbConnection *c)
+{
+    return isGaleraNode(c)
+        && scalar(c, QStringLiteral("SELECT @@GLOBAL.wsrep_mode")).toString().contains(
+            QLatin1String("REQUIRED_PRIMARY_KEY"));
+}
+
+// Runs fn with a Galera node's demand for primary keys lifted, so that a
+// fixture can make a database of a generation whose tables had none (as a
+// cluster has them that required keys only later); on other servers it
+// just runs fn. The node's setting is restored afterwards.
+inline void withoutRequiredKeys(DbConnection *c, const std::function<void()> &fn)
+{
+    if (!requiresPrimaryKeys(c)) {
+        fn();
+        return;
+    }
+    const QString mode = scalar(c, QStringLiteral("SELECT @@GLOBAL.wsrep_mode")).toString();
+    QStringList flags = mode.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    flags.removeAll(QStringLiteral("REQUIRED_PRIMARY_KEY"));
+    exec(c, {QStringLiteral("SET GLOBAL wsrep_mode = '%1'").arg(flags.join(QLatin1Char(',')))});
+    const auto restore = qScopeGuard([&] { exec(c, {QStringLiteral("SET GLOBAL wsrep_mode = '%1'").arg(mode)}); });
+    fn();
 }
 
 } // namespace DbTestSql

@@ -172,6 +172,16 @@ inline QStringList creationAt(TDriverType type, int version)
             line = line.trimmed();
             if (line.endsWith(QLatin1Char(',')))
                 line.chop(1);
+            // Every generation before the MySQL tables' primary keys: the
+            // invisible key column is not there, and the deleted items'
+            // counter was a unique key only.
+            if (type == dtMySQL) {
+                const QString key = TAnyDBData::mySQLInvisibleKeyColumn();
+                if (line.startsWith(key + QLatin1Char(' ')) || line == QStringLiteral("PRIMARY KEY (%1)").arg(key))
+                    continue;
+                if (name == QLatin1String("deleteditems"))
+                    line.replace(QLatin1String("AUTO_INCREMENT PRIMARY KEY"), QLatin1String("AUTO_INCREMENT UNIQUE KEY"));
+            }
             QString first = line.section(QLatin1Char(' '), 0, 0);
             first.remove(QLatin1Char('"')).remove(QLatin1Char('`'));
             // Table constraints name their columns in brackets.

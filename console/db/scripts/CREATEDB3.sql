@@ -6,6 +6,13 @@
 -- Phrase texts come in any language: make the database's own character set Unicode.
 ALTER DATABASE CHARACTER SET utf8mb4;
 
+-- Every table has a primary key (Galera clusters that require keys refuse a
+-- table without one, and apply row changes of a key-less table by full
+-- scans). A table without a unique NOT NULL column set gets the invisible
+-- auto-increment column pkid: SELECT * and INSERT without a column list do
+-- not see it. MariaDB 10.3 and MySQL 8.0.23 or newer. The same keys reach
+-- older databases through TAnyDBData::ensureMySQLPrimaryKeys.
+
 CREATE TABLE users (
   uid INT AUTO_INCREMENT PRIMARY KEY,
   `value` TEXT UNIQUE
@@ -76,7 +83,9 @@ CREATE TABLE folders (
   querystr TEXT,
   fieldmap TEXT,
   cachedyndata INT DEFAULT 0,
-  cachedate DATETIME DEFAULT UTC_TIMESTAMP()
+  cachedate DATETIME DEFAULT UTC_TIMESTAMP(),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE files (
@@ -102,7 +111,9 @@ CREATE TABLE files (
   doudp INT DEFAULT 0,
   syncdate DATETIME DEFAULT UTC_TIMESTAMP(),
   chid INT DEFAULT 0,
-  hubchrowid INT DEFAULT 0
+  hubchrowid INT DEFAULT 0,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE phrases (
@@ -115,13 +126,17 @@ CREATE TABLE phrases (
   rtfd LONGBLOB,
   lang TEXT,
   viewmode INT DEFAULT 0,
-  UNIQUE (id, lid)
+  UNIQUE (id, lid),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE vars (
   id VARCHAR(36) UNIQUE REFERENCES data(id) ON DELETE CASCADE,
   `value` INT DEFAULT 0,
-  inc INT DEFAULT 1
+  inc INT DEFAULT 1,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE embfiles (
@@ -139,25 +154,33 @@ CREATE TABLE floats (
   x INT DEFAULT 0,
   y INT DEFAULT 0,
   width INT DEFAULT 96,
-  height INT DEFAULT 20
+  height INT DEFAULT 20,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE datausers (
   id VARCHAR(36) REFERENCES data(id) ON DELETE CASCADE,
   uid INT REFERENCES users(uid) ON DELETE CASCADE,
-  rights INT
+  rights INT,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE dataworkgroups (
   id VARCHAR(36) REFERENCES data(id) ON DELETE CASCADE,
   wid INT REFERENCES workgroups(wid) ON DELETE CASCADE,
-  rights INT
+  rights INT,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE datadomains (
   id VARCHAR(36) REFERENCES data(id) ON DELETE CASCADE,
   did INT REFERENCES domains(did) ON DELETE CASCADE,
-  rights INT
+  rights INT,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE editusers (
@@ -165,7 +188,9 @@ CREATE TABLE editusers (
   lid INT REFERENCES levels(lid) ON DELETE CASCADE,
   uid INT REFERENCES users(uid) ON DELETE CASCADE,
   editdate DATETIME DEFAULT UTC_TIMESTAMP(),
-  uguid TEXT
+  uguid TEXT,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE options (
@@ -204,14 +229,18 @@ CREATE TABLE phraseshistory (
   html TEXT,
   rtf1 TEXT,
   rtfd TEXT,
-  viewmode INT DEFAULT 0
+  viewmode INT DEFAULT 0,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE historyfiles (
   hid INT REFERENCES datahistory(hid) ON DELETE CASCADE,
   type INT DEFAULT 0,
   data LONGBLOB,
-  filename TEXT NOT NULL
+  filename TEXT NOT NULL,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE userstats (
@@ -220,14 +249,18 @@ CREATE TABLE userstats (
   `count` INT DEFAULT 1,
   synccount INT DEFAULT 1,
   lastexec DATETIME DEFAULT UTC_TIMESTAMP(),
-  UNIQUE (id, uid)
+  UNIQUE (id, uid),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE datalevels (
   id VARCHAR(36) REFERENCES data(id) ON DELETE CASCADE,
   lid INT REFERENCES levels(lid) ON DELETE CASCADE,
   `desc` TEXT,
-  UNIQUE (id, lid)
+  UNIQUE (id, lid),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE tags (
@@ -239,12 +272,16 @@ CREATE TABLE taglevels (
   tid INT REFERENCES tags(tid) ON DELETE CASCADE,
   lid INT REFERENCES levels(lid) ON DELETE CASCADE,
   name TEXT,
-  UNIQUE (tid, lid)
+  UNIQUE (tid, lid),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE datatags (
   id VARCHAR(36) REFERENCES data(id) ON DELETE CASCADE,
-  tid INT REFERENCES tags(tid) ON DELETE CASCADE
+  tid INT REFERENCES tags(tid) ON DELETE CASCADE,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE comments (
@@ -259,7 +296,7 @@ CREATE TABLE comments (
 );
 
 CREATE TABLE deleteditems (
-  rowid INT AUTO_INCREMENT UNIQUE KEY,
+  rowid INT AUTO_INCREMENT PRIMARY KEY,
   id VARCHAR(36),
   deldate DATETIME DEFAULT UTC_TIMESTAMP(),
   `desc` TEXT,
@@ -269,7 +306,9 @@ CREATE TABLE deleteditems (
 CREATE TABLE syncedchanges (
   filename TEXT,
   uuid TEXT,
-  syncdate DATETIME DEFAULT UTC_TIMESTAMP()
+  syncdate DATETIME DEFAULT UTC_TIMESTAMP(),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE synclog (
@@ -280,7 +319,9 @@ CREATE TABLE synclog (
   filename TEXT,
   uuid TEXT,
   uname TEXT,
-  syncdate DATETIME DEFAULT UTC_TIMESTAMP()
+  syncdate DATETIME DEFAULT UTC_TIMESTAMP(),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 DELIMITER //

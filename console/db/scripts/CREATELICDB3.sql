@@ -6,6 +6,9 @@
 -- Text columns hold any language: make the database's own character set Unicode.
 ALTER DATABASE CHARACTER SET utf8mb4;
 
+-- Every table has a primary key (see CREATEDB3): cons, without a unique
+-- NOT NULL column set, gets the invisible auto-increment column pkid.
+
 CREATE TABLE users (
   uid INT AUTO_INCREMENT PRIMARY KEY,
   domain NVARCHAR(64) NULL,
@@ -32,7 +35,9 @@ CREATE TABLE cons (
   connected SMALLINT NULL,
   lastcon DATETIME NULL,
   CONSTRAINT FK_UIDREF FOREIGN KEY (uid) REFERENCES users (uid)
-    ON DELETE CASCADE ON UPDATE CASCADE
+    ON DELETE CASCADE ON UPDATE CASCADE,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE options (
