@@ -179,7 +179,7 @@ int TAnyDBData::StoreHistoryLimit(const QString &APath, bool osAuth, TDriverType
         rememberError(QStringLiteral("The phrase database cannot store this history limit"));
         return -1;
     }
-    return ExecOnDBRetrying(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryStoreLimitSql(limit, value, DriverType));
+    return ExecOnDBRetrying(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryStoreLimitSql(limit, value, DriverType), 0);
 }
 
 int TAnyDBData::TrimHistory(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit,

@@ -119,6 +119,7 @@ public:
         QMetaObject::invokeMethod(m_worker, [this, ms] {
             QTimer::singleShot(ms, m_worker, [this] { m_worker->resume(); });
         });
+    }
     void retarget(quint16 targetPort)
     {
         QMetaObject::invokeMethod(m_worker, [this, targetPort] { m_worker->retarget(targetPort); },
