@@ -546,8 +546,10 @@ void TestAnyDBDataCore::registryStatements()
         "UPDATE options SET globalcfg = 0",
     };
     QCOMPARE(c.log->statementTexts().mid(before), expected);
-    // Each statement commits at once.
-    QCOMPARE(c.log->commits - commitsBefore, expected.size());
+    // Each operation commits at once, as one transaction: the block (its
+    // two statements) and the choice of the configuration's master (its
+    // two) each commit once.
+    QCOMPARE(c.log->commits - commitsBefore, expected.size() - 2);
 }
 
 void TestAnyDBDataCore::registryStatementFailureRaisesAndLogs()

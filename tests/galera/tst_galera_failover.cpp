@@ -54,6 +54,10 @@ void TestGaleraFailover::initTestCase()
     QCOMPARE(dm.CreateLicenseDatabase(m_cluster.server(2) + u':' + m_db, TAnyDBData::LicenseVersion, m_cluster.user,
                                       QString(), false, dtMySQL),
              int(TAnyDBData::orOk));
+    // The phrases database beside it: the checks after connecting find it current.
+    QCOMPARE(dm.CreatePhrasesDatabase(m_cluster.server(2) + u':' + m_db + QStringLiteral("_ph"),
+                                      TAnyDBData::PhrasesVersion, m_cluster.user, QString(), false, dtMySQL, true),
+             int(TAnyDBData::orOk));
     dm.CloseDatabase();
     auto c2 = GaleraNodes::open(m_cluster, 2, m_db);
     QStringList sql{QStringLiteral("INSERT INTO users (domain, comp, `user`, ver) VALUES ('OFFICE', 'PC1', 'anna', 18000003)")};
@@ -61,7 +65,8 @@ void TestGaleraFailover::initTestCase()
         const QString who = QStringLiteral("'%1'@'%2'").arg(AdminUser, QString::fromLatin1(h));
         sql << QStringLiteral("DROP USER IF EXISTS %1").arg(who)
             << QStringLiteral("CREATE USER %1 IDENTIFIED BY '%2'").arg(who, AdminPass)
-            << QStringLiteral("GRANT ALL ON %1.* TO %2").arg(m_db, who);
+            << QStringLiteral("GRANT ALL ON %1.* TO %2").arg(m_db, who)
+            << QStringLiteral("GRANT ALL ON %1_ph.* TO %2").arg(m_db, who);
     }
     exec(c2.get(), sql);
 
@@ -76,7 +81,8 @@ void TestGaleraFailover::cleanupTestCase()
     // Node 2 is gone by now; node 1 takes the cleaning.
     try {
         auto c1 = GaleraNodes::open(m_cluster, 1);
-        QStringList drop{QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_db)};
+        QStringList drop{QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_db),
+                         QStringLiteral("DROP DATABASE IF EXISTS %1_ph").arg(m_db)};
         for (const char *h : {"%", "localhost", "127.0.0.1"})
             drop << QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(AdminUser, QString::fromLatin1(h));
         exec(c1.get(), drop);
@@ -97,7 +103,7 @@ void TestGaleraFailover::nodeDiesAndTheAddressMoves()
     s.DBDriver = dtMySQL;
     s.DoOsAuth = false;
     s.LicenseDBLocation = QStringLiteral("127.0.0.1/%1:%2").arg(port).arg(m_db);
-    s.PhrasesDBLocation = QStringLiteral("127.0.0.1/%1:zubphrases").arg(port);
+    s.PhrasesDBLocation = QStringLiteral("127.0.0.1/%1:%2_ph").arg(port).arg(m_db);
     s.AdminUserName = AdminUser;
     s.setAdminPassword(AdminPass);
     s.showCloseConfirm = false;
