@@ -22,6 +22,7 @@ PACKAGES=(
   python3 python3-aiosmtpd python3-trustme openssl tinyproxy
   libnss-wrapper libwbclient-dev
   socat eatmydata
+  galera-4 rsync
   xvfb xauth x11-utils bc
   clang libclang-rt-14-dev
   fonts-dejavu-core
