@@ -132,6 +132,29 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
         }
     });
 
+    // The steps were written for SQLite connections that did not enforce
+    // references: the folder table's rebuild (15.0.4) and the merge of
+    // duplicate names (11.1.28) would otherwise take rows along through the
+    // cascades. The pragma only works outside a transaction.
+    const bool sqlite = driverType == dtSQLite;
+    const auto setForeignKeys = [this](bool on) {
+        if (m_transaction->active())
+            m_transaction->commit();
+        m_query->close();
+        m_query->setSQL(on ? QStringLiteral("PRAGMA foreign_keys = ON") : QStringLiteral("PRAGMA foreign_keys = OFF"));
+        m_query->execSQL();
+    };
+    if (sqlite)
+        setForeignKeys(false);
+    const auto restoreForeignKeys = qScopeGuard([&] {
+        try {
+            if (sqlite && m_database->connected())
+                setForeignKeys(true);
+        } catch (const DbException &e) {
+            rememberError(e);
+        }
+    });
+
     // Each step is due while the version the database records lies in its
     // range, and records the version it reaches: the next step's guard
     // then reads the same as it would have on the version the upgrade
