@@ -438,7 +438,7 @@ void TestPackage::lintianFindsNoHardeningGaps()
 
 void TestPackage::debugSymbols()
 {
-    // The debug information of both programs is in the debug-symbols
+    // The debug information of the three programs is in the debug-symbols
     // package, under the build id that the stripped program carries.
     QVERIFY2(QFileInfo::exists(m_ddeb), qPrintable(m_ddeb));
     QTemporaryDir root;
@@ -450,10 +450,10 @@ void TestPackage::debugSymbols()
     const Run control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), m_ddeb, root.filePath("DEBIAN")});
     QCOMPARE(control.exitCode, 0);
     const QByteArray sums = readFile(root.filePath("DEBIAN/md5sums"));
-    QCOMPARE(sums.count('\n'), 2);
+    QCOMPARE(sums.count('\n'), 3);
     for (const QByteArray &line : sums.trimmed().split('\n'))
         QVERIFY2(line.mid(34).startsWith("usr/lib/debug/.build-id/"), line.constData());
-    for (const char *program : {"usr/bin/zubvantry", "usr/sbin/ZubConnectService"}) {
+    for (const char *program : {"usr/bin/zubvantry", "usr/bin/zubvantryctl", "usr/sbin/ZubConnectService"}) {
         const Run notes = run(QStringLiteral("readelf"), {QStringLiteral("--notes"), installed(program)});
         const QRegularExpressionMatch id =
             QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]{2})([0-9a-f]+)")).match(QString::fromLatin1(notes.output));
