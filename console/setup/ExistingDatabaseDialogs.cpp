@@ -86,7 +86,13 @@ void ExistingDatabaseDialogs::showUpgradeFailed(const QString &text)
     QMessageBox::critical(m_window, textOr(403, QStringLiteral("Error")), text);
 }
 
+// Not modal: the check runs after every connection, and the window goes on
+// while the box says which database could not be read.
 void ExistingDatabaseDialogs::showCheckFailed(const QString &text)
 {
-    QMessageBox::critical(m_window, textOr(403, QStringLiteral("Error")), text);
+    auto *box = new QMessageBox(QMessageBox::Critical, textOr(403, QStringLiteral("Error")), text, QMessageBox::Ok,
+                                m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
