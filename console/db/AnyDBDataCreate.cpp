@@ -105,15 +105,6 @@ QString literalBody(const QString &value)
     return v;
 }
 
-// isql commands at the head of the Firebird scripts: the connection already
-// speaks dialect 3 and UTF8, and they are no statements for the engine.
-bool isFirebirdClientCommand(const QString &statement)
-{
-    static const QRegularExpression command(QStringLiteral("^SET\\s+(SQL\\s+DIALECT|NAMES)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return command.match(statement).hasMatch();
-}
-
 // A script holding exactly one statement: a terminator that does not occur
 // in the statement, so its own semicolons (trigger and procedure bodies) stay.
 QString singleStatementScript(const QString &statement, TDriverType type)
@@ -160,6 +151,15 @@ const QStringList &TAnyDBData::firebirdPhrasesTables()
 const QStringList &TAnyDBData::firebirdPhrasesProcedures()
 {
     return PhrasesProceduresFB;
+}
+
+// isql commands at the head of the Firebird scripts: the connection already
+// speaks dialect 3 and UTF8, and they are no statements for the engine.
+bool TAnyDBData::isFirebirdClientCommand(const QString &statement)
+{
+    static const QRegularExpression command(QStringLiteral("^\\s*SET\\s+(SQL\\s+DIALECT|NAMES)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return command.match(statement).hasMatch();
 }
 
 QString TAnyDBData::adminLoginUser()

@@ -9,8 +9,6 @@
 #include "SqlUtils.h"
 #include "ZubExceptions.h"
 
-#include <QRegularExpression>
-
 // The schema check after connecting: the options row is read and its version
 // compared with the one this program is built for; an older database is
 // brought forward step by step when the caller allows it.
@@ -45,26 +43,6 @@ const TLateRegistryColumn LateRegistryColumns[] = {
     {17000018, "USERS", "PROD", "prod SMALLINT DEFAULT 0", "prod SMALLINT NOT NULL DEFAULT 0"},
     {17000018, "OPTIONS", "MAXKTRVER", "maxktrver INTEGER DEFAULT 0", "maxktrver INT DEFAULT 0"},
 };
-
-// Statements that find a table or a column in the catalog (a row when present).
-QString registryTableQuery(TDriverType type, const QString &table)
-{
-    if (type == dtFirebird)
-        return QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = %1")
-            .arg(sqlQuotedString(table.toUpper()));
-    return QStringLiteral("SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = %1")
-        .arg(mySqlQuotedString(table.toLower()));
-}
-
-QString registryColumnQuery(TDriverType type, const QString &table, const QString &column)
-{
-    if (type == dtFirebird)
-        return QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = %1 AND RDB$FIELD_NAME = %2")
-            .arg(sqlQuotedString(table.toUpper()), sqlQuotedString(column.toUpper()));
-    return QStringLiteral("SELECT 1 FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
-                          "AND TABLE_NAME = %1 AND COLUMN_NAME = %2")
-        .arg(mySqlQuotedString(table.toLower()), mySqlQuotedString(column.toLower()));
-}
 
 // Runs one step's statement as it stands in the main transaction and commits.
 void execRegistryStepSql(DbQuery *q, const QString &sql)
@@ -230,8 +208,17 @@ void TAnyDBData::recordUpgradeVersion(int version)
     fLastUpgrade.reachedVersion = version;
 }
 
-bool TAnyDBData::runUpgradeStep(const QString &name, int reaches, const std::function<void()> &work)
+void TAnyDBData::enterUpgradeSteps(int fromVersion, TDriverType driverType)
 {
+    if (fLastUpgrade.fromVersion != fromVersion || fLastUpgrade.reachedVersion == 0)
+        beginUpgradeReport(fromVersion, -1);
+    fUpgradeDriver = driverType;
+}
+
+bool TAnyDBData::runUpgradeStep(bool due, const QString &name, int reaches, const std::function<void()> &work)
+{
+    if (!due)
+        return true;
     upgradeCheckpoint(TUpgradePoint::StepStart);
     const auto discard = [this] {
         for (DbQuery *q : {m_query.get(), m_query2.get()}) {
@@ -333,21 +320,16 @@ void TAnyDBData::giveBackToSharedUse()
 // version; every step lies below 17000018.
 bool TAnyDBData::runRegistryUpgradeSteps(int fromVersion, TDriverType driverType)
 {
-    if (fLastUpgrade.fromVersion != fromVersion || fLastUpgrade.reachedVersion == 0)
-        beginUpgradeReport(fromVersion, -1);
-    fUpgradeDriver = driverType;
+    enterUpgradeSteps(fromVersion, driverType);
     const bool msSql = driverType == dtMSSQL;
-    const auto step = [&](bool due, const QString &name, int reaches, const std::function<void()> &work) {
-        return !due || runUpgradeStep(name, reaches, work);
-    };
     const auto v = [this] { return upgradeVersion(); };
 
     // The script of 11.0.44 brings drv as well; the step after it is for
     // registries that have the rest already.
-    if (!step(v() < 11000044, QStringLiteral("UPDATELIC11000044"), 11000054,
+    if (!runUpgradeStep(v() < 11000044, QStringLiteral("UPDATELIC11000044"), 11000054,
               [&] { runUpgradeScript(QStringLiteral("UPDATELIC11000044"), driverType); }))
         return false;
-    if (!step(v() < 11000054, QStringLiteral("11000054"), 11000054, [&] {
+    if (!runUpgradeStep(v() < 11000054, QStringLiteral("11000054"), 11000054, [&] {
             if (driverType == dtFirebird)
                 runStepStatement(QStringLiteral("ALTER TABLE users ADD drv Integer DEFAULT 0"), driverType);
             else if (msSql)
@@ -356,40 +338,40 @@ bool TAnyDBData::runRegistryUpgradeSteps(int fromVersion, TDriverType driverType
                 runStepStatement(QStringLiteral("ALTER TABLE users ADD drv INT NULL DEFAULT 0"), driverType);
         }))
         return false;
-    if (!step(v() < 13000011, QStringLiteral("UPDATELIC13000011"), 13000011, [&] {
+    if (!runUpgradeStep(v() < 13000011, QStringLiteral("UPDATELIC13000011"), 13000011, [&] {
             runUpgradeScript(QStringLiteral("UPDATELIC13000011"), driverType);
             if (msSql)
                 runStepStatement(QStringLiteral("GRANT EXECUTE TO %1").arg(sqlQuotedIdentifier(sharedClientUser())),
                                  driverType, true);
         }))
         return false;
-    if (!step(v() < 13006001, QStringLiteral("UPDATELIC13006001"), 13006001,
+    if (!runUpgradeStep(v() < 13006001, QStringLiteral("UPDATELIC13006001"), 13006001,
               [&] { runUpgradeScript(QStringLiteral("UPDATELIC13006001"), driverType); }))
         return false;
-    if (!step(v() < 15000004, QStringLiteral("UPDATELIC15000004"), 15000004,
+    if (!runUpgradeStep(v() < 15000004, QStringLiteral("UPDATELIC15000004"), 15000004,
               [&] { runUpgradeScript(QStringLiteral("UPDATELIC15000004"), driverType); }))
         return false;
 
     if (!msSql) {
-        return step(v() < 17000018, QStringLiteral("17000018"), 17000018,
+        return runUpgradeStep(v() < 17000018, QStringLiteral("17000018"), 17000018,
                     [&] { completeLateRegistrySchema(v(), driverType); });
     }
     // The script of 17.0.4 makes the table with the columns of 17.0.6.
-    if (!step(v() < 17000004, QStringLiteral("UPDATELIC17000004"), 17000006,
+    if (!runUpgradeStep(v() < 17000004, QStringLiteral("UPDATELIC17000004"), 17000006,
               [&] { runUpgradeScript(QStringLiteral("UPDATELIC17000004"), driverType); }))
         return false;
-    if (!step(v() < 17000006, QStringLiteral("17000006"), 17000006, [&] {
+    if (!runUpgradeStep(v() < 17000006, QStringLiteral("17000006"), 17000006, [&] {
             runStepStatement(QStringLiteral("ALTER TABLE updates ADD [filename] [nvarchar](256) NULL "), driverType);
             runStepStatement(QStringLiteral("ALTER TABLE updates ADD [installmode] [smallint] DEFAULT ((1)) "), driverType);
             runStepStatement(QStringLiteral("ALTER TABLE updates ADD [installtype] [smallint] DEFAULT ((0)) "), driverType);
         }))
         return false;
-    if (!step(v() < 17000010, QStringLiteral("17000010"), 17000010, [&] {
+    if (!runUpgradeStep(v() < 17000010, QStringLiteral("17000010"), 17000010, [&] {
             runStepStatement(QStringLiteral("ALTER TABLE options ADD [maxzubver] [int] DEFAULT ((0)) "), driverType);
             runStepStatement(QStringLiteral("ALTER TABLE options ADD [maxzubosxver] [int] DEFAULT ((0)) "), driverType);
         }))
         return false;
-    return step(v() < 17000018, QStringLiteral("17000018"), 17000018, [&] {
+    return runUpgradeStep(v() < 17000018, QStringLiteral("17000018"), 17000018, [&] {
         runStepStatement(QStringLiteral("ALTER TABLE users ADD [prod] [smallint] NOT NULL DEFAULT ((0)) "), driverType);
         runStepStatement(QStringLiteral("ALTER TABLE users DROP CONSTRAINT UNI_USERS; ALTER TABLE [dbo].[users] ADD "
                                         "CONSTRAINT UNI_USERS UNIQUE ([domain],[comp],[user],[prod]);"),
@@ -423,7 +405,11 @@ void TAnyDBData::completeLateRegistrySchema(int fromVersion, TDriverType driverT
     for (const TLateRegistryColumn &c : LateRegistryColumns) {
         const QString table = QString::fromLatin1(c.table);
         const QString column = QString::fromLatin1(c.column);
-        if (fromVersion >= c.guard || hasRows(q, registryColumnQuery(driverType, table, column)))
+        // The table names as Firebird's catalogue keeps them; MySQL on Linux
+        // tells their cases apart and knows them in lower case.
+        const bool mySql = driverType == dtMySQL;
+        if (fromVersion >= c.guard
+            || SchemaCatalog(q, driverType).hasColumn(mySql ? table.toLower() : table, mySql ? column.toLower() : column))
             continue;
         const QString definition = QString::fromLatin1(driverType == dtFirebird ? c.firebird : c.mysql);
         execRegistryStepSql(q, QStringLiteral("ALTER TABLE %1 ADD %2").arg(table.toLower(), definition));
@@ -479,10 +465,8 @@ void TAnyDBData::runStepScript(const QString &text, TDriverType driverType)
             }
             if (s.kind() == SchemaStatement::Kind::GeneratorReset && keptGenerators.contains(s.name().toUpper()))
                 continue;
-            static const QRegularExpression clientCommand(QStringLiteral("^\\s*SET\\s+(SQL\\s+DIALECT|NAMES)\\b"),
-                                                          QRegularExpression::CaseInsensitiveOption);
-            if (clientCommand.match(statement).hasMatch())
-                continue; // isql settings, no statements for the engine
+            if (isFirebirdClientCommand(statement))
+                continue;
         }
         runStepStatement(statement, driverType);
     }

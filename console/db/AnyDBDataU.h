@@ -293,14 +293,20 @@ private:
     // first asks the catalogue whether its object is there already, so a
     // half-done step is finished on the next run. A step whose script fails
     // stops the upgrade: its error goes to OnUpgradeScriptError and into
-    // LastUpgrade(). True when the step ran through.
-    bool runUpgradeStep(const QString &name, int reaches, const std::function<void()> &work);
+    // LastUpgrade(). True when the step ran through or was not due.
+    bool runUpgradeStep(bool due, const QString &name, int reaches, const std::function<void()> &work);
     void recordUpgradeVersion(int version);
     // Whether the steps of this engine run as one transaction each.
     static bool atomicUpgradeSteps(TDriverType driverType);
     // The version the upgrade under way has recorded.
     int upgradeVersion() const { return fLastUpgrade.reachedVersion; }
     void beginUpgradeReport(int fromVersion, int optionsOid);
+    // The start of a step list: the report begins at fromVersion unless the
+    // frame has begun it there already.
+    void enterUpgradeSteps(int fromVersion, TDriverType driverType);
+    // isql's own settings at the head of a Firebird script (dialect, names):
+    // no statements for the engine.
+    static bool isFirebirdClientCommand(const QString &statement);
     // A step's statements: schema changes checked against the catalogue
     // where the engine needs it, nothing committed where the step is one
     // transaction.

@@ -114,9 +114,7 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
         Q_EMIT OnLog(this, fLastUpgrade.stopReason, true);
         return false;
     }
-    if (fLastUpgrade.fromVersion != fromVersion || fLastUpgrade.reachedVersion == 0)
-        beginUpgradeReport(fromVersion, -1);
-    fUpgradeDriver = driverType;
+    enterUpgradeSteps(fromVersion, driverType);
 
     // SQL Server refuses schema changes inside snapshot transactions: the
     // steps run read committed, and the session settings come back after.
@@ -160,19 +158,16 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
     // then reads the same as it would have on the version the upgrade
     // started from.
     const auto v = [this] { return upgradeVersion(); };
-    const auto step = [&](bool due, const QString &name, int reaches, const std::function<void()> &work) {
-        return !due || runUpgradeStep(name, reaches, work);
-    };
     const auto script = [&](const char *name) {
         return [this, name, driverType] { runUpgradeScript(QLatin1String(name), driverType); };
     };
 
-    if (!step(v() < 11000048, QStringLiteral("UPDATEPH11000048"), 11000048, script("UPDATEPH11000048"))
-        || !step(v() < 11000128, QStringLiteral("11000128"), 11000128, [&] { mergeDuplicatePhrasesNames(); }))
+    if (!runUpgradeStep(v() < 11000048, QStringLiteral("UPDATEPH11000048"), 11000048, script("UPDATEPH11000048"))
+        || !runUpgradeStep(v() < 11000128, QStringLiteral("11000128"), 11000128, [&] { mergeDuplicatePhrasesNames(); }))
         return false;
     // The levels, and everything there is belonging to the first one: the
     // data changes commit with the version, so they happen once.
-    if (!step(v() < 12000031, QStringLiteral("UPDATEPH12000031"), 12000031, [&] {
+    if (!runUpgradeStep(v() < 12000031, QStringLiteral("UPDATEPH12000031"), 12000031, [&] {
             runUpgradeScript(QStringLiteral("UPDATEPH12000031"), driverType);
             // (The table name in lower case: MySQL on Linux tells the cases apart.)
             runPhrasesStatements({firstLevelSql(), QStringLiteral("UPDATE phrases SET lid = 1"),
@@ -181,17 +176,17 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
                                   QStringLiteral("UPDATE data SET icon = icon + 12 WHERE icon IS NOT NULL")});
         }))
         return false;
-    if (!step(v() < 13000011, QStringLiteral("UPDATEPH13000011"), 13000011, script("UPDATEPH13000011"))
-        || !step(v() < 13000051, QStringLiteral("UPDATEPH13000051"), 13000051,
+    if (!runUpgradeStep(v() < 13000011, QStringLiteral("UPDATEPH13000011"), 13000011, script("UPDATEPH13000011"))
+        || !runUpgradeStep(v() < 13000051, QStringLiteral("UPDATEPH13000051"), 13000051,
                  [&] {
                      runUpgradeScript(QStringLiteral("UPDATEPH13000051"), driverType);
                      if (msSql)
                          runStepStatement(QStringLiteral("GRANT EXECUTE TO %1").arg(sqlQuotedIdentifier(sharedClientUser())),
                                           driverType, true);
                  })
-        || !step(v() < 13005010, QStringLiteral("UPDATEPH13005010"), 13005010, script("UPDATEPH13005010"))
-        || !step(v() < 13005020, QStringLiteral("UPDATEPH13005020"), 13005020, script("UPDATEPH13005020"))
-        || !step(v() < 15000004, QStringLiteral("UPDATEPH15000004"), 15000004, script("UPDATEPH15000004")))
+        || !runUpgradeStep(v() < 13005010, QStringLiteral("UPDATEPH13005010"), 13005010, script("UPDATEPH13005010"))
+        || !runUpgradeStep(v() < 13005020, QStringLiteral("UPDATEPH13005020"), 13005020, script("UPDATEPH13005020"))
+        || !runUpgradeStep(v() < 15000004, QStringLiteral("UPDATEPH15000004"), 15000004, script("UPDATEPH15000004")))
         return false;
 
     if (v() <= LastBeforeVersion16 && msSql) {
@@ -206,7 +201,7 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
         return true;
     }
 
-    if (!step(driverType == dtSQLite && v() < 16000084, QStringLiteral("16000084"), 16000084, [&] {
+    if (!runUpgradeStep(driverType == dtSQLite && v() < 16000084, QStringLiteral("16000084"), 16000084, [&] {
             runWithSQLiteFunctions(
                 {QStringLiteral("UTF8CONVERT")},
                 {QStringLiteral("UPDATE data SET \"desc\" = UTF8CONVERT(\"desc\");"),
@@ -221,7 +216,7 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
     // the rule, so that the other never follows; the texts and the version
     // commit together, so no text is enciphered twice.
     const bool macroWork = driverType == dtSQLite || driverType == dtMySQL;
-    if (!step(macroWork && v() < OldMacroRuleVersion, QStringLiteral("16000086"), OldMacroRuleVersion + 1, [&] {
+    if (!runUpgradeStep(macroWork && v() < OldMacroRuleVersion, QStringLiteral("16000086"), OldMacroRuleVersion + 1, [&] {
             if (driverType == dtSQLite) {
                 runWithSQLiteFunctions(
                     {QStringLiteral("ENCRYPTPLAINMACROS"), QStringLiteral("ENCRYPTRTFMACROS")},
@@ -239,7 +234,7 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
         }))
         return false;
     const bool reencipher = driverType == dtSQLite || msSql;
-    if (!step(reencipher && v() == OldMacroRuleVersion, QStringLiteral("16000086"), OldMacroRuleVersion + 1, [&] {
+    if (!runUpgradeStep(reencipher && v() == OldMacroRuleVersion, QStringLiteral("16000086"), OldMacroRuleVersion + 1, [&] {
             if (driverType == dtSQLite) {
                 runWithSQLiteFunctions(
                     {QStringLiteral("UPDENCRYPTPLAINMACROS"), QStringLiteral("UPDENCRYPTRTFMACROS")},
@@ -258,12 +253,12 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
                                        : driverType == dtMSSQL ? c.mssql
                                        : driverType == dtMySQL ? c.mysql
                                                                : QStringList();
-        return step(!statements.isEmpty() && v() < c.below, QString::number(c.below), c.below,
+        return runUpgradeStep(!statements.isEmpty() && v() < c.below, QString::number(c.below), c.below,
                     [&] { runSchemaChanges(statements, c.ignoreErrors); });
     };
     if (!columnStep(columnSteps().first()))
         return false;
-    if (!step((driverType == dtSQLite || driverType == dtMySQL) && v() < 16002000, QStringLiteral("16002000"), 16002000,
+    if (!runUpgradeStep((driverType == dtSQLite || driverType == dtMySQL) && v() < 16002000, QStringLiteral("16002000"), 16002000,
               [&] {
                   if (driverType == dtMySQL) {
                       runSchemaChanges({SyncLogMySQL}, false);

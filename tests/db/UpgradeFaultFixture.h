@@ -167,4 +167,52 @@ inline void everyPoint(const Subject &s, const QList<Point> &counted, int stride
         interruptedThenFinished(s, counted, int(points - 1), expected);
 }
 
+// A phrases creation interrupted after its statements number 0, stride,
+// 2 stride ... and the last two: each leaves nothing behind, and the next
+// creation makes a complete database (its first level has id 1).
+struct Creation {
+    std::function<int(TAnyDBData &)> create;
+    std::function<void()> removeDatabase; // makes room before each round
+    std::function<bool()> exists;
+    std::function<std::unique_ptr<DbConnection>()> connect;
+};
+
+inline void interruptedCreationLeavesNothing(const Creation &c, int stride)
+{
+    qsizetype points = 0;
+    {
+        FaultyDataModule dm;
+        dm.counted = {Point::Creation};
+        QCOMPARE(c.create(dm), int(TAnyDBData::orOk));
+        points = dm.seen.size();
+    }
+    QVERIFY(points > 1);
+    QList<qsizetype> at;
+    for (qsizetype k = 0; k < points; k += stride)
+        at << k;
+    // The last two: the rights and the first rows.
+    for (qsizetype k : {points - 2, points - 1}) {
+        if (k > at.last())
+            at << k;
+    }
+    for (qsizetype k : std::as_const(at)) {
+        c.removeDatabase();
+        {
+            FaultyDataModule dm;
+            dm.counted = {Point::Creation};
+            dm.failAt = int(k);
+            QCOMPARE(c.create(dm), int(TAnyDBData::orFailed));
+            QCOMPARE(dm.LastDBError(), QStringLiteral("interrupted by the test"));
+        }
+        QVERIFY2(!c.exists(), qPrintable(QStringLiteral("point %1: the database is left").arg(k)));
+        TAnyDBData dm;
+        QCOMPARE(c.create(dm), int(TAnyDBData::orOk));
+        dm.CloseDatabase();
+        auto connection = c.connect();
+        QCOMPARE(DbTestSql::integer(connection.get(), QStringLiteral("SELECT COUNT(*) FROM levels WHERE lid = 1")), 1);
+        QCOMPARE(DbTestSql::integer(connection.get(), QStringLiteral("SELECT version FROM options")),
+                 qint64(TAnyDBData::PhrasesVersion));
+    }
+}
+
 } // namespace UpgradeFaultFixture

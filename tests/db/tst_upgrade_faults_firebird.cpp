@@ -169,38 +169,15 @@ void TestUpgradeFaultsFirebird::interruptedCreationLeavesNothing()
     Place place;
     if (!prepare(where, &place))
         QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
-    const auto create = [&](TAnyDBData &dm) {
+    Creation c;
+    c.create = [&](TAnyDBData &dm) {
         return int(dm.CreatePhrasesDatabase(place.location, TAnyDBData::PhrasesVersion, m_user, m_password, false,
                                             dtFirebird, true));
     };
-    qsizetype points = 0;
-    {
-        FaultyDataModule dm;
-        dm.counted = {Point::Creation};
-        QCOMPARE(create(dm), int(TAnyDBData::orOk));
-        points = dm.seen.size();
-    }
-    QVERIFY(points > 4);
-    QList<qsizetype> at;
-    for (qsizetype k = 0; k < points; k += 4)
-        at << k;
-    at << points - 1;
-    for (qsizetype k : std::as_const(at)) {
-        QFile::remove(place.path);
-        {
-            FaultyDataModule dm;
-            dm.counted = {Point::Creation};
-            dm.failAt = int(k);
-            QCOMPARE(create(dm), int(TAnyDBData::orFailed));
-            QCOMPARE(dm.LastDBError(), QStringLiteral("interrupted by the test"));
-        }
-        QVERIFY2(!QFile::exists(place.path), qPrintable(QString::number(k)));
-        TAnyDBData dm;
-        QCOMPARE(create(dm), int(TAnyDBData::orOk));
-        dm.CloseDatabase();
-        auto c = place.connectAs(m_user, m_password);
-        QCOMPARE(DbTestSql::integer(c.get(), QStringLiteral("SELECT COUNT(*) FROM levels WHERE lid = 1")), 1);
-    }
+    c.removeDatabase = [&] { QFile::remove(place.path); };
+    c.exists = [&] { return QFile::exists(place.path); };
+    c.connect = [&] { return place.connectAs(m_user, m_password); };
+    UpgradeFaultFixture::interruptedCreationLeavesNothing(c, 4);
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeFaultsFirebird)

@@ -198,38 +198,17 @@ void TestUpgradeFaultsMariaDB::interruptedCreationLeavesNothing()
 {
     const QString db = newName();
     const QString location = m_host + QLatin1Char(':') + db;
-    const auto create = [&](TAnyDBData &dm) {
+    Creation c;
+    c.create = [&](TAnyDBData &dm) {
         return int(dm.CreatePhrasesDatabase(location, TAnyDBData::PhrasesVersion, m_user, m_password, false, dtMySQL,
                                             true));
     };
-    qsizetype points = 0;
-    {
-        FaultyDataModule dm;
-        dm.counted = {Point::Creation};
-        QCOMPARE(create(dm), int(TAnyDBData::orOk));
-        points = dm.seen.size();
-    }
-    QVERIFY(points > 5);
-    QList<qsizetype> at;
-    for (qsizetype k = 0; k < points; k += 5)
-        at << k;
-    at << points - 2 << points - 1;
-    for (qsizetype k : std::as_const(at)) {
+    c.removeDatabase = [&] {
         DbTestSql::exec(connect().get(), {QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db)});
-        {
-            FaultyDataModule dm;
-            dm.counted = {Point::Creation};
-            dm.failAt = int(k);
-            QCOMPARE(create(dm), int(TAnyDBData::orFailed));
-            QCOMPARE(dm.LastDBError(), QStringLiteral("interrupted by the test"));
-        }
-        QVERIFY2(!databaseExists(db), qPrintable(QString::number(k)));
-        TAnyDBData dm;
-        QCOMPARE(create(dm), int(TAnyDBData::orOk));
-        dm.CloseDatabase();
-        auto c = connect(db);
-        QCOMPARE(DbTestSql::integer(c.get(), QStringLiteral("SELECT COUNT(*) FROM levels WHERE lid = 1")), 1);
-    }
+    };
+    c.exists = [&] { return databaseExists(db); };
+    c.connect = [&] { return connect(db); };
+    UpgradeFaultFixture::interruptedCreationLeavesNothing(c, 5);
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeFaultsMariaDB)

@@ -192,36 +192,15 @@ void TestUpgradeFaultsSQLite::failingScriptStopsAtItsStep()
 void TestUpgradeFaultsSQLite::interruptedCreationLeavesNothing()
 {
     const QString path = m_tmp.filePath(QStringLiteral("created.db"));
-    qsizetype points = 0;
-    {
-        FaultyDataModule dm;
-        dm.counted = {Point::Creation};
-        QCOMPARE(dm.CreatePhrasesDatabase(path, TAnyDBData::PhrasesVersion, QString(), QString(), false, dtSQLite, true),
-                 int(TAnyDBData::orOk));
-        points = dm.seen.size();
-    }
-    QVERIFY(points >= 2);
-    for (qsizetype k = 0; k < points; ++k) {
-        QVERIFY(QFile::remove(path));
-        {
-            FaultyDataModule dm;
-            dm.counted = {Point::Creation};
-            dm.failAt = int(k);
-            QCOMPARE(dm.CreatePhrasesDatabase(path, TAnyDBData::PhrasesVersion, QString(), QString(), false, dtSQLite,
-                                              true),
-                     int(TAnyDBData::orFailed));
-            QCOMPARE(dm.LastDBError(), QStringLiteral("interrupted by the test"));
-        }
-        QVERIFY2(!QFile::exists(path), qPrintable(QString::number(k)));
-        TAnyDBData dm;
-        QCOMPARE(dm.CreatePhrasesDatabase(path, TAnyDBData::PhrasesVersion, QString(), QString(), false, dtSQLite, true),
-                 int(TAnyDBData::orOk));
-        dm.CloseDatabase();
-        auto c = connect(path);
-        QCOMPARE(DbTestSql::integer(c.get(), QStringLiteral("SELECT COUNT(*) FROM levels WHERE lid = 1")), 1);
-        QCOMPARE(DbTestSql::integer(c.get(), QStringLiteral("SELECT version FROM options")),
-                 qint64(TAnyDBData::PhrasesVersion));
-    }
+    Creation c;
+    c.create = [&](TAnyDBData &dm) {
+        return int(dm.CreatePhrasesDatabase(path, TAnyDBData::PhrasesVersion, QString(), QString(), false, dtSQLite,
+                                            true));
+    };
+    c.removeDatabase = [&] { QFile::remove(path); };
+    c.exists = [&] { return QFile::exists(path); };
+    c.connect = [&] { return connect(path); };
+    UpgradeFaultFixture::interruptedCreationLeavesNothing(c, 1);
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeFaultsSQLite)
