@@ -112,31 +112,42 @@ int HistoryCommand::run(const QStringList &argv)
             io.error(QStringLiteral("zubvantryctl: phrases %1: %2").arg(location, e.message()));
             return CtlExit::Failed;
         }
-        // A phrases database without the limit columns (Firebird) stores no limits.
+        // A database that cannot be read for its limits shows none stored.
         try {
             limits = dm.ReadHistoryLimits();
         } catch (const EZubDBError &) {
         }
     }
     QTextStream &out = io.out();
+    const TDriverType driver = m_ctx.driver();
     if (verb == QLatin1String("stats")) {
-        auto limitText = [&](int value) {
-            return !limits ? QStringLiteral("not stored in this database")
-                   : value > 0 ? QString::number(value)
-                               : QStringLiteral("no limit");
+        // A Firebird phrases database keeps the count limit (in its files
+        // rows) but no age limit.
+        auto stored = [&](Limit limit, int value) -> std::optional<int> {
+            if (!limits || !TAnyDBData::HistoryLimitStorable(limit, driver))
+                return std::nullopt;
+            return value;
         };
+        const std::optional<int> keepStored = stored(Limit::Count, limits ? limits->historyNum : 0);
+        const std::optional<int> daysStored = stored(Limit::Days, limits ? limits->historyDays : 0);
+        auto limitText = [](std::optional<int> value) {
+            return !value ? QStringLiteral("not stored in this database")
+                   : *value > 0 ? QString::number(*value)
+                                : QStringLiteral("no limit");
+        };
+        auto jsonValue = [](std::optional<int> value) { return value ? QVariant(*value) : QVariant(); };
         if (args.isSet(QStringLiteral("json"))) {
             out << "{\"phrasesWithHistory\":" << stats.phraseCount << ",\"historyEntries\":" << stats.historyCount
                 << ",\"keep\":";
-            CtlTable::writeJsonValue(out, limits ? QVariant(limits->historyNum) : QVariant());
+            CtlTable::writeJsonValue(out, jsonValue(keepStored));
             out << ",\"days\":";
-            CtlTable::writeJsonValue(out, limits ? QVariant(limits->historyDays) : QVariant());
+            CtlTable::writeJsonValue(out, jsonValue(daysStored));
             out << "}\n";
         } else {
             out << "phrases with history: " << stats.phraseCount << '\n'
                 << "history entries: " << stats.historyCount << '\n'
-                << "keep: " << limitText(limits ? limits->historyNum : 0) << '\n'
-                << "days: " << limitText(limits ? limits->historyDays : 0) << '\n';
+                << "keep: " << limitText(keepStored) << '\n'
+                << "days: " << limitText(daysStored) << '\n';
         }
         io.flush();
         return CtlExit::Ok;
@@ -145,7 +156,6 @@ int HistoryCommand::run(const QStringList &argv)
     // Changes go through the data module's second connection on the phrase
     // database, as the console's do.
     TAnyDBData dm;
-    const TDriverType driver = m_ctx.driver();
     auto trim = [&](Limit limit, int value) {
         const int removed = dm.TrimHistory(location, s.DoOsAuth, driver, limit, value);
         if (removed < 0) {

@@ -698,24 +698,36 @@ void TestCtlServer::historyStatsTrimAndLimit()
     r = ctl(QStringList{QStringLiteral("history"), QStringLiteral("limit"), QStringLiteral("--keep"), QStringLiteral("2"),
                         QStringLiteral("--yes")}
             + login());
-    // Firebird phrase databases have no limit columns: the limit is not
-    // stored (status 1, the reason on stderr), the surplus goes all the same.
-    const bool stores = Backend != dtFirebird;
-    QVERIFY2(r.status == (stores ? 0 : 1), qPrintable(r.err));
-    QCOMPARE(r.out, stores ? QStringLiteral("limit keep 2\nremoved 3 (keep 2)\n") : QStringLiteral("removed 3 (keep 2)\n"));
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("limit keep 2\nremoved 3 (keep 2)\n"));
     r = ctl(QStringList{QStringLiteral("history"), QStringLiteral("stats"), QStringLiteral("--json")} + login());
     QVERIFY2(r.status == 0, qPrintable(r.err));
     stats = jsonObject(r.out);
     QCOMPARE(stats.value(QStringLiteral("historyEntries")).toInt(), 6);
-    if (stores)
-        QCOMPARE(stats.value(QStringLiteral("keep")).toInt(), 2);
+    QCOMPARE(stats.value(QStringLiteral("keep")).toInt(), 2);
+
+    // Firebird phrase databases keep the count limit but no age limit: an
+    // age limit is not stored (status 1, the reason on stderr), and the
+    // surplus goes all the same.
+    const bool storesDays = Backend != dtFirebird;
+    r = ctl(QStringList{QStringLiteral("history"), QStringLiteral("limit"), QStringLiteral("--days"), QStringLiteral("3650"),
+                        QStringLiteral("--yes")}
+            + login());
+    QVERIFY2(r.status == (storesDays ? 0 : 1), qPrintable(r.err));
+    QCOMPARE(r.out, storesDays ? QStringLiteral("limit days 3650\nremoved 0 (days 3650)\n")
+                               : QStringLiteral("removed 0 (days 3650)\n"));
+    r = ctl(QStringList{QStringLiteral("history"), QStringLiteral("stats"), QStringLiteral("--json")} + login());
+    stats = jsonObject(r.out);
+    if (storesDays)
+        QCOMPARE(stats.value(QStringLiteral("days")).toInt(), 3650);
     else
-        QVERIFY(stats.value(QStringLiteral("keep")).isNull());
+        QVERIFY(stats.value(QStringLiteral("days")).isNull());
 
     r = ctl(QStringList{QStringLiteral("history"), QStringLiteral("limit"), QStringLiteral("--keep"), QStringLiteral("off")} + login());
-    QCOMPARE(r.status, stores ? 0 : 1);
+    QCOMPARE(r.status, 0);
     r = ctl(QStringList{QStringLiteral("history"), QStringLiteral("stats")} + login());
-    QVERIFY2(r.out.contains(stores ? QStringLiteral("keep: no limit") : QStringLiteral("keep: not stored")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("keep: no limit")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(storesDays ? QStringLiteral("days: 3650") : QStringLiteral("days: not stored")), qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("history entries: 6")));
 }
 
