@@ -1,9 +1,11 @@
+#include "BusyWaiter.h"
 #include "CommandLine.h"
 #include "ConsoleApplication.h"
 #include "ConsoleAssembly.h"
 #include "DatabaseEngines.h"
 #include "FTLanguage.h"
 #include "FormTranslator.h"
+#include "GatedBackend.h"
 #include "SingleInstance.h"
 #include "StartupContext.h"
 #include "TerminationSignals.h"
@@ -64,6 +66,12 @@ int main(int argc, char *argv[])
     // The database libraries' process-wide set-up, now rather than with the
     // first connection: a signal then finds the console's handler only.
     DatabaseEngines::prepare();
+    // No database call waits on the window's thread: calls made there run on
+    // a worker while the window keeps answering, and a server that stops
+    // answering is noticed within seconds (GatedBackend, BusyWaiter).
+    GatedBackend::setEnabled(true);
+    BusyWaiter busyWaiter;
+    busyWaiter.install();
     // Errors of the language data (missing or unreadable file) as boxes.
     ShowLanguageErrorsInBoxes(TFTLanguage::instance());
 

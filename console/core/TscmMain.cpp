@@ -6,6 +6,7 @@
 #include "CloseQuery.h"
 #include "ConnectDecisions.h"
 #include "ConnectionSupervisor.h"
+#include "DbCallGate.h"
 #include "DebugPage.h"
 #include "DiscoveryProtocol.h"
 #include "FTLanguage.h"
@@ -598,7 +599,9 @@ void TscmMain::ConnectionLost()
 void TscmMain::UpdateClientsTimerTimer()
 {
     fUpdateClientsTimer->stop();
-    if (!fSkipDisconnect && fUIEnabled && fMonitor)
+    // While the window waits for a database call (a slow or silent server)
+    // the refresh skips its turn rather than queue behind it.
+    if (!fSkipDisconnect && fUIEnabled && fMonitor && !DbCallGate::waiting())
         fMonitor->refreshClients();
     if (fUIEnabled)
         fUpdateClientsTimer->start();

@@ -128,6 +128,9 @@ public:
     // Set at open from "ReplyTimeout="; DbConnection::LongWork raises it for
     // a while. Engines without a server to wait for ignore it.
     virtual void setReplyLimit(int seconds) { Q_UNUSED(seconds); }
+    // Ends a call that waits for the server, from another thread: the call
+    // fails as ekServerGone. Thread-safe; engines without a server ignore it.
+    virtual void interrupt() {}
 
     // Database events (Firebird). The callback may be called on any thread;
     // DbEventAlerter hands it to the owner's thread. An empty name means that
@@ -149,7 +152,10 @@ public:
     }
     virtual void unregisterFunction(const QString &name) { Q_UNUSED(name); }
 
-    // One backend per engine, chosen by back-end number. Throws DbException
-    // when the engine's client library is not available.
+    // One backend per engine, chosen by back-end number, gated when the
+    // program asked for it (GatedBackend). Throws DbException when the
+    // engine's client library is not available.
     static std::unique_ptr<DbBackend> create(TDriverType type);
+    // The engine's own backend, never gated.
+    static std::unique_ptr<DbBackend> createEngine(TDriverType type);
 };

@@ -1,12 +1,18 @@
 #include "DbBackend.h"
 #include "FirebirdBackend.h"
+#include "GatedBackend.h"
 #include "SQLiteBackend.h"
 
 #include "MSSQLBackend.h"
 #include "MySQLBackend.h"
 
-// One backend per engine. Each engine's source file defines its create function.
 std::unique_ptr<DbBackend> DbBackend::create(TDriverType type)
+{
+    return GatedBackend::wrapIfEnabled(createEngine(type));
+}
+
+// One backend per engine. Each engine's source file defines its create function.
+std::unique_ptr<DbBackend> DbBackend::createEngine(TDriverType type)
 {
     switch (type) {
     case dtMSSQL:

@@ -1,0 +1,151 @@
+#include "DbCallGate.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::atomic<DbCallGate::Waiter *> g_waiter{nullptr};
+std::atomic<int> g_waiting{0};
+
+// The gate's worker: one thread, started on first use, that runs the jobs
+// in the order they were handed in.
+class GateWorker
+{
+public:
+    ~GateWorker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { loop(); });
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::thread m_thread;
+    bool m_stop = false;
+};
+
+GateWorker &worker()
+{
+    static GateWorker w;
+    return w;
+}
+
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+void DbCallGate::setWaiter(Waiter *waiter)
+{
+    g_waiter = waiter;
+}
+
+DbCallGate::Waiter *DbCallGate::waiter()
+{
+    return g_waiter;
+}
+
+bool DbCallGate::waiting()
+{
+    return g_waiting > 0;
+}
+
+bool DbCallGate::gatesThisThread()
+{
+    // While the application goes down there is no event loop to wait in.
+    return g_waiter && onMainThread() && !QCoreApplication::closingDown();
+}
+
+void DbCallGate::run(const std::function<void()> &fn)
+{
+    Waiter *w = g_waiter;
+    if (!w || !gatesThisThread()) {
+        fn();
+        return;
+    }
+    // The job's state lives on this stack frame: the wait below returns
+    // only after the worker has finished with it.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    State state;
+    worker().post([&state, &fn, w] {
+        std::exception_ptr error;
+        try {
+            fn();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            // Notified under the lock: once it is released the waiting
+            // frame, and state with it, may be gone.
+            std::lock_guard lock(state.mutex);
+            state.error = error;
+            state.done = true;
+            state.finished.notify_all();
+        }
+        w->wake();
+    });
+    ++g_waiting;
+    w->wait([&state] {
+        std::lock_guard lock(state.mutex);
+        return state.done;
+    });
+    --g_waiting;
+    {
+        // A waiter that gave up early (the application is going down) must
+        // not leave the worker with a frame that is gone.
+        std::unique_lock lock(state.mutex);
+        state.finished.wait(lock, [&state] { return state.done; });
+    }
+    if (state.error)
+        std::rethrow_exception(state.error);
+}
