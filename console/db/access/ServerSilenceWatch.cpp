@@ -112,20 +112,26 @@ void ServerSilenceWatch::loop()
 {
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
-        // Calls that have waited long enough, one server at a time.
         const qint64 now = watchNowMs();
+        // Calls on a server found silent a moment ago end at once; calls
+        // that have waited long enough are probed for, one server at a time.
         GatedBackend *due = nullptr;
         bool anyInFlight = false;
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
             const auto &state = *it.key()->callState();
-            const qint64 started = state.startedMs;
-            if (!it->remote || started == 0)
+            if (!it->remote || state.startedMs == 0)
                 continue;
             anyInFlight = true;
-            if (now - started >= m_probeAfterMs && it->probedCall != state.number) {
-                due = it.key();
-                break;
+            const auto known = m_silentSince.constFind(serverKey(it->type, it->params));
+            if (known != m_silentSince.constEnd() && now - *known < m_silentForMs) {
+                if (it->probedCall != state.number) {
+                    it->probedCall = state.number;
+                    it.key()->interrupt();
+                }
+                continue;
             }
+            if (!due && now - state.startedMs >= m_probeAfterMs && it->probedCall != state.number)
+                due = it.key();
         }
         if (!due) {
             if (anyInFlight)
@@ -136,31 +142,19 @@ void ServerSilenceWatch::loop()
         }
 
         Entry &entry = m_entries[due];
-        const quint64 call = due->callState()->number;
-        entry.probedCall = call;
+        entry.probedCall = due->callState()->number;
         const TDriverType type = entry.type;
         const ConnectionParams params = entry.params;
-        const QString key = serverKey(type, params);
-        bool silent = false;
-        const auto known = m_silentSince.constFind(key);
-        if (known != m_silentSince.constEnd() && now - *known < m_silentForMs) {
-            silent = true;
-        } else {
-            const Probe probe = m_probe;
-            lock.unlock();
-            const bool answered = probe ? probe(type, params) : probeServer(type, params);
-            lock.lock();
-            silent = !answered;
-            if (silent)
-                m_silentSince.insert(key, watchNowMs());
-        }
-        if (!silent)
-            continue;
-        // Every call still waiting on that server ends now.
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->remote && it.key()->callState()->startedMs != 0 && serverKey(it->type, it->params) == key) {
-                it->probedCall = it.key()->callState()->number;
-                it.key()->interrupt();
+        const Probe probe = m_probe;
+        lock.unlock();
+        const bool answered = probe ? probe(type, params) : probeServer(type, params);
+        lock.lock();
+        if (!answered) {
+            // The next scan ends every call still waiting on that server.
+            m_silentSince.insert(serverKey(type, params), watchNowMs());
+            for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+                if (it.key() == due && it->probedCall == due->callState()->number)
+                    it->probedCall = 0;
             }
         }
     }

@@ -24,7 +24,7 @@ class GatedBackend;
 class ServerSilenceWatch
 {
 public:
-    static constexpr int ProbeAfterMs = 2000;
+    static constexpr int ProbeAfterMs = 1500;
     static constexpr int ProbeLimitSeconds = 3;
     // A server found silent is taken as silent this long without a new probe.
     static constexpr int SilentForMs = 5000;
