@@ -128,9 +128,16 @@ public:
     // Set at open from "ReplyTimeout="; DbConnection::LongWork raises it for
     // a while. Engines without a server to wait for ignore it.
     virtual void setReplyLimit(int seconds) { Q_UNUSED(seconds); }
-    // Ends a call that waits for the server, from another thread: the call
-    // fails as ekServerGone. Thread-safe; engines without a server ignore it.
-    virtual void interrupt() {}
+    // Ends the wait of the call running on this backend on another thread.
+    // The only member that may be called from any thread, also while the
+    // owner's thread opens or closes the backend (then it does nothing).
+    // Returns true when the connection was given up: the running call fails
+    // as ekServerGone at once, and so does every later call, until the
+    // backend is opened again; with no call running, the next one fails so.
+    // Returns false when only the running call was ended and the connection
+    // stays usable (engines in this process: SQLite, embedded Firebird; the
+    // call fails as ekCmdAborted), or when there is nothing to end.
+    virtual bool interrupt() { return false; }
 
     // Database events (Firebird). The callback may be called on any thread;
     // DbEventAlerter hands it to the owner's thread. An empty name means that

@@ -34,7 +34,26 @@ TDriverType DbConnection::driverType() const
 
 bool DbConnection::connected() const
 {
-    return m_backend && m_backend->isOpen();
+    return m_backend && m_backend->isOpen() && !m_interrupted.load();
+}
+
+void DbConnection::replaceBackend(std::unique_ptr<DbBackend> backend)
+{
+    std::unique_ptr<DbBackend> old;
+    {
+        std::lock_guard<std::mutex> lock(m_backendLock);
+        old = std::move(m_backend);
+        m_backend = std::move(backend);
+    }
+}
+
+void DbConnection::interrupt()
+{
+    // The lock keeps the backend alive; the backend itself copes with an
+    // open or close under way on the owner's thread.
+    std::lock_guard<std::mutex> lock(m_backendLock);
+    if (m_backend && m_backend->interrupt())
+        m_interrupted.store(true);
 }
 
 DbBackend *DbConnection::ensureBackend()
@@ -42,10 +61,10 @@ DbBackend *DbConnection::ensureBackend()
     const TDriverType type = driverType();
     if (m_backend && m_backend->driverType() != type && !m_backend->isOpen()) {
         detachAll();
-        m_backend.reset();
+        replaceBackend(nullptr);
     }
     if (!m_backend)
-        m_backend = m_factory ? m_factory(type) : DbBackend::create(type);
+        replaceBackend(m_factory ? m_factory(type) : DbBackend::create(type));
     if (!m_backend)
         throw DbException(type, QStringLiteral("No database driver for back-end %1").arg(int(type)));
     return m_backend.get();
@@ -62,13 +81,17 @@ void DbConnection::open()
 {
     if (connected())
         return;
+    // A connection given up by interrupt() is closed first, so that no query
+    // or transaction keeps a statement of the lost one.
+    if (m_interrupted.load())
+        close();
     guard([&] {
         DbBackend *backend = ensureBackend();
         try {
             backend->open(m_params);
         } catch (...) {
             detachAll();
-            m_backend.reset();
+            replaceBackend(nullptr);
             throw;
         }
         if (m_longWorkSeconds > 0)
@@ -117,17 +140,21 @@ void DbConnection::detachAll()
 
 void DbConnection::close()
 {
-    if (!m_backend)
+    if (!m_backend) {
+        m_interrupted.store(false);
         return;
+    }
     if (m_backend->isOpen())
         Q_EMIT aboutToClose();
     for (DbQuery *q : std::as_const(m_queries))
         q->releaseStatement();
     // What is active is committed, so a close loses no work; a failing
-    // commit is shown to the error hook but never thrown from here.
+    // commit is shown to the error hook but never thrown from here. A
+    // connection given up by interrupt() has nothing left to commit.
+    const bool givenUp = m_interrupted.load();
     for (DbTransaction *t : std::as_const(m_transactions)) {
         try {
-            if (t->m_tx && t->m_tx->isActive())
+            if (!givenUp && t->m_tx && t->m_tx->isActive())
                 t->m_tx->commit();
         } catch (const DbException &e) {
             try {
@@ -142,7 +169,8 @@ void DbConnection::close()
         m_backend->close();
     } catch (...) {
     }
-    m_backend.reset();
+    replaceBackend(nullptr);
+    m_interrupted.store(false);
 }
 
 bool DbConnection::handleError(const DbException &e)

@@ -5,8 +5,10 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class DbQuery;
 class DbTransaction;
@@ -35,9 +37,34 @@ public:
     // Tests replace the engine backends (recording backend).
     void setBackendFactory(BackendFactory factory);
 
+    // Connects; a connection given up by interrupt() is closed and connected
+    // again.
     void open();  // throws DbException (unless swallowed by the hook)
     void close(); // never throws
+    // Open, and not given up by interrupt().
     bool connected() const;
+
+    // Gives the connection up from another thread, so that a thread waiting
+    // for a server that stopped answering gets back at once: the call under
+    // way on this connection fails with ekServerGone, as at the end of the
+    // reply limit, and so does every later call; connected() is false from
+    // then on, and the owner reconnects with open() (or close()s). With no
+    // call under way the next call fails so: a call that ends just as
+    // interrupt() is made never leaves a working connection behind by luck.
+    // The only member that may be called from any thread; it returns without
+    // waiting for the server. Does nothing while the connection is closed,
+    // and does not end an open() under way (the login time-out bounds it).
+    // Per engine: Firebird over TCP closes the client's end of the connection
+    // (cancelOperation with fb_cancel_abort), MySQL shuts its socket down,
+    // ODBC cancels the running statement (SQLCancel; a driver that waits for
+    // the server to confirm the cancel ends the call at the statement's query
+    // time-out at the latest).
+    // Engines in this process have no server to give up: on SQLite and
+    // embedded Firebird the running statement fails as ekCmdAborted and the
+    // connection stays usable; with none running nothing happens.
+    void interrupt();
+    // Whether interrupt() gave the open connection up.
+    bool interrupted() const { return m_interrupted.load(); }
     TDriverType driverType() const; // from "DriverID=", dtMSSQL when unknown
 
     void setErrorHook(ErrorHook hook) { m_errorHook = std::move(hook); }
@@ -100,11 +127,16 @@ private:
     void detachAll();
     // Hands the limit in force to the open backend; never throws.
     void applyReplyLimit();
+    // Replaces the backend under m_backendLock (interrupt() reads it from
+    // other threads); the old one is destroyed after the lock is released.
+    void replaceBackend(std::unique_ptr<DbBackend> backend);
 
     ConnectionParams m_params;
     BackendFactory m_factory;
     ErrorHook m_errorHook;
-    std::unique_ptr<DbBackend> m_backend;
+    std::unique_ptr<DbBackend> m_backend; // written under m_backendLock
+    std::mutex m_backendLock;
+    std::atomic<bool> m_interrupted{false};
     QList<DbTransaction *> m_transactions;
     QList<DbQuery *> m_queries;
     std::unique_ptr<DbTransaction> m_defaultTransaction;

@@ -195,19 +195,27 @@ void FirebirdBackend::attach(const QString &name, const QByteArray &dpb, bool cr
                                   : m_provider->attachDatabase(st, file.constData(), unsigned(dpb.size()), buf);
         });
     });
-    // In-process (embedded) attachments have no network to wait for.
-    if (hasServerPart(name))
-        m_watchdog.watch(m_attachment, replyTimeoutSeconds);
+    // In-process (embedded) attachments have no network to wait for: no
+    // bound, only interrupt().
+    m_watchdog.watch(m_attachment, replyTimeoutSeconds,
+                     hasServerPart(name) ? FirebirdReplyWatchdog::Link::Remote
+                                         : FirebirdReplyWatchdog::Link::InProcess);
 }
 
-DbException FirebirdBackend::replyTimeoutError(const DbException &cause) const
+DbException FirebirdBackend::lostError(FirebirdReplyWatchdog::Loss why, const QString &detail,
+                                       const DbException *cause) const
 {
-    return DbException(dtFirebird,
-                       QStringLiteral("The database server did not answer within %1 seconds; the connection "
-                                      "was closed. (%2)")
-                           .arg(m_watchdog.seconds())
-                           .arg(cause.message()),
-                       TDBErrorKind::ekServerGone, cause.nativeCode(), cause.extendedCode(), cause.sqlState());
+    QString message = why == FirebirdReplyWatchdog::Loss::ReplyTimeout
+                          ? QStringLiteral("The database server did not answer within %1 seconds; the connection "
+                                           "was closed.")
+                                .arg(m_watchdog.seconds())
+                          : QStringLiteral("The wait for the database server was ended; the connection was closed.");
+    if (!detail.isEmpty())
+        message += QStringLiteral(" (%1)").arg(detail);
+    if (!cause)
+        return DbException(dtFirebird, message, TDBErrorKind::ekServerGone);
+    return DbException(dtFirebird, message, TDBErrorKind::ekServerGone, cause->nativeCode(), cause->extendedCode(),
+                       cause->sqlState());
 }
 
 void FirebirdBackend::close()

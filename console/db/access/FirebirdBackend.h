@@ -48,6 +48,10 @@ public:
     void registerEvents(const QStringList &names, EventCallback callback) override;
     void unregisterEvents() override;
     void setReplyLimit(int seconds) override { m_watchdog.setSeconds(seconds); }
+    // Over TCP the attachment is aborted (the connection is lost: true);
+    // in-process the call under way is cancelled (false). See
+    // FirebirdReplyWatchdog::interrupt.
+    bool interrupt() override { return m_watchdog.interrupt(); }
 
     // A parsed "CREATE DATABASE 'path' [USER 'u'] [PASSWORD 'p'] [PAGE_SIZE [=] n]
     // [DEFAULT CHARACTER SET x]" statement ("CREATE SCHEMA" is the same).
@@ -76,17 +80,20 @@ public:
 
     // Runs a call that waits for the server: Firebird exceptions become
     // DbException, and on a connection over TCP the wait is bounded by the
-    // reply time-out ("ReplyTimeout="). When the bound runs out the
-    // connection is closed under the call, which then fails as ekServerGone.
+    // reply time-out ("ReplyTimeout="). When the bound runs out, or another
+    // thread interrupts, the connection is closed under the call, which then
+    // fails as ekServerGone; so does every later call, at once.
     template <typename F>
     auto call(F &&fn) -> decltype(fn())
     {
         FirebirdReplyWatchdog::Scope scope(m_watchdog);
+        if (scope.lost() != FirebirdReplyWatchdog::Loss::None)
+            throw lostError(scope.lost(), QString());
         try {
             return FirebirdErrors::guarded(std::forward<F>(fn));
         } catch (const DbException &e) {
-            if (scope.expired())
-                throw replyTimeoutError(e);
+            if (scope.lost() != FirebirdReplyWatchdog::Loss::None)
+                throw lostError(scope.lost(), e.message(), &e);
             throw;
         }
     }
@@ -95,7 +102,10 @@ public:
 
 private:
     void attach(const QString &name, const QByteArray &dpb, bool create, int replyTimeoutSeconds);
-    DbException replyTimeoutError(const DbException &cause) const;
+    // The error of a call on an attachment that was aborted; the cause is
+    // the client library's error of the call, if it got that far.
+    DbException lostError(FirebirdReplyWatchdog::Loss why, const QString &detail,
+                          const DbException *cause = nullptr) const;
     void closeAttachment();
 
     Firebird::IProvider *m_provider = nullptr;

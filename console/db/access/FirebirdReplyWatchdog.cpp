@@ -18,19 +18,61 @@ FirebirdReplyWatchdog::~FirebirdReplyWatchdog()
         m_attachment->release();
 }
 
-void FirebirdReplyWatchdog::watch(Firebird::IAttachment *attachment, int seconds)
+void FirebirdReplyWatchdog::watch(Firebird::IAttachment *attachment, int seconds, Link link)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     // The watchdog holds its own reference: a detach that releases the
-    // caller's reference while the bound runs out leaves a valid interface.
+    // caller's reference while the bound runs out (or while another thread
+    // interrupts) leaves a valid interface.
     if (attachment)
         attachment->addRef();
     if (m_attachment)
         m_attachment->release();
     m_attachment = attachment;
+    m_link = link;
+    m_loss = Loss::None;
     m_seconds = seconds;
-    if (attachment && !m_thread.joinable())
+    if (attachment && link == Link::Remote && !m_thread.joinable())
         m_thread = std::thread([this] { run(); });
+}
+
+void FirebirdReplyWatchdog::abortLocked(Loss why)
+{
+    if (m_loss != Loss::None)
+        return; // aborted already
+    m_loss = why;
+    Firebird::IStatus *status = FirebirdErrors::master()->getStatus();
+    Firebird::CheckStatusWrapper check(status);
+    m_attachment->cancelOperation(&check, fb_cancel_abort);
+    status->dispose();
+}
+
+bool FirebirdReplyWatchdog::interrupt()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_attachment)
+        return false;
+    if (m_link == Link::Remote) {
+        // Closing the client's end returns at once, frozen server or not;
+        // the waiting call (or the next one) fails with a network error.
+        abortLocked(Loss::Interrupted);
+        return true;
+    }
+    // The embedded engine checks for a raised cancel while it works and
+    // at the start of the next call: raised only while a call is under way.
+    if (m_depth > 0) {
+        Firebird::IStatus *status = FirebirdErrors::master()->getStatus();
+        Firebird::CheckStatusWrapper check(status);
+        m_attachment->cancelOperation(&check, fb_cancel_raise);
+        status->dispose();
+    }
+    return false;
+}
+
+FirebirdReplyWatchdog::Loss FirebirdReplyWatchdog::lost() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_loss;
 }
 
 void FirebirdReplyWatchdog::setSeconds(int seconds)
@@ -54,7 +96,6 @@ void FirebirdReplyWatchdog::enter()
     if (m_depth++ > 0)
         return;
     ++m_round;
-    m_expired = false;
     m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
     // The bound may have been lowered since (the end of long work): a thread
     // that waits for a later bound than this call's is woken as well.
@@ -79,7 +120,7 @@ void FirebirdReplyWatchdog::run()
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         // No call under way, or this one's attachment is aborted already.
-        if (m_depth == 0 || !m_attachment || m_seconds <= 0 || m_expired) {
+        if (m_depth == 0 || !m_attachment || m_link != Link::Remote || m_seconds <= 0 || m_loss != Loss::None) {
             m_idle = true;
             m_wake.wait(lock);
             m_idle = false;
@@ -98,11 +139,7 @@ void FirebirdReplyWatchdog::run()
         if (m_round != round || m_depth == 0)
             continue;
         // The call is still waiting: close the connection under it.
-        m_expired = true;
-        Firebird::IStatus *status = FirebirdErrors::master()->getStatus();
-        Firebird::CheckStatusWrapper check(status);
-        m_attachment->cancelOperation(&check, fb_cancel_abort);
-        status->dispose();
+        abortLocked(Loss::ReplyTimeout);
     }
 }
 
@@ -116,8 +153,7 @@ FirebirdReplyWatchdog::Scope::~Scope()
     m_watchdog.leave();
 }
 
-bool FirebirdReplyWatchdog::Scope::expired() const
+FirebirdReplyWatchdog::Loss FirebirdReplyWatchdog::Scope::lost() const
 {
-    std::lock_guard<std::mutex> lock(m_watchdog.m_mutex);
-    return m_watchdog.m_expired;
+    return m_watchdog.lost();
 }

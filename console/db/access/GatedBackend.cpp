@@ -229,8 +229,8 @@ void GatedBackend::unregisterFunction(const QString &name)
     gated(m_calls, [&] { m_engine->unregisterFunction(name); });
 }
 
-void GatedBackend::interrupt()
+bool GatedBackend::interrupt()
 {
     // Not gated: it must reach a call that the worker is running.
-    m_engine->interrupt();
+    return m_engine->interrupt();
 }

@@ -49,7 +49,7 @@ public:
     void unregisterEvents() override;
     void registerFunction(const QString &name, ScalarFunction fn) override;
     void unregisterFunction(const QString &name) override;
-    void interrupt() override;
+    bool interrupt() override;
 
 private:
     std::unique_ptr<DbBackend> m_engine;

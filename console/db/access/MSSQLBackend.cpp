@@ -19,8 +19,18 @@ void MSSQLBackend::open(const ConnectionParams &params)
     close();
     // A fresh session per connect: statements of an earlier connection keep
     // the old, closed one.
-    m_session = std::make_shared<MSSQLSession>();
-    m_session->connect(params);
+    auto session = std::make_shared<MSSQLSession>();
+    {
+        std::lock_guard<std::mutex> lock(m_sessionLock);
+        m_session = session;
+    }
+    session->connect(params);
+}
+
+bool MSSQLBackend::interrupt()
+{
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    return m_session->interrupt();
 }
 
 void MSSQLBackend::close()

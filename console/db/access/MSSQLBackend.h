@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 class MSSQLSession;
 
@@ -28,11 +29,14 @@ public:
     void setAutocommit(bool on) override;
     void setIsolation(TIsolation isolation) override;
     void setReplyLimit(int seconds) override;
+    // Cancels the statement under way (MSSQLSession::interrupt).
+    bool interrupt() override;
 
     // Names of the ODBC drivers installed in the driver manager, in its order
     // (for choosing the SQL Server driver).
     static QStringList installedDrivers();
 
 private:
-    std::shared_ptr<MSSQLSession> m_session;
+    std::shared_ptr<MSSQLSession> m_session; // replaced under m_sessionLock
+    std::mutex m_sessionLock;
 };

@@ -76,17 +76,78 @@ void MSSQLSession::connect(const ConnectionParams &params)
     m_env = env;
     m_dbc = dbc;
     m_inTransaction = false;
+    std::lock_guard<std::mutex> lock(m_runLock);
+    m_linked = true;
+    m_interrupted.store(false);
+}
+
+bool MSSQLSession::interrupt()
+{
+    std::unique_lock<std::mutex> lock(m_runLock);
+    if (!m_linked)
+        return false;
+    m_interrupted.store(true);
+    if (!m_running || m_cancelling)
+        return true;
+    // The handle stays valid: the owner's Running waits for the cancel
+    // before it lets go of the statement.
+    void *stmt = m_running;
+    m_cancelling = true;
+    lock.unlock();
+    SQLCancel(stmt);
+    lock.lock();
+    m_cancelling = false;
+    m_cancelDone.notify_all();
+    return true;
+}
+
+MSSQLSession::Running::Running(MSSQLSession &session, void *stmt)
+    : m_session(session)
+{
+    std::lock_guard<std::mutex> lock(session.m_runLock);
+    if (session.m_interrupted.load())
+        throw MSSQLErrors::make(QStringLiteral("The connection to the database server was given up"),
+                                TDBErrorKind::ekServerGone);
+    if (session.m_runDepth++ == 0) {
+        session.m_running = stmt;
+        m_outermost = true;
+    }
+}
+
+MSSQLSession::Running::~Running()
+{
+    std::unique_lock<std::mutex> lock(m_session.m_runLock);
+    --m_session.m_runDepth;
+    if (!m_outermost)
+        return;
+    m_session.m_cancelDone.wait(lock, [this] { return !m_session.m_cancelling; });
+    m_session.m_running = nullptr;
+}
+
+DbException MSSQLSession::statementError(void *stmt, const QString &what) const
+{
+    const DbException error = MSSQLErrors::fromHandle(SQL_HANDLE_STMT, stmt, what);
+    if (!m_interrupted.load())
+        return error;
+    return MSSQLErrors::make(
+        QStringLiteral("The wait for the database server was ended; the connection was closed. (%1)")
+            .arg(error.message()),
+        TDBErrorKind::ekServerGone);
 }
 
 void MSSQLSession::disconnect()
 {
     m_cursorOwner = nullptr;
     m_bufferRest = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_runLock);
+        m_linked = false;
+    }
     if (m_dbc) {
         for (void *stmt : std::as_const(m_statements))
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         m_statements.clear();
-        if (m_inTransaction)
+        if (m_inTransaction && !m_interrupted.load())
             SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT); // failure cannot be reported here
         SQLDisconnect(m_dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
@@ -103,6 +164,9 @@ void MSSQLSession::requireOpen() const
 {
     if (!m_dbc)
         throw MSSQLErrors::make(QStringLiteral("Not connected to the database server"), TDBErrorKind::ekServerGone);
+    if (m_interrupted.load())
+        throw MSSQLErrors::make(QStringLiteral("The connection to the database server was given up"),
+                                TDBErrorKind::ekServerGone);
 }
 
 void MSSQLSession::setOpenCursor(void *owner, std::function<void()> bufferRest)
@@ -207,11 +271,16 @@ void MSSQLSession::setIsolation(TIsolation isolation)
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt)))
         throw MSSQLErrors::fromHandle(SQL_HANDLE_DBC, m_dbc, QStringLiteral("No ODBC statement handle"));
-    const SQLRETURN rc = SQLExecDirectW(stmt, const_cast<SQLWCHAR *>(sql.utf16()),
-                                        SQLINTEGER(sql.size()));
+    SQLRETURN rc = SQL_ERROR;
+    try {
+        Running running(*this, stmt);
+        rc = SQLExecDirectW(stmt, const_cast<SQLWCHAR *>(sql.utf16()), SQLINTEGER(sql.size()));
+    } catch (...) {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        throw;
+    }
     if (!succeeded(rc)) {
-        const DbException error = MSSQLErrors::fromHandle(SQL_HANDLE_STMT, stmt,
-                                                          QStringLiteral("The isolation level could not be set"));
+        const DbException error = statementError(stmt, QStringLiteral("The isolation level could not be set"));
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         throw error;
     }

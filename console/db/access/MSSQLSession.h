@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 // One ODBC connection (environment and connection handle) and its one
 // transaction: autocommit is off, so the driver opens a transaction with the
@@ -28,7 +31,40 @@ public:
     void connect(const ConnectionParams &params); // throws DbException
     void disconnect();                            // commits what is active; never throws
     bool isOpen() const { return m_dbc != nullptr; }
+    // Throws ekServerGone when the session is closed or was given up by
+    // interrupt().
     void requireOpen() const;
+
+    // The one member that may be called from any thread: gives the session
+    // up. The statement whose call is under way (see Running) is cancelled
+    // with SQLCancel, the way ODBC ends a function running on another
+    // thread; that call and every later one fail as ekServerGone. How soon
+    // the cancelled call returns is the driver's affair (SQL Server's send
+    // an attention and return; a driver that waits for the server to confirm
+    // ends the call at the query time-out at the latest). SQLCancel runs on
+    // the calling thread, and the statement handle stays valid meanwhile.
+    // False when the session is not connected.
+    bool interrupt();
+    bool interrupted() const { return m_interrupted.load(); }
+    // Marks the statement whose functions run on the owner's thread while
+    // it lives, for interrupt(); nests per statement. Throws ekServerGone on
+    // a session given up already.
+    class Running
+    {
+    public:
+        Running(MSSQLSession &session, void *stmt);
+        ~Running();
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+
+    private:
+        MSSQLSession &m_session;
+        bool m_outermost = false;
+    };
+    // The exception for the diagnostics of a statement handle; after
+    // interrupt() it is ekServerGone whatever the driver reported (HY008,
+    // operation cancelled; a communication failure).
+    DbException statementError(void *stmt, const QString &what) const;
 
     // The statement whose rows are still on the wire. SQL Server without
     // MARS serves one active result per connection: before anything else
@@ -69,4 +105,13 @@ private:
     bool m_inTransaction = false;
     bool m_autocommit = false;
     int m_replyTimeout = ConnectionParams::DefaultReplyTimeoutSeconds;
+
+    // For interrupt() from another thread.
+    std::mutex m_runLock;
+    std::condition_variable m_cancelDone;
+    bool m_linked = false;      // connected; under m_runLock
+    void *m_running = nullptr;  // statement of the call under way; under m_runLock
+    int m_runDepth = 0;
+    bool m_cancelling = false;  // SQLCancel on m_running under way
+    std::atomic<bool> m_interrupted{false};
 };

@@ -67,7 +67,7 @@ void *MSSQLStatement::handle()
 void MSSQLStatement::check(short rc, const QString &what)
 {
     if (!succeeded(rc) && rc != SQL_NO_DATA)
-        throw MSSQLErrors::fromHandle(SQL_HANDLE_STMT, m_stmt, what);
+        throw m_session->statementError(m_stmt, what);
 }
 
 QString MSSQLStatement::columnName(int index) const
@@ -212,6 +212,8 @@ void MSSQLStatement::execute(const QList<BoundValue> &values)
     close();
     m_session->settleCursor();
     SQLHSTMT stmt = handle();
+    // From here on interrupt() may cancel this statement.
+    MSSQLSession::Running running(*m_session, stmt);
     if (m_transaction)
         m_transaction->start();
     else
@@ -271,6 +273,7 @@ void MSSQLStatement::execute(const QList<BoundValue> &values)
 
 void MSSQLStatement::finishResults()
 {
+    MSSQLSession::Running running(*m_session, m_stmt);
     // The results after the rows are dropped; an error of their
     // statements surfaces here.
     for (;;) {
@@ -286,6 +289,7 @@ void MSSQLStatement::finishResults()
 
 bool MSSQLStatement::readRow()
 {
+    MSSQLSession::Running running(*m_session, m_stmt);
     const SQLRETURN rc = SQLFetch(m_stmt);
     if (rc == SQL_NO_DATA)
         return false;

@@ -19,8 +19,18 @@ void MySQLBackend::open(const ConnectionParams &params)
     close();
     // A fresh session per connect: statements of an earlier connection keep
     // the old, closed one and fail cleanly instead of using the new handle.
-    m_session = std::make_shared<MySQLSession>();
-    m_session->connect(params);
+    auto session = std::make_shared<MySQLSession>();
+    {
+        std::lock_guard<std::mutex> lock(m_sessionLock);
+        m_session = session;
+    }
+    session->connect(params);
+}
+
+bool MySQLBackend::interrupt()
+{
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    return m_session->interrupt();
 }
 
 void MySQLBackend::close()

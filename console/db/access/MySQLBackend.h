@@ -3,6 +3,7 @@
 #include "DbBackend.h"
 
 #include <memory>
+#include <mutex>
 
 class MySQLSession;
 
@@ -22,7 +23,10 @@ public:
     std::unique_ptr<BackendTransaction> createTransaction(const TransactionOptions &options) override;
     std::unique_ptr<BackendStatement> createStatement(BackendTransaction *transaction) override;
     void setReplyLimit(int seconds) override;
+    // Shuts the connection's socket down (MySQLSession::interrupt).
+    bool interrupt() override;
 
 private:
-    std::shared_ptr<MySQLSession> m_session;
+    std::shared_ptr<MySQLSession> m_session; // replaced under m_sessionLock
+    std::mutex m_sessionLock;
 };

@@ -5,6 +5,10 @@
 #include <mysql.h>
 #include <ma_pvio.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr unsigned int kDefaultPort = 3306;
@@ -46,13 +50,17 @@ void MySQLSession::connect(const ConnectionParams &params)
     // Statements quote text by doubling single quotes; without backslash
     // escapes a backslash in a value cannot end a literal early.
     mysql_options(mysql, MYSQL_INIT_COMMAND, "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
-    bool ok = false;
-    const unsigned int timeout = params.value(QStringLiteral("LoginTimeout")).toUInt(&ok);
-    if (ok && timeout > 0)
-        mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     // A server that stops answering (frozen, cable pulled) ends a read or
     // write after this time with CR_SERVER_LOST instead of holding the caller.
     const unsigned int replyTimeout = unsigned(params.replyTimeoutSeconds());
+    // The connect time-out bounds every wait of the handshake; without one
+    // the client library waits for the server's greeting for ever, and a
+    // frozen server still accepts TCP connections. So the reply time-out
+    // stands in for a missing login time-out.
+    bool ok = false;
+    const unsigned int loginTimeout = params.value(QStringLiteral("LoginTimeout")).toUInt(&ok);
+    const unsigned int connectTimeout = ok && loginTimeout > 0 ? loginTimeout : replyTimeout;
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &replyTimeout);
     mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &replyTimeout);
 
@@ -79,8 +87,47 @@ void MySQLSession::connect(const ConnectionParams &params)
         mysql_close(mysql);
         throw error;
     }
+    // A duplicate of the socket for interrupt(): the client library may
+    // close its own descriptor (a lost connection) while another thread
+    // interrupts; the duplicate keeps naming this connection's socket.
+    const my_socket socket = mysql_get_socket(mysql);
+    const int link = socket >= 0 ? fcntl(socket, F_DUPFD_CLOEXEC, 0) : -1;
     m_mysql = mysql;
     m_inTransaction = false;
+    std::lock_guard<std::mutex> lock(m_linkLock);
+    m_link = link;
+    m_interrupted.store(false);
+}
+
+bool MySQLSession::interrupt()
+{
+    std::lock_guard<std::mutex> lock(m_linkLock);
+    if (m_link < 0)
+        return false;
+    // A blocked recv or poll wakes up to the end of the stream; a send fails.
+    ::shutdown(m_link, SHUT_RDWR);
+    m_interrupted.store(true);
+    return true;
+}
+
+DbException MySQLSession::givenUp(const DbException &cause) const
+{
+    return MySQLErrors::make(
+        QStringLiteral("The wait for the database server was ended; the connection was closed. (%1)")
+            .arg(cause.message()),
+        TDBErrorKind::ekServerGone, unsigned(cause.nativeCode()), cause.sqlState());
+}
+
+DbException MySQLSession::connectionError() const
+{
+    const DbException error = MySQLErrors::fromConnection(m_mysql);
+    return m_interrupted.load() ? givenUp(error) : error;
+}
+
+DbException MySQLSession::statementError(MYSQL_STMT *stmt) const
+{
+    const DbException error = MySQLErrors::fromStatement(stmt);
+    return m_interrupted.load() ? givenUp(error) : error;
 }
 
 void MySQLSession::setReplyLimit(int seconds)
@@ -103,17 +150,24 @@ void MySQLSession::disconnect()
 {
     if (!m_mysql)
         return;
-    if (m_inTransaction)
+    if (m_inTransaction && !m_interrupted.load())
         mysql_commit(m_mysql); // a failure here cannot be reported; the server rolls back
     mysql_close(m_mysql);
     m_mysql = nullptr;
     m_inTransaction = false;
+    std::lock_guard<std::mutex> lock(m_linkLock);
+    if (m_link >= 0)
+        ::close(m_link);
+    m_link = -1;
 }
 
 void MySQLSession::requireOpen() const
 {
     if (!m_mysql)
         throw MySQLErrors::make(QStringLiteral("Not connected to the MySQL server"), TDBErrorKind::ekServerGone);
+    if (m_interrupted.load())
+        throw MySQLErrors::make(QStringLiteral("The connection to the database server was given up"),
+                                TDBErrorKind::ekServerGone);
 }
 
 void MySQLSession::execText(const QString &sql)
@@ -121,16 +175,16 @@ void MySQLSession::execText(const QString &sql)
     requireOpen();
     const QByteArray text = sql.toUtf8();
     if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
-        throw MySQLErrors::fromConnection(m_mysql);
+        throw connectionError();
     // Drop any result sets (procedures may return several).
     do {
         if (MYSQL_RES *res = mysql_store_result(m_mysql))
             mysql_free_result(res);
         else if (mysql_field_count(m_mysql) != 0)
-            throw MySQLErrors::fromConnection(m_mysql);
+            throw connectionError();
     } while (mysql_next_result(m_mysql) == 0);
     if (mysql_errno(m_mysql) != 0)
-        throw MySQLErrors::fromConnection(m_mysql);
+        throw connectionError();
 }
 
 void MySQLSession::beginIfNeeded()
@@ -148,7 +202,7 @@ void MySQLSession::commit()
         return;
     m_inTransaction = false;
     if (mysql_commit(m_mysql) != 0)
-        throw MySQLErrors::fromConnection(m_mysql);
+        throw connectionError();
 }
 
 void MySQLSession::rollback()
@@ -158,5 +212,5 @@ void MySQLSession::rollback()
         return;
     m_inTransaction = false;
     if (mysql_rollback(m_mysql) != 0)
-        throw MySQLErrors::fromConnection(m_mysql);
+        throw connectionError();
 }

@@ -207,7 +207,7 @@ void MySQLStatement::prepare(const QString &sql)
 
     m_stmt = mysql_stmt_init(m_session->handle());
     if (!m_stmt)
-        throw MySQLErrors::fromConnection(m_session->handle());
+        throw m_session->connectionError();
     const my_bool updateMaxLength = 1;
     mysql_stmt_attr_set(m_stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
     if (mysql_stmt_prepare(m_stmt, m_sql.constData(), (unsigned long)(m_sql.size())) != 0) {
@@ -217,7 +217,7 @@ void MySQLStatement::prepare(const QString &sql)
             m_textMode = true;
             return;
         }
-        const DbException error = MySQLErrors::fromStatement(m_stmt);
+        const DbException error = m_session->statementError(m_stmt);
         releaseStatement();
         throw error;
     }
@@ -308,7 +308,7 @@ void MySQLStatement::bindParameters(const QList<BoundValue> &values)
         b.is_null = &p.isNull;
     }
     if (!binds.empty() && mysql_stmt_bind_param(m_stmt, binds.data()))
-        throw MySQLErrors::fromStatement(m_stmt);
+        throw m_session->statementError(m_stmt);
     sendLongData(values);
 }
 
@@ -325,12 +325,12 @@ void MySQLStatement::sendLongData(const QList<BoundValue> &values)
         if (stream.size == 0) {
             // No piece at all would leave the parameter without a value.
             if (mysql_stmt_send_long_data(m_stmt, unsigned(i), "", 0))
-                throw MySQLErrors::fromStatement(m_stmt);
+                throw m_session->statementError(m_stmt);
             continue;
         }
         DbBlobStreams::pump(dtMySQL, stream, kChunk, [&](const char *data, qint64 n) {
             if (mysql_stmt_send_long_data(m_stmt, unsigned(i), data, (unsigned long)(n)))
-                throw MySQLErrors::fromStatement(m_stmt);
+                throw m_session->statementError(m_stmt);
         });
     }
 }
@@ -348,7 +348,7 @@ void MySQLStatement::executePrepared(const QList<BoundValue> &values)
     bindParameters(values);
     beginTransaction();
     if (mysql_stmt_execute(m_stmt) != 0)
-        throw MySQLErrors::fromStatement(m_stmt);
+        throw m_session->statementError(m_stmt);
 
     if (mysql_stmt_field_count(m_stmt) == 0) {
         const my_ulonglong n = mysql_stmt_affected_rows(m_stmt);
@@ -356,7 +356,7 @@ void MySQLStatement::executePrepared(const QList<BoundValue> &values)
         return;
     }
     if (mysql_stmt_store_result(m_stmt) != 0)
-        throw MySQLErrors::fromStatement(m_stmt);
+        throw m_session->statementError(m_stmt);
     m_hasPreparedResult = true;
     m_rowsAffected = qint64(mysql_stmt_num_rows(m_stmt));
     bindResult();
@@ -366,7 +366,7 @@ void MySQLStatement::bindResult()
 {
     MYSQL_RES *meta = mysql_stmt_result_metadata(m_stmt);
     if (!meta)
-        throw MySQLErrors::fromStatement(m_stmt);
+        throw m_session->statementError(m_stmt);
     const unsigned int count = mysql_num_fields(meta);
     MYSQL_FIELD *fields = mysql_fetch_fields(meta);
     auto &columns = m_buffers->columns;
@@ -419,7 +419,7 @@ void MySQLStatement::bindResult()
     }
     mysql_free_result(meta);
     if (count > 0 && mysql_stmt_bind_result(m_stmt, binds.data()))
-        throw MySQLErrors::fromStatement(m_stmt);
+        throw m_session->statementError(m_stmt);
 }
 
 bool MySQLStatement::fetchPrepared()
@@ -428,7 +428,7 @@ bool MySQLStatement::fetchPrepared()
     if (rc == MYSQL_NO_DATA)
         return false;
     if (rc == 1)
-        throw MySQLErrors::fromStatement(m_stmt);
+        throw m_session->statementError(m_stmt);
     auto &columns = m_buffers->columns;
     m_row.clear();
     m_row.reserve(qsizetype(columns.size()));
@@ -465,7 +465,7 @@ bool MySQLStatement::fetchPrepared()
                 b.buffer_length = c.length;
                 b.length = &length;
                 if (mysql_stmt_fetch_column(m_stmt, &b, unsigned(i), 0) != 0)
-                    throw MySQLErrors::fromStatement(m_stmt);
+                    throw m_session->statementError(m_stmt);
                 data = longer.constData();
             }
             if (c.kind == MySQLColumnKind::Decimal)
@@ -491,10 +491,10 @@ void MySQLStatement::executeText(const QList<BoundValue> &values)
     MYSQL *mysql = m_session->handle();
     beginTransaction();
     if (mysql_real_query(mysql, m_sql.constData(), (unsigned long)(m_sql.size())) != 0)
-        throw MySQLErrors::fromConnection(mysql);
+        throw m_session->connectionError();
     m_textResult = mysql_store_result(mysql);
     if (!m_textResult && mysql_field_count(mysql) != 0)
-        throw MySQLErrors::fromConnection(mysql);
+        throw m_session->connectionError();
     if (m_textResult) {
         m_rowsAffected = qint64(mysql_num_rows(m_textResult));
         const unsigned int count = mysql_num_fields(m_textResult);
@@ -508,7 +508,7 @@ void MySQLStatement::executeText(const QList<BoundValue> &values)
     // Further results (procedures) are dropped so the connection is free.
     while (mysql_more_results(mysql)) {
         if (mysql_next_result(mysql) > 0)
-            throw MySQLErrors::fromConnection(mysql);
+            throw m_session->connectionError();
         if (MYSQL_RES *more = mysql_store_result(mysql))
             mysql_free_result(more);
     }

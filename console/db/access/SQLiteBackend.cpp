@@ -592,12 +592,26 @@ void SQLiteBackend::open(const ConnectionParams &params)
         m_db = nullptr;
         throw;
     }
+    std::lock_guard<std::mutex> lock(m_interruptLock);
+    m_interruptible = m_db;
+}
+
+bool SQLiteBackend::interrupt()
+{
+    std::lock_guard<std::mutex> lock(m_interruptLock);
+    if (m_interruptible)
+        sqlite3_interrupt(m_interruptible);
+    return false;
 }
 
 void SQLiteBackend::close()
 {
     if (!m_db)
         return;
+    {
+        std::lock_guard<std::mutex> lock(m_interruptLock);
+        m_interruptible = nullptr;
+    }
     for (SQLiteStatement *s : std::as_const(m_statements))
         s->detach();
     m_statements.clear();

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <mutex>
+
 struct sqlite3;
 class SQLiteStatement;
 
@@ -29,6 +31,10 @@ public:
     std::unique_ptr<BackendStatement> createStatement(BackendTransaction *transaction) override;
     void registerFunction(const QString &name, ScalarFunction fn) override;
     void unregisterFunction(const QString &name) override;
+    // Ends the statement under way (sqlite3_interrupt): it fails as
+    // ekCmdAborted, the connection stays usable. Nothing happens when no
+    // statement runs. Always false: there is no connection to lose.
+    bool interrupt() override;
 
     sqlite3 *handle() const { return m_db; }
     // Runs a statement without parameters, discarding rows.
@@ -41,6 +47,10 @@ private:
     friend class SQLiteStatement;
     sqlite3 *m_db = nullptr;
     QSet<SQLiteStatement *> m_statements;
+    // The handle interrupt() may use: set once open, cleared before close
+    // (sqlite3_interrupt must not race with sqlite3_close).
+    std::mutex m_interruptLock;
+    sqlite3 *m_interruptible = nullptr;
 };
 
 std::unique_ptr<DbBackend> createSQLiteBackend();
