@@ -1,9 +1,11 @@
 #include "DbCallGate.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -11,6 +13,11 @@
 #include <thread>
 
 namespace {
+
+// How long the main thread waits for a call without an event loop, and for
+// how long such waits may follow each other before the loop runs again.
+constexpr int FastWaitMs = 2;
+constexpr int FastWaitBudgetMs = 40;
 
 std::atomic<DbCallGate::Waiter *> g_waiter{nullptr};
 std::atomic<int> g_waiting{0};
@@ -114,6 +121,7 @@ void DbCallGate::run(const std::function<void()> &fn)
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
+        bool waiterWaits = false; // the main thread waits in the waiter
         std::exception_ptr error;
     };
     State state;
@@ -124,23 +132,44 @@ void DbCallGate::run(const std::function<void()> &fn)
         } catch (...) {
             error = std::current_exception();
         }
+        bool wake = false;
         {
             // Notified under the lock: once it is released the waiting
             // frame, and state with it, may be gone.
             std::lock_guard lock(state.mutex);
             state.error = error;
             state.done = true;
+            wake = state.waiterWaits;
             state.finished.notify_all();
         }
-        w->wake();
+        if (wake)
+            w->wake();
     });
-    ++g_waiting;
-    w->wait([&state] {
-        std::lock_guard lock(state.mutex);
-        return state.done;
-    });
-    --g_waiting;
-    {
+
+    // Most calls answer within a moment: those are waited for here, without
+    // an event loop of their own, as long as the window's events were looked
+    // at a moment ago. A run of many short calls (a conversion's rows) thus
+    // costs little, and the event loop still runs every FastWaitBudgetMs.
+    static QElapsedTimer sinceEventLoop;
+    if (!sinceEventLoop.isValid())
+        sinceEventLoop.start();
+    bool done = false;
+    if (sinceEventLoop.elapsed() < FastWaitBudgetMs) {
+        std::unique_lock lock(state.mutex);
+        done = state.finished.wait_for(lock, std::chrono::milliseconds(FastWaitMs), [&state] { return state.done; });
+    }
+    if (!done) {
+        {
+            std::lock_guard lock(state.mutex);
+            state.waiterWaits = true;
+        }
+        ++g_waiting;
+        w->wait([&state] {
+            std::lock_guard lock(state.mutex);
+            return state.done;
+        });
+        --g_waiting;
+        sinceEventLoop.restart();
         // A waiter that gave up early (the application is going down) must
         // not leave the worker with a frame that is gone.
         std::unique_lock lock(state.mutex);

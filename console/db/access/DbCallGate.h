@@ -11,7 +11,9 @@
 // the main thread runs its event loop in the waiter (a busy sign, user input
 // held back) until the call has finished. Calls made on other threads run
 // where they are made. Errors reach the caller as if the call had run on
-// its own thread.
+// its own thread. A call that answers within a couple of milliseconds is
+// waited for without an event loop, as long as the loop ran a moment ago
+// (a run of short calls stays cheap, and the window still answers).
 //
 // One worker serves every gated call, one at a time, in the order they were
 // made, so two calls of one connection never run at once: a call made while
