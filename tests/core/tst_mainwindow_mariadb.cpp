@@ -6,17 +6,20 @@
 
 #include "../TestServers.h"
 #include "AnyDBDataU.h"
+#include "BusyWaiter.h"
 #include "ConnectionSupervisor.h"
 #include "ConsoleFixture.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "DbTransaction.h"
 #include "FTLanguage.h"
+#include "GatedBackend.h"
 #include "MonitorPageApi.h"
 #include "PasswordDlg.h"
 #include "PhrasesPage.h"
 #include "../db/RegistryFixture.h"
 #include "../monitor/RegistryDatabase.h"
+#include "ClientGrid.h"
 #include "ClientListModel.h"
 #include "ConsoleAssembly.h"
 #include "MonitorPage.h"
@@ -24,6 +27,7 @@
 #include "TscmMain.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QProcess>
 #include "BubbleHelpDlg.h"
 #include <QLabel>
@@ -57,6 +61,7 @@ private slots:
     void ownLoginsAreSetUp();
     void missingDatabaseIsNamed();
     void serverGoesAwayAndComesBack();
+    void silentServerWhileTheUserClicks();
     // Only with ZUB_TEST_SHOT_DIR set (run under Xvfb): screenshots of the
     // connected window's pages for a person to look at.
     void screenshots();
@@ -337,6 +342,63 @@ void TestMainWindowMariaDB::serverGoesAwayAndComesBack()
     QVERIFY(w.pageVisible(MainPage::Monitor));
     QTRY_COMPARE(page->model()->rowCount(), 2);
     QVERIFY(ConsoleFixture::child<QTimer>(w, "UpdateClientsTimer")->isActive());
+}
+
+// The server stops answering (the forwarder relays nothing) while the user
+// blocks a client: the window answers all along, the Block fails within
+// seconds instead of the reply limit, the console takes the lost-connection
+// path, and once the server is back it reconnects; the Block is not run
+// again behind the user's back.
+void TestMainWindowMariaDB::silentServerWhileTheUserClicks()
+{
+    GatedBackend::setEnabled(true);
+    BusyWaiter waiter;
+    waiter.install();
+    const auto plain = qScopeGuard([] { GatedBackend::setEnabled(false); });
+
+    TcpGate gate(m_port);
+    const quint16 gatePort = gate.open();
+    QVERIFY(gatePort != 0);
+    TscmMain w(ConsoleFixture::context(*m_dir, {QStringLiteral("-debug"), QStringLiteral("-block")}));
+    ConsoleAssembly assembly(w);
+    MonitorPage *page = assembly.monitorPage();
+    QStringList errors;
+    page->setDatabaseErrorBox([&errors](const EZubDBError &e) { errors << e.message(); });
+    prepare(w, QStringLiteral("127.0.0.1/%1:%2").arg(gatePort).arg(m_db), AdminPass);
+    QVERIFY(ConsoleFixture::activate(w));
+    QTRY_COMPARE(page->model()->rowCount(), 2);
+
+    int uid = 0;
+    {
+        DbConnection db;
+        db.params() = m_root->params();
+        db.params().add(QStringLiteral("Database"), m_db);
+        db.open();
+        uid = DbTestSql::scalar(&db, QStringLiteral("SELECT uid FROM users WHERE comp = 'PC1'")).toInt();
+    }
+    page->grid()->selectUid(uid);
+    QTRY_VERIFY(page->BlockAct->isEnabled());
+
+    gate.pause();
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(20);
+    page->BlockAct->trigger();
+    ticker.stop();
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+    QCOMPARE(errors.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.UIEnabled(), 10000);
+    QVERIFY(!ConsoleFixture::child<QLabel>(w, "StatusPanel0")->text().contains(QStringLiteral("Connected to")));
+
+    gate.resumeAfter(0);
+    QTRY_VERIFY_WITH_TIMEOUT(w.UIEnabled(), 30000);
+    QTRY_COMPARE(page->model()->rowCount(), 2);
+    DbConnection db;
+    db.params() = m_root->params();
+    db.params().add(QStringLiteral("Database"), m_db);
+    db.open();
+    QCOMPARE(DbTestSql::scalar(&db, QStringLiteral("SELECT blocked FROM users WHERE uid = %1").arg(uid)).toInt(), 0);
 }
 
 void TestMainWindowMariaDB::screenshots()
