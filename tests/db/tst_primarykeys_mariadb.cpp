@@ -62,6 +62,12 @@ void TestPrimaryKeysMariaDB::initTestCase()
     m_user = server->user;
     m_password = server->password;
     m_host = server->server();
+    // The phrases database opens with the shared client login, as the
+    // clients do; another suite may have removed it.
+    TAnyDBData logins;
+    QVERIFY2(logins.CreateUser(m_user, m_password, TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(),
+                               m_host, false, true, dtMySQL),
+             qPrintable(logins.LastDBError()));
     m_freshPhrases = name(QStringLiteral("freshph"));
     m_freshRegistry = name(QStringLiteral("freshlic"));
     TAnyDBData dm;

@@ -89,6 +89,12 @@ void TestExistingDatabaseMariaDB::initTestCase()
     m_user = server->user;
     m_password = server->password;
     m_host = server->server();
+    // The phrases database opens with the shared client login, as the
+    // clients do; another suite may have removed it.
+    TAnyDBData logins;
+    QVERIFY2(logins.CreateUser(m_user, m_password, TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(),
+                               m_host, false, true, dtMySQL),
+             qPrintable(logins.LastDBError()));
     TFTLanguage::instance().setSource(QStringLiteral(ZUB_TEST_SOURCE_DIR "/../../console/zubvantrylang.txt"));
     TFTLanguage::instance().setCurrentLanguage(0);
     m_cluster = DbTestSql::isGaleraNode(connect().get());
