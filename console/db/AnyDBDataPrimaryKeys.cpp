@@ -71,6 +71,28 @@ QString literal(const QString &text)
     return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
+// The rows of a catalogue query, each as its fields' texts. The catalogue
+// is read anew each time (another console or an interrupted earlier run may
+// have changed it), and the read transaction ends at once.
+QList<QStringList> catalogueRows(DbQuery *q, const QString &sql)
+{
+    QList<QStringList> result;
+    q->close();
+    q->setSQL(sql);
+    q->open();
+    while (!q->eof()) {
+        QStringList row;
+        for (int i = 0; i < q->fieldCount(); ++i)
+            row << q->field(i).toString();
+        result << row;
+        q->next();
+    }
+    q->close();
+    if (q->transaction()->active())
+        q->transaction()->commit();
+    return result;
+}
+
 } // namespace
 
 const QList<TAnyDBData::TPrimaryKeyPlan> &TAnyDBData::mySQLPrimaryKeyPlan(TZubDbKind kind)
@@ -112,32 +134,47 @@ QStringList TAnyDBData::mySQLPrimaryKeyStatements(const TPrimaryKeyPlan &plan, c
     return {sql};
 }
 
+QStringList TAnyDBData::mySQLTablesWithoutPrimaryKey(TZubDbKind kind)
+{
+    QStringList missing;
+    const QList<TPrimaryKeyPlan> &plan = mySQLPrimaryKeyPlan(kind);
+    if (m_database->driverType() != dtMySQL || plan.isEmpty())
+        return missing;
+    QStringList names;
+    for (const TPrimaryKeyPlan &p : plan)
+        names << literal(p.table);
+    QStringList found;
+    for (const QStringList &r :
+         catalogueRows(m_query.get(),
+                       QStringLiteral("SELECT t.TABLE_NAME FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = "
+                                      "DATABASE() AND t.TABLE_TYPE = 'BASE TABLE' AND t.TABLE_NAME IN (%1) AND NOT "
+                                      "EXISTS (SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c WHERE "
+                                      "c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME AND "
+                                      "c.CONSTRAINT_TYPE = 'PRIMARY KEY')")
+                           .arg(names.join(QLatin1String(", ")))))
+        found << r.value(0);
+    for (const TPrimaryKeyPlan &p : plan) {
+        if (found.contains(p.table))
+            missing << p.table;
+    }
+    return missing;
+}
+
 QStringList TAnyDBData::ensureMySQLPrimaryKeys(TZubDbKind kind, TDriverType driverType)
 {
     QStringList changed;
     if (driverType != dtMySQL)
         return changed;
+    // Usually every table has its key: one question to the catalogue.
+    const QStringList missing = mySQLTablesWithoutPrimaryKey(kind);
+    if (missing.isEmpty())
+        return changed;
     DbQuery *q = m_query.get();
-    // The catalogue, read anew before each table: another console or an
-    // interrupted earlier run may have changed it.
-    auto rows = [&](const QString &sql) {
-        QList<QStringList> result;
-        q->close();
-        q->setSQL(sql);
-        q->open();
-        while (!q->eof()) {
-            QStringList row;
-            for (int i = 0; i < q->fieldCount(); ++i)
-                row << q->field(i).toString();
-            result << row;
-            q->next();
-        }
-        q->close();
-        if (m_transaction->active())
-            m_transaction->commit();
-        return result;
-    };
+    const auto rows = [q](const QString &sql) { return catalogueRows(q, sql); };
     for (const TPrimaryKeyPlan &plan : mySQLPrimaryKeyPlan(kind)) {
+        if (!missing.contains(plan.table))
+            continue;
+        // Each table is asked about again right before it changes.
         const QString table = literal(plan.table);
         if (rows(QStringLiteral("SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
                                 "AND TABLE_NAME = %1 AND TABLE_TYPE = 'BASE TABLE'")

@@ -104,8 +104,13 @@ void TAnyDBData::checkSchemaFrame(TZubDbKind kind, int AVer, bool CanUpdate, TDr
         throw EZubSQLOutdated(registry ? QStringLiteral("License Databse: SQL Client is outdated!")
                                        : QStringLiteral("SQL Client is outdated!"));
     }
-    if (AVer == version)
+    if (AVer == version) {
+        // A current MySQL database made by an earlier build may lack the
+        // primary keys of today's creation: an open that may upgrade adds them.
+        if (CanUpdate)
+            runPrimaryKeyStep(kind, DriverType);
         return;
+    }
 
     // A phrases database between these versions is brought forward without
     // asking: the steps only repair texts and add columns.
@@ -155,6 +160,11 @@ bool TAnyDBData::runUpgrade(TZubDbKind kind, int fromVersion, int toVersion, int
             // No steps: the database only went through restricted use.
             break;
         }
+        // The steps began with the key step (MySQL); a table that an
+        // interrupted run of an earlier build made without its key (the
+        // steps skip a table that is there) gets it now.
+        if (writeVersion)
+            runPrimaryKeyStep(kind, driverType);
     } catch (...) {
         if (restricted) {
             // The failure is what the caller hears about; giving the database
@@ -266,6 +276,23 @@ bool TAnyDBData::runUpgradeStep(bool due, const QString &name, int reaches, cons
     return true;
 }
 
+void TAnyDBData::runPrimaryKeyStep(TZubDbKind kind, TDriverType driverType)
+{
+    if (driverType != dtMySQL || mySQLPrimaryKeyPlan(kind).isEmpty())
+        return;
+    for (DbTransaction *t : {m_transaction.get(), m_transaction2.get()}) {
+        if (t->active())
+            t->commit();
+    }
+    // A key on a large table (the history) takes as long as the table
+    // needs to be rebuilt.
+    const LongWorkScope longWork(*this);
+    const QStringList changed = ensureMySQLPrimaryKeys(kind, driverType);
+    if (!changed.isEmpty())
+        Q_EMIT OnLog(this, QStringLiteral("Primary keys added to the tables %1").arg(changed.join(QLatin1String(", "))),
+                     false);
+}
+
 // SQL Server: the database is closed to other sessions for the upgrade (their
 // transactions are rolled back), unless the edition does not allow it. True
 // when it was.
@@ -321,6 +348,9 @@ void TAnyDBData::giveBackToSharedUse()
 bool TAnyDBData::runRegistryUpgradeSteps(int fromVersion, TDriverType driverType)
 {
     enterUpgradeSteps(fromVersion, driverType);
+    // MySQL: the older tables get their keys first (a Galera cluster that
+    // requires keys changes no table without one).
+    runPrimaryKeyStep(TZubDbKind::License, driverType);
     const bool msSql = driverType == dtMSSQL;
     const auto v = [this] { return upgradeVersion(); };
 

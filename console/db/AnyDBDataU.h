@@ -384,6 +384,11 @@ private:
     bool takeOutOfSharedUse(TZubDbKind kind);
     void giveBackToSharedUse();
     bool runRegistryUpgradeSteps(int fromVersion, TDriverType driverType);
+    // MySQL: the key step (ensureMySQLPrimaryKeys) as part of an upgrade or
+    // of an upgrade open at the current version. It records no version: it
+    // asks the catalogue every time, so wherever it stopped, the next run
+    // finishes it. Nothing on other back-ends. Raises DbException.
+    void runPrimaryKeyStep(TZubDbKind kind, TDriverType driverType);
     void completeLateRegistrySchema(int fromVersion, TDriverType driverType);
     bool onConnectionError(DbConnection *connection, const DbException &e);
     DbQuery::ErrorAction onExecuteError(const DbException &e);
@@ -646,6 +651,10 @@ public:
     // Returns the tables changed. Raises DbException; a key column set that
     // is not unique and NOT NULL raises too, and nothing of that table changes.
     QStringList ensureMySQLPrimaryKeys(TZubDbKind kind, TDriverType driverType);
+    // The tables of the open MySQL database (main connection) that the key
+    // step would change, in the order of the plan; one question to the
+    // catalogue. Empty on other back-ends. Raises DbException.
+    QStringList mySQLTablesWithoutPrimaryKey(TZubDbKind kind);
     // Whether the main connection's server is a node of a Galera cluster with
     // replication on (wsrep_on): its schema changes hold up the whole
     // cluster while they run. False for other servers and back-ends.

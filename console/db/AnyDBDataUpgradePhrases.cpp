@@ -77,13 +77,16 @@ const QList<ColumnStep> &columnSteps()
     return steps;
 }
 
-// The synchronisation log of the SQLite and MySQL creation scripts.
+// The synchronisation log of the SQLite and MySQL creation scripts (on
+// MySQL with the creation's invisible key column: a Galera cluster that
+// requires keys refuses a table without one).
 const QString SyncLogSQLite = QStringLiteral(
     "CREATE TABLE synclog (act Integer, id TEXT, \"desc\" TEXT, datatype Integer DEFAULT 4, filename TEXT, "
     "uuid TEXT, uname TEXT, syncdate DATETIME DEFAULT (DATETIME('now')))");
 const QString SyncLogMySQL = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS synclog (act INT, id VARCHAR(36), `desc` TEXT, datatype INT DEFAULT 4, "
-    "filename TEXT, uuid TEXT, uname TEXT, syncdate DATETIME DEFAULT UTC_TIMESTAMP())");
+    "filename TEXT, uuid TEXT, uname TEXT, syncdate DATETIME DEFAULT UTC_TIMESTAMP(), "
+    "pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE, PRIMARY KEY (pkid))");
 
 // The name tables whose duplicate names are merged, with their key and the
 // table of rights that refers to them.
@@ -115,6 +118,9 @@ bool TAnyDBData::runPhrasesUpgradeSteps(int fromVersion, TDriverType driverType)
         return false;
     }
     enterUpgradeSteps(fromVersion, driverType);
+    // MySQL: the older tables get their keys first (a Galera cluster that
+    // requires keys changes no table without one).
+    runPrimaryKeyStep(TZubDbKind::Phrases, driverType);
 
     // SQL Server refuses schema changes inside snapshot transactions: the
     // steps run read committed, and the session settings come back after.

@@ -51,13 +51,14 @@ void ExistingDatabaseCheck::trace(const QString &line) const
         m_trace(line);
 }
 
-int ExistingDatabaseCheck::open(TAnyDBData &dm, Kind kind, bool allowUpgrade) const
+int ExistingDatabaseCheck::open(TAnyDBData &dm, Kind kind, OpenMode mode) const
 {
     const Target &t = m_target;
+    const bool allowUpgrade = mode == OpenMode::Upgrade;
     // The check may create a missing phrases or statistics database (the
     // wizard's run expects that); the upgrade open never creates. The
     // registry is the one the console is connected to: never created here.
-    const bool canCreate = !allowUpgrade && kind != Kind::Registry;
+    const bool canCreate = mode == OpenMode::Check && kind != Kind::Registry;
     const QString role = allowUpgrade && kind != Kind::Registry ? upgradeRole() : checkRole();
     switch (kind) {
     case Kind::Phrases:
@@ -71,6 +72,32 @@ int ExistingDatabaseCheck::open(TAnyDBData &dm, Kind kind, bool allowUpgrade) co
                                       role, t.osAuth, t.driver, canCreate, allowUpgrade);
     }
     return orFailed;
+}
+
+TZubDbKind ExistingDatabaseCheck::dbKind(Kind kind)
+{
+    return kind == Kind::Phrases ? TZubDbKind::Phrases : kind == Kind::Stats ? TZubDbKind::Stats : TZubDbKind::License;
+}
+
+ExistingDatabaseCheck::ServerFacts ExistingDatabaseCheck::serverFacts(TAnyDBData &dm, Kind kind, bool current) const
+{
+    ServerFacts facts;
+    if (m_target.driver != dtMySQL)
+        return facts;
+    try {
+        facts.cluster = dm.isGaleraCluster();
+        // An outdated database gets its keys with the upgrade.
+        if (current)
+            facts.keysMissing = !dm.mySQLTablesWithoutPrimaryKey(dbKind(kind)).isEmpty();
+    } catch (const DbException &e) {
+        trace(QStringLiteral("ExistingDatabaseCheck Error -> ") + e.message());
+    }
+    return facts;
+}
+
+QString ExistingDatabaseCheck::onCluster(const QString &question, bool cluster)
+{
+    return cluster ? TAnyDBData::galeraSchemaChangeWarning() + QStringLiteral("\n\n") + question : question;
 }
 
 int ExistingDatabaseCheck::schemaVersion(Kind kind)
@@ -94,6 +121,11 @@ int ExistingDatabaseCheck::questionText(Kind kind)
     return kind == Kind::Phrases ? 444 : kind == Kind::Stats ? 472 : 499;
 }
 
+int ExistingDatabaseCheck::keysQuestionText(Kind kind)
+{
+    return kind == Kind::Phrases ? 707 : kind == Kind::Registry ? 708 : 0;
+}
+
 int ExistingDatabaseCheck::successText(Kind kind)
 {
     return kind == Kind::Phrases ? 446 : kind == Kind::Stats ? 475 : 0;
@@ -101,10 +133,7 @@ int ExistingDatabaseCheck::successText(Kind kind)
 
 bool ExistingDatabaseCheck::backendHasDatabase(Kind kind) const
 {
-    const TZubDbKind k = kind == Kind::Phrases ? TZubDbKind::Phrases
-                         : kind == Kind::Stats ? TZubDbKind::Stats
-                                               : TZubDbKind::License;
-    return TAnyDBData::BackendHasDatabase(k, m_target.driver);
+    return TAnyDBData::BackendHasDatabase(dbKind(kind), m_target.driver);
 }
 
 int ExistingDatabaseCheck::checkFailedText(Kind kind)
@@ -137,13 +166,16 @@ bool ExistingDatabaseCheck::check(Kind kind)
     int version = 0;
     int result = orFailed;
     QString failure;
+    ServerFacts facts;
     {
         const std::unique_ptr<TAnyDBData> dm = newDataModule();
         traceLog(*dm);
-        result = open(*dm, kind, false);
+        result = open(*dm, kind, OpenMode::Check);
         // The version is known once the options row was read.
         if (result == orOk || result == orClientOutdated || result == orUpdateNeeded) {
             version = dm->DBVersion();
+            if (result != orClientOutdated)
+                facts = serverFacts(*dm, kind, result == orOk);
         } else {
             failure = dm->LastDBError();
             trace(QStringLiteral("ExistingDatabaseCheck Error -> ") + failure);
@@ -171,8 +203,14 @@ bool ExistingDatabaseCheck::check(Kind kind)
         break;
     case orOk:
         // An upgrade on open was reported above; the checks go on as after
-        // any current database.
-        return false;
+        // any current database. A current database made by an earlier
+        // build may lack the primary keys (MySQL): the key step is offered
+        // like an upgrade, and the upgrade open runs it.
+        if (!facts.keysMissing || !keysQuestionText(kind))
+            return false;
+        if (!m_ui.askUpgrade(onCluster(numberedText(keysQuestionText(kind)), facts.cluster)))
+            return false;
+        return upgrade(kind);
     default:
         // The database cannot be read: the panel alone would only say "Not
         // available". (A back-end without such a database has nothing to say.)
@@ -180,8 +218,9 @@ bool ExistingDatabaseCheck::check(Kind kind)
             m_ui.showCheckFailed(numberedText(checkFailedText(kind), {failure}));
         return false;
     }
-    if (!m_ui.askUpgrade(numberedText(questionText(kind),
-                                      {intToVersionText(version), intToVersionText(schemaVersion(kind))})))
+    if (!m_ui.askUpgrade(onCluster(numberedText(questionText(kind),
+                                                {intToVersionText(version), intToVersionText(schemaVersion(kind))}),
+                                   facts.cluster)))
         return false;
     return upgrade(kind);
 }
@@ -207,7 +246,7 @@ bool ExistingDatabaseCheck::upgrade(Kind kind)
         m_ui.upgradeStarted(numberedText(447));
         // The window comes back whatever happens in the open.
         const auto ended = qScopeGuard([this] { m_ui.upgradeEnded(); });
-        result = open(*dm, kind, true);
+        result = open(*dm, kind, OpenMode::Upgrade);
         if (result == orOk) {
             if (kind == Kind::Phrases)
                 m_phrasesVersion = dm->DBVersion();
@@ -254,6 +293,32 @@ bool ExistingDatabaseCheck::checkRegistry()
 
 bool ExistingDatabaseCheck::upgradePhrases()
 {
+    if (m_target.driver == dtMySQL && !m_target.phrasesLocation.isEmpty()) {
+        // The user asked for the upgrade, but on a Galera cluster only the
+        // question tells what it holds up: it is asked after all.
+        int version = 0;
+        int result = orFailed;
+        ServerFacts facts;
+        {
+            const std::unique_ptr<TAnyDBData> dm = newDataModule();
+            traceLog(*dm);
+            result = open(*dm, Kind::Phrases, OpenMode::CheckNoCreate);
+            if (result == orOk || result == orUpdateNeeded) {
+                version = dm->DBVersion();
+                facts = serverFacts(*dm, Kind::Phrases, result == orOk);
+            }
+            dm->CloseDatabase();
+        }
+        // (A current database with its keys has nothing to change.)
+        if (facts.cluster && (result == orUpdateNeeded || facts.keysMissing)) {
+            const QString question =
+                result == orOk ? numberedText(keysQuestionText(Kind::Phrases))
+                               : numberedText(questionText(Kind::Phrases),
+                                              {intToVersionText(version), intToVersionText(schemaVersion(Kind::Phrases))});
+            if (!m_ui.askUpgrade(onCluster(question, true)))
+                return false;
+        }
+    }
     return upgrade(Kind::Phrases);
 }
 

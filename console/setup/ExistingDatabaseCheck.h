@@ -10,13 +10,18 @@
 
 class ExistingDatabaseUi;
 class TAnyDBData;
+enum class TZubDbKind;
 
 // The check of databases that exist already: each is opened in a data
 // module of its own (sharing the console's list of allowed users) with the
 // administrator's credentials and without permission to upgrade. A database
 // newer than this program is reported; an older one is offered for upgrade,
 // and on Yes opened again with the upgrade allowed while the progress window
-// runs. Widget-free: what the user sees goes through ExistingDatabaseUi.
+// runs. A current MySQL database whose tables lack the primary keys of a new
+// one (made by an earlier build) is offered the key step the same way. On a
+// Galera cluster the question first says that the schema change holds up
+// the whole cluster while it runs. Widget-free: what the user sees goes
+// through ExistingDatabaseUi.
 //
 // The configuration wizard runs it on a phrases database it found in place;
 // the console runs it after the first connection and after every reload,
@@ -60,7 +65,8 @@ public:
     bool checkRegistry();
 
     // The phrases upgrade without a question (the user asked for it): true
-    // when it succeeded.
+    // when it succeeded. On a Galera cluster the question is asked after
+    // all, behind what the upgrade means for the cluster.
     bool upgradePhrases();
 
     // The phrases database's schema version as last read (0: unknown).
@@ -72,12 +78,31 @@ public:
 
 private:
     enum class Kind { Phrases, Stats, Registry };
-    // Opens one database; allowUpgrade selects the upgrade open (role,
-    // creation, permission). Returns the open result.
-    int open(TAnyDBData &dm, Kind kind, bool allowUpgrade) const;
+    enum class OpenMode {
+        Check,       // the check: may create a missing phrases or statistics database
+        CheckNoCreate,
+        Upgrade,
+    };
+    // Opens one database (role, creation, permission after mode). Returns
+    // the open result.
+    int open(TAnyDBData &dm, Kind kind, OpenMode mode) const;
     bool check(Kind kind);
+    // What an open database tells beyond its version (MySQL only): whether
+    // its server is a Galera node, and (when current) whether its tables
+    // lack primary keys. A failing question is traced and counts as no.
+    struct ServerFacts {
+        bool cluster = false;
+        bool keysMissing = false;
+    };
+    ServerFacts serverFacts(TAnyDBData &dm, Kind kind, bool current) const;
+    // A question as asked on a Galera cluster: what the change means for
+    // the cluster, then the question.
+    static QString onCluster(const QString &question, bool cluster);
+    static TZubDbKind dbKind(Kind kind);
     static int schemaVersion(Kind kind);
     static int questionText(Kind kind);
+    // The offer of the key step (phrases 707, registry 708; 0: none).
+    static int keysQuestionText(Kind kind);
     static int successText(Kind kind);
     static int checkFailedText(Kind kind);
     bool backendHasDatabase(Kind kind) const;

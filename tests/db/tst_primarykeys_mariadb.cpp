@@ -26,6 +26,8 @@ private Q_SLOTS:
     void olderPhrasesGetTheKeys();
     void interruptedRunIsFinished();
     void olderRegistryGetsItsKey();
+    void currentPhrasesGetKeysWhenUpgradeAllowed();
+    void olderRegistryGetsItsKeyFromTheUpgrade();
     void otherBackendsAreLeftAlone();
     void plainServerIsNoCluster();
 
@@ -60,6 +62,12 @@ void TestPrimaryKeysMariaDB::initTestCase()
     m_user = server->user;
     m_password = server->password;
     m_host = server->server();
+    // The phrases database opens with the shared client login, as the
+    // clients do; another suite may have removed it.
+    TAnyDBData logins;
+    QVERIFY2(logins.CreateUser(m_user, m_password, TAnyDBData::sharedClientUser(), TAnyDBData::sharedClientPassword(),
+                               m_host, false, true, dtMySQL),
+             qPrintable(logins.LastDBError()));
     m_freshPhrases = name(QStringLiteral("freshph"));
     m_freshRegistry = name(QStringLiteral("freshlic"));
     TAnyDBData dm;
@@ -253,6 +261,61 @@ void TestPrimaryKeysMariaDB::olderRegistryGetsItsKey()
     // The trigger still stamps a connection written without a column list.
     exec(c.get(), {QStringLiteral("INSERT INTO cons VALUES ((SELECT uid FROM users), -1, NULL)")});
     QCOMPARE(integer(c.get(), QStringLiteral("SELECT COUNT(*) FROM cons WHERE lastcon IS NOT NULL")), 2);
+}
+
+void TestPrimaryKeysMariaDB::currentPhrasesGetKeysWhenUpgradeAllowed()
+{
+    // A current database as an earlier build made it: some tables without
+    // their keys, the deleted items' counter a unique key only.
+    const QString db = name(QStringLiteral("current"));
+    {
+        TAnyDBData dm;
+        QCOMPARE(dm.CreatePhrasesDatabase(m_host + u':' + db, TAnyDBData::PhrasesVersion, m_user, m_password, false,
+                                          dtMySQL, true),
+                 int(TAnyDBData::orOk));
+    }
+    auto c = connect(db);
+    DbTestSql::withoutRequiredKeys(c.get(), [&] {
+        exec(c.get(), {QStringLiteral("ALTER TABLE deleteditems ADD UNIQUE KEY rowid (rowid), DROP PRIMARY KEY"),
+                       QStringLiteral("ALTER TABLE floats DROP PRIMARY KEY, DROP COLUMN pkid"),
+                       QStringLiteral("ALTER TABLE synclog DROP PRIMARY KEY, DROP COLUMN pkid")});
+    });
+    const QStringList missing{QStringLiteral("deleteditems"), QStringLiteral("floats"), QStringLiteral("synclog")};
+    const QString location = m_host + u':' + db;
+    for (const bool canUpdate : {false, true}) {
+        TAnyDBData dm;
+        QCOMPARE(dm.OpenPhrasesDatabase(location, QString(), false, dtMySQL, false, canUpdate, m_user, m_password),
+                 int(TAnyDBData::orOk));
+        QCOMPARE(dm.DBVersion(), TAnyDBData::PhrasesVersion);
+        // Only the open that may upgrade adds the keys.
+        QCOMPARE(dm.mySQLTablesWithoutPrimaryKey(TZubDbKind::Phrases), canUpdate ? QStringList() : missing);
+    }
+    QCOMPARE(keys(db), keys(m_freshPhrases));
+    QCOMPARE(visibleColumns(db), visibleColumns(m_freshPhrases));
+}
+
+void TestPrimaryKeysMariaDB::olderRegistryGetsItsKeyFromTheUpgrade()
+{
+    const QString db = name(QStringLiteral("oldlicup"));
+    {
+        TAnyDBData dm;
+        QCOMPARE(dm.CreateLicenseDatabase(m_host + u':' + db, TAnyDBData::LicenseVersion, m_user, m_password, false,
+                                          dtMySQL),
+                 int(TAnyDBData::orOk));
+    }
+    auto c = connect(db);
+    DbTestSql::withoutRequiredKeys(c.get(), [&] {
+        exec(c.get(), {QStringLiteral("ALTER TABLE cons DROP PRIMARY KEY, DROP COLUMN pkid"),
+                       QStringLiteral("UPDATE options SET version = 17000017")});
+    });
+    TAnyDBData dm;
+    QCOMPARE(dm.OpenLicenseDatabase(m_host + u':' + db, TAnyDBData::LicenseVersion, m_user, m_password,
+                                    QStringLiteral("RDB$ADMIN"), false, dtMySQL, false, true),
+             int(TAnyDBData::orOk));
+    QCOMPARE(dm.DBVersion(), TAnyDBData::LicenseVersion);
+    dm.CloseDatabase();
+    QCOMPARE(keys(db), keys(m_freshRegistry));
+    QCOMPARE(visibleColumns(db), visibleColumns(m_freshRegistry));
 }
 
 void TestPrimaryKeysMariaDB::otherBackendsAreLeftAlone()

@@ -112,44 +112,33 @@ void TestUpgradePhrasesMariaDB::upgradeEqualsCreation()
         auto c = connect(db);
         QVERIFY(!SchemaSnapshot::read(c.get()).differences(m_fresh).isEmpty());
     }
-    // On a Galera cluster that requires primary keys (the galera suites run
-    // this suite on one), what the steps cannot do yet is expected to fail,
-    // named below; everything else must hold there too.
-    const bool keysRequired = DbTestSql::requiresPrimaryKeys(connect().get());
+    // The options row names the generation; the open with the upgrade
+    // allowed runs the whole frame: the key step, the phrases steps and the
+    // key step once more (on a Galera cluster that requires keys, the
+    // galera suites run this suite on one, every table it touches or makes
+    // has its key).
+    DbTestSql::exec(connect(db).get(), {QStringLiteral("UPDATE options SET version = %1").arg(version)});
     {
         PhrasesUpgradeProbe dm;
-        QCOMPARE(dm.OpenPhrasesDatabase(m_host + QLatin1Char(':') + db, QString(), false, dtMySQL, false, false, m_user,
+        QCOMPARE(dm.OpenPhrasesDatabase(m_host + QLatin1Char(':') + db, QString(), false, dtMySQL, false, true, m_user,
                                         m_password),
                  int(TAnyDBData::orOk));
-        // A cluster that requires keys changes no table without one: the
-        // key step runs before the phrases steps too.
-        dm.ensureMySQLPrimaryKeys(TZubDbKind::Phrases, dtMySQL);
-        bool ran = false;
-        QString error;
-        try {
-            ran = dm.runSteps(version, dtMySQL);
-        } catch (const DbException &e) {
-            error = e.message();
-        }
-        if (keysRequired && !(ran && error.isEmpty() && dm.scriptErrors.isEmpty()))
-            QEXPECT_FAIL("",
-                         "On a Galera cluster that requires primary keys, the phrases upgrade steps create tables "
-                         "without a key (error 4165, \"Galera replication not supported\"): the steps' scripts "
-                         "need the keys of console/db/scripts/README.md",
-                         Abort);
-        QVERIFY2(ran && error.isEmpty(), qPrintable(error + dm.scriptErrors.join(QLatin1Char('\n'))));
         QCOMPARE(dm.scriptErrors, QStringList());
-        // The primary key step that follows the phrases steps.
-        dm.ensureMySQLPrimaryKeys(TZubDbKind::Phrases, dtMySQL);
+        QCOMPARE(dm.LastUpgrade().stopReason, QString());
+        QCOMPARE(dm.DBVersion(), TAnyDBData::PhrasesVersion);
     }
     auto c = connect(db);
     compareSchemas(c.get(), m_fresh);
-    if (DbTestSql::isGaleraNode(c.get()) && version < 12000031
-        && DbTestSql::integer(c.get(), QStringLiteral("SELECT MIN(lid) FROM levels")) != 1)
-        QEXPECT_FAIL("",
-                     "Galera numbers auto-increment ids per node: the first level that the upgrade makes through "
-                     "node 2 does not get id 1 (level ids, the data-safety work)",
-                     Abort);
+    QCOMPARE(DbTestSql::integer(c.get(), QStringLiteral("SELECT version FROM options")), TAnyDBData::PhrasesVersion);
+    // Every table has its primary key.
+    QCOMPARE(DbTestSql::scalar(c.get(), QStringLiteral("SELECT COALESCE(GROUP_CONCAT(t.TABLE_NAME), '') FROM "
+                                                        "information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() "
+                                                        "AND t.TABLE_TYPE = 'BASE TABLE' AND NOT EXISTS (SELECT 1 FROM "
+                                                        "information_schema.TABLE_CONSTRAINTS k WHERE k.TABLE_SCHEMA = "
+                                                        "t.TABLE_SCHEMA AND k.TABLE_NAME = t.TABLE_NAME AND "
+                                                        "k.CONSTRAINT_TYPE = 'PRIMARY KEY')"))
+                 .toString(),
+             QString());
     checkSomeRows(c.get(), version);
 }
 

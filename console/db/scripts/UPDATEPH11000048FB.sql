@@ -26,12 +26,16 @@ CREATE UNIQUE INDEX userstats_idx ON userstats (id, uid);
 {fi}
 
 {IF MySQL}
+-- New tables carry the primary key of the creation script (CREATEDB3): a
+-- Galera cluster that requires keys refuses a table without one.
 CREATE TABLE userstats (
   id VARCHAR(36) REFERENCES data(id) ON DELETE CASCADE,
   uid INT REFERENCES users(uid) ON DELETE CASCADE,
   `count` INT DEFAULT 1,
   synccount INT DEFAULT 1,
   lastexec DATETIME DEFAULT UTC_TIMESTAMP(),
-  UNIQUE (id, uid)
+  UNIQUE (id, uid),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 {fi}

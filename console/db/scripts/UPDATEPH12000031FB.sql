@@ -111,6 +111,8 @@ CREATE UNIQUE INDEX phrases_idx ON phrases (id, lid);
 {fi}
 
 {IF MySQL}
+-- New tables carry the primary key of the creation script (CREATEDB3): a
+-- Galera cluster that requires keys refuses a table without one.
 CREATE TABLE levels (
   lid INT AUTO_INCREMENT PRIMARY KEY,
   hk INT DEFAULT 0,
@@ -121,14 +123,18 @@ CREATE TABLE datalevels (
   id VARCHAR(36) REFERENCES data(id) ON DELETE CASCADE,
   lid INT REFERENCES levels(lid) ON DELETE CASCADE,
   `desc` TEXT,
-  UNIQUE (id, lid)
+  UNIQUE (id, lid),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE editusers (
   id VARCHAR(36) REFERENCES data(id) ON DELETE CASCADE,
   lid INT REFERENCES levels(lid) ON DELETE CASCADE,
   uid INT REFERENCES users(uid) ON DELETE CASCADE,
-  editdate DATETIME DEFAULT UTC_TIMESTAMP()
+  editdate DATETIME DEFAULT UTC_TIMESTAMP(),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 ALTER TABLE data ADD editlid INT DEFAULT 1;

@@ -19,9 +19,13 @@ CREATE TABLE vars (
 {fi}
 
 {IF MySQL}
+-- New tables carry the primary key of the creation script (CREATEDB3): a
+-- Galera cluster that requires keys refuses a table without one.
 CREATE TABLE vars (
   id VARCHAR(36) UNIQUE REFERENCES data(id) ON DELETE CASCADE,
   `value` INT DEFAULT 0,
-  inc INT DEFAULT 1
+  inc INT DEFAULT 1,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 {fi}

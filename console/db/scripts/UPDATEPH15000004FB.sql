@@ -148,6 +148,8 @@ CREATE UNIQUE INDEX taglevels_idx ON taglevels (tid, lid);
 {fi}
 
 {IF MySQL}
+-- New tables carry the primary key of the creation script (CREATEDB3): a
+-- Galera cluster that requires keys refuses a table without one.
 ALTER TABLE folders ADD constr TEXT;
 ALTER TABLE folders ADD querystr TEXT;
 ALTER TABLE folders ADD fieldmap TEXT;
@@ -166,12 +168,16 @@ CREATE TABLE taglevels (
   tid INT REFERENCES tags(tid) ON DELETE CASCADE,
   lid INT REFERENCES levels(lid) ON DELETE CASCADE,
   name TEXT,
-  UNIQUE (tid, lid)
+  UNIQUE (tid, lid),
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE datatags (
   id VARCHAR(36) REFERENCES data(id) ON DELETE CASCADE,
-  tid INT REFERENCES tags(tid) ON DELETE CASCADE
+  tid INT REFERENCES tags(tid) ON DELETE CASCADE,
+  pkid BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (pkid)
 );
 
 CREATE TABLE comments (
