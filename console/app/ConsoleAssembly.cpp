@@ -6,6 +6,7 @@
 #include "ConfigWiz.h"
 #include "ConnectionSupervisor.h"
 #include "ConsoleApplication.h"
+#include "DebugPage.h"
 #include "DiscoveryListener.h"
 #include "DiscoveryProtocol.h"
 #include "ClientListModel.h"
@@ -38,6 +39,8 @@
 
 ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(parent), m_window(window)
 {
+    installDebugPage();
+    installPhrasesPage();
     installMonitorPage();
     installHistoryGroup();
     installAccessUsersPage();
@@ -52,6 +55,18 @@ ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(pa
 }
 
 ConsoleAssembly::~ConsoleAssembly() = default;
+
+void ConsoleAssembly::installDebugPage()
+{
+    // The trace memo; it takes the lines traced before it came.
+    m_window.installPage(new DebugPage);
+}
+
+void ConsoleAssembly::installPhrasesPage()
+{
+    m_phrases = new PhrasesPage(&m_window.settings());
+    m_window.installPage(m_phrases);
+}
 
 void ConsoleAssembly::installMonitorPage()
 {
@@ -81,9 +96,7 @@ void ConsoleAssembly::installHistoryGroup()
     // The history group reads the phrase database as the stored
     // administrator, from the locations in the settings at the time.
     TscmMain &w = m_window;
-    auto *phrases = w.findChild<PhrasesPage *>();
-    if (!phrases)
-        return;
+    PhrasesPage *phrases = m_phrases;
     auto *group = new HistoryGroup(w.AnyDBData(), [&w] {
         const ConsoleSettings &s = w.settings();
         HistoryStore::Target t;
@@ -394,8 +407,7 @@ void ConsoleAssembly::wireConfigWizard()
     // The wizard's last page writes the clients' configuration file; a
     // failing write raises, so the wizard stays open on that page.
     m_configFileWriter = [this](const QString &path) { GenConfig(path); };
-    if (auto *phrases = m_window.findChild<PhrasesPage *>())
-        connect(phrases, &PhrasesPage::configureClicked, this, &ConsoleAssembly::openConfigWizard);
+    connect(m_phrases, &PhrasesPage::configureClicked, this, &ConsoleAssembly::openConfigWizard);
 }
 
 void ConsoleAssembly::openConfigWizard()

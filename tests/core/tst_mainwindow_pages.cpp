@@ -8,6 +8,7 @@
 #include "FTLanguage.h"
 #include "InfoBox.h"
 #include "MonitorPageApi.h"
+#include "ShellPages.h"
 #include "TscmMain.h"
 
 #include <QAction>
@@ -102,6 +103,7 @@ void TestMainWindowPages::cleanup()
 void TestMainWindowPages::disconnectedTabsAndTexts()
 {
     TscmMain w(context({QStringLiteral("-debug")}));
+    ConsoleFixture::installShellPages(w);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QStringList captions{"Monitor", "Phrases", "Clients", "Online Updates", "Notifications", "Debug"};
@@ -125,6 +127,7 @@ void TestMainWindowPages::disconnectedTabsAndTexts()
 void TestMainWindowPages::enabledStateSwitchesPagesAndInformation()
 {
     TscmMain w(context());
+    ConsoleFixture::installShellPages(w);
     auto *page = new EmptyMonitorPage;
     w.installPage(page);
     QList<bool> listener;
@@ -200,6 +203,7 @@ void TestMainWindowPages::reloadWithoutLocationDoesNothing()
 void TestMainWindowPages::reloadOnlyWhileDisconnected()
 {
     TscmMain w(context());
+    ConsoleFixture::installShellPages(w);
     w.settings().LicenseDBLocation = QStringLiteral("srv:zublicense");
     auto *reload = child<QAction>(w, "ReloadAct");
     auto *button = child<QToolButton>(w, "ReloadBtn");

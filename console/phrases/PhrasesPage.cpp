@@ -1,6 +1,7 @@
 #include "PhrasesPage.h"
 
 #include "AppIcons.h"
+#include "ConsoleSettings.h"
 #include "FormTranslator.h"
 #include "LoadingAnimation.h"
 #include "TextFormat.h"
@@ -37,7 +38,8 @@ QLabel *taggedLabel(QWidget *parent, const QString &name, const QString &text, i
 
 } // namespace
 
-PhrasesPage::PhrasesPage(QWidget *parent) : MainWindowPage(parent)
+PhrasesPage::PhrasesPage(const ConsoleSettings *settings, QWidget *parent)
+    : PhrasesPageApi(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("PhrasesPage"));
 
@@ -183,8 +185,21 @@ void PhrasesPage::showLocations(const LocationFields &f)
     layoutGroups();
 }
 
+void PhrasesPage::refreshLocations()
+{
+    LocationFields::Input in;
+    in.driver = m_settings->DBDriver;
+    in.osAuth = m_settings->DoOsAuth;
+    in.phrasesLocation = m_settings->PhrasesDBLocation;
+    in.licenseLocation = m_settings->LicenseDBLocation;
+    in.statsLocation = m_settings->StatsDBLocation;
+    in.uiEnabled = m_uiEnabled;
+    showLocations(LocationFields::compute(in));
+}
+
 void PhrasesPage::setUiEnabled(bool enabled)
 {
+    m_uiEnabled = enabled;
     HistoryGroup->setEnabled(enabled);
 }
 
