@@ -160,7 +160,6 @@ void TscmMain::createTimers()
     make(fSearchTimer, "SearchTimer", TimerIntervals::SearchTimer, true);
     make(fUpdateInfoTimer, "UpdateInfoTimer", TimerIntervals::UpdateInfoTimer, true);
     make(fCheckUpdatesTimer, "CheckUpdatesTimer", TimerIntervals::CheckUpdatesTimer, true);
-    make(fEventTimer, "EventTimer", TimerIntervals::EventTimer, false);
 
     connect(fUpdateClientsTimer, &QTimer::timeout, this, [this] { UpdateClientsTimerTimer(); });
     connect(fReconnectTimer, &QTimer::timeout, this, [this] { fSupervisor->ReconnectTimerTimer(); });
@@ -777,7 +776,7 @@ void TscmMain::FormDestroy()
     fDestroyed = true;
 
     for (QTimer *t : {fUpdateClientsTimer, fReconnectTimer, fConfigTimer, fDelayTimer, fSearchTimer,
-                      fUpdateInfoTimer, fCheckUpdatesTimer, fEventTimer})
+                      fUpdateInfoTimer, fCheckUpdatesTimer})
         t->stop();
     storeWindowPlacement();
     if (!fSettings.write())

@@ -271,7 +271,8 @@ private:
     QAction *fReloadAct = nullptr;
     QAction *fHelpAct = nullptr;
 
-    // Timers of the main window.
+    // Timers of the main window (the event check's timer is the
+    // notifier's own).
     QTimer *fUpdateClientsTimer = nullptr;
     QTimer *fReconnectTimer = nullptr;
     QTimer *fConfigTimer = nullptr;
@@ -279,7 +280,6 @@ private:
     QTimer *fSearchTimer = nullptr;
     QTimer *fUpdateInfoTimer = nullptr;
     QTimer *fCheckUpdatesTimer = nullptr;
-    QTimer *fEventTimer = nullptr;
 
     int fPhrasesVersion = 0;
     int fVersionPanelWidth = 200;

@@ -182,7 +182,7 @@ void TestMainWindowPages::shippedTimerIntervals()
     const QList<std::pair<const char *, int>> shipped{
         {"UpdateClientsTimer", 5000}, {"ReconnectTimer", 30000}, {"ConfigTimer", 1000},
         {"DelayTimer", 1000},         {"SearchTimer", 500},      {"UpdateInfoTimer", 50},
-        {"CheckUpdatesTimer", 5000},  {"EventTimer", 1800000}};
+        {"CheckUpdatesTimer", 5000}};
     for (const auto &[name, interval] : shipped) {
         QVERIFY2(child<QTimer>(w, name), name);
         QCOMPARE(child<QTimer>(w, name)->interval(), interval);
