@@ -32,7 +32,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 #include <stdexcept>
@@ -352,8 +351,17 @@ void ConsoleAssembly::wireSqlServerSetup()
     // After the first connection (the window decides when it is due):
     // whether the local SQL Server listens on the standard port.
     w.setPortCheck([&w] { PortCheckConsole::run(w); });
-    if (auto *generate = w.findChild<QPushButton *>(QStringLiteral("GenerateBtn")))
-        connect(generate, &QPushButton::clicked, this, &ConsoleAssembly::GenConfigBtnClick);
+    connect(m_phrases, &PhrasesPage::generateClicked, this, &ConsoleAssembly::GenConfigBtnClick);
+    // Connected on SQL Server: the Phrases page's Mac group shows the name
+    // and port the server gives, as the clients' configuration file does.
+    connect(&w, &TscmMain::uiEnabledChanged, this, [this, &w](bool enabled) {
+        if (!enabled || w.settings().DBDriver != dtMSSQL)
+            return;
+        ServerAddressQuery::Input in;
+        in.settings = w.settings().serverSection();
+        in.connected = w.AnyDBData()->IsConnected();
+        m_phrases->setServerAnswer(ServerAddressQuery::askServer(w.AnyDBData(), in));
+    });
 }
 
 void ConsoleAssembly::GenConfig(const QString &fileName)

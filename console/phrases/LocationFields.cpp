@@ -1,5 +1,6 @@
 #include "LocationFields.h"
 
+#include "DiscoveryProtocol.h"
 #include "SqlUtils.h"
 #include "TextFormat.h"
 
@@ -15,27 +16,35 @@ QString vendorName(int driver)
 
 // The database as the clients name it: the bare name on SQL Server, the
 // database part elsewhere.
-QString databaseField(int driver, const QString &location)
+QString databaseField(int driver, const QString &clientLocation)
 {
-    if (location.isEmpty())
+    if (clientLocation.isEmpty())
         return QString();
-    const QString part = databasePart(location);
-    return driver == 1 ? databaseName(part) : part;
-}
-
-QString serverOf(const QString &location)
-{
-    QString rest = location;
-    return splitLocation(rest);
+    const QString part = databasePart(clientLocation);
+    return driver == Discovery::SqlServerDriver ? databaseName(part) : part;
 }
 
 } // namespace
+
+ServerAddressQuery::Input LocationFields::addressInput(const Input &in)
+{
+    ServerAddressQuery::Input a;
+    a.settings.driver = in.driver;
+    a.settings.osAuth = in.osAuth;
+    a.settings.location = in.licenseLocation;
+    a.settings.phrasesLocation = in.phrasesLocation;
+    a.settings.statsLocation = in.statsLocation;
+    a.connected = in.uiEnabled;
+    a.localAddress = in.localAddress;
+    a.computerName = in.computerName;
+    return a;
+}
 
 LocationFields LocationFields::compute(const Input &in)
 {
     LocationFields f;
     f.fUiEnabled = in.uiEnabled;
-    const bool mssql = in.driver == 1;
+    const bool mssql = in.driver == Discovery::SqlServerDriver;
     f.windowsGroup = mssql;
     f.macGroup = mssql;
     if (mssql) {
@@ -43,6 +52,16 @@ LocationFields LocationFields::compute(const Input &in)
         f.licenseLabel = 142;
         f.statsLabel = 509;
     }
+
+    // The locations as the console hands them to clients (discovery reply,
+    // configuration file): a database of this computer under its name.
+    const ServerAddressQuery::Input address = addressInput(in);
+    const ServerSection &s = address.settings;
+    const QString phrases =
+        in.phrasesLocation.isEmpty() ? QString() : Discovery::consolePhrasesLocation(s, in.computerName);
+    const QString license =
+        in.licenseLocation.isEmpty() ? QString() : Discovery::consoleRegistryLocation(s, in.computerName);
+    const QString stats = Discovery::consoleStatsLocation(s, in.computerName);
 
     const bool anyLocation = !in.licenseLocation.isEmpty() || !in.phrasesLocation.isEmpty();
     QString values[FieldCount];
@@ -52,15 +71,13 @@ LocationFields LocationFields::compute(const Input &in)
         if (values[Authentication].isEmpty())
             values[Authentication] = QStringLiteral("SQL Authentication");
     }
-    QString server = serverOf(in.licenseLocation);
+    QString server = serverPartWithDefault(license, QString());
     if (server.isEmpty())
-        server = serverOf(in.phrasesLocation);
-    if (server.isEmpty() && anyLocation && !mssql)
-        server = QStringLiteral("localhost");
+        server = serverPartWithDefault(phrases, QString());
     values[Server] = server;
-    values[PhrasesDb] = databaseField(in.driver, in.phrasesLocation);
-    values[LicenseDb] = databaseField(in.driver, in.licenseLocation);
-    values[StatsDb] = databaseField(in.driver, in.statsLocation);
+    values[PhrasesDb] = databaseField(in.driver, phrases);
+    values[LicenseDb] = databaseField(in.driver, license);
+    values[StatsDb] = databaseField(in.driver, stats);
 
     for (int i = 0; i < FieldCount; ++i) {
         f.hasValue[i] = !values[i].isEmpty();
@@ -69,18 +86,15 @@ LocationFields LocationFields::compute(const Input &in)
     f.statsVisible = f.hasValue[StatsDb];
     f.generateEnabled = f.hasValue[Vendor] && f.hasValue[Authentication] && f.hasValue[Server]
                         && f.hasValue[PhrasesDb] && f.hasValue[LicenseDb];
-    if (mssql) {
-        QString host = server;
-        QString port = QStringLiteral("1433");
-        const int comma = host.indexOf(u',');
-        if (comma >= 0) {
-            port = host.mid(comma + 1);
-            host = host.left(comma);
-        }
-        f.macServer = host;
-        f.macPort = port;
-        f.macPhrasesDb = values[PhrasesDb];
-        f.macLicenseDb = values[LicenseDb];
+    if (mssql && anyLocation) {
+        // Server and port as the server address query gives them: what the
+        // connected server says, else the phrases location's server.
+        const ServerAddressQuery::Result a = ServerAddressQuery::resolve(
+            address, in.uiEnabled ? in.serverAnswer : ServerAddressQuery::ServerAnswer{});
+        f.macServer = a.server;
+        f.macPort = a.port;
+        f.macPhrasesDb = in.phrasesLocation.isEmpty() ? QString() : a.phrasesName;
+        f.macLicenseDb = in.licenseLocation.isEmpty() ? QString() : a.registryName;
     }
     return f;
 }

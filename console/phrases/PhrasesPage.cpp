@@ -2,6 +2,7 @@
 
 #include "AppIcons.h"
 #include "ConsoleSettings.h"
+#include "DiscoveryProtocol.h"
 #include "FormTranslator.h"
 #include "LoadingAnimation.h"
 #include "TextFormat.h"
@@ -100,6 +101,7 @@ PhrasesPage::PhrasesPage(const ConsoleSettings *settings, QWidget *parent)
     GenerateBtn = new QPushButton(QStringLiteral("Generate a configuration file for the clients"), LocationGroup);
     GenerateBtn->setObjectName(QStringLiteral("GenerateBtn"));
     FormTranslator::setTag(GenerateBtn, 78);
+    connect(GenerateBtn, &QPushButton::clicked, this, &PhrasesPage::generateClicked);
 
     fGroupsLayout = new QHBoxLayout;
     fGroupsLayout->setSpacing(8 * dpi / 96);
@@ -194,12 +196,23 @@ void PhrasesPage::refreshLocations()
     in.licenseLocation = m_settings->LicenseDBLocation;
     in.statsLocation = m_settings->StatsDBLocation;
     in.uiEnabled = m_uiEnabled;
+    in.computerName = Discovery::computerName();
+    in.localAddress = ServerAddressQuery::localAddress();
+    in.serverAnswer = m_serverAnswer;
     showLocations(LocationFields::compute(in));
+}
+
+void PhrasesPage::setServerAnswer(const ServerAddressQuery::ServerAnswer &answer)
+{
+    m_serverAnswer = answer;
+    refreshLocations();
 }
 
 void PhrasesPage::setUiEnabled(bool enabled)
 {
     m_uiEnabled = enabled;
+    if (!enabled)
+        m_serverAnswer = {};
     HistoryGroup->setEnabled(enabled);
 }
 

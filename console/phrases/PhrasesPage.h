@@ -30,6 +30,9 @@ public:
     void setReloadAction(QAction *action) override;
 
     void refreshLocations() override;
+    // What the connected SQL Server said of its name and port (the Mac
+    // group shows it while connected); forgotten when the connection goes.
+    void setServerAnswer(const ServerAddressQuery::ServerAnswer &answer);
     // Shows the location fields (texts, colours, labels, groups).
     void showLocations(const LocationFields &fields);
     // Puts the connect animation beside the reload button, vertically centred.
@@ -49,6 +52,8 @@ Q_SIGNALS:
     void activated();
     // "Configure" was clicked: the configuration wizard is wanted.
     void configureClicked();
+    // "Generate a configuration file for the clients" was clicked.
+    void generateClicked();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -56,6 +61,7 @@ protected:
 private:
     const ConsoleSettings *m_settings;
     bool m_uiEnabled = false;
+    ServerAddressQuery::ServerAnswer m_serverAnswer;
     QGroupBox *LocationGroup = nullptr;
     QGroupBox *WindowsGroup = nullptr;
     QGroupBox *MacGroup = nullptr;
