@@ -27,6 +27,7 @@
 #include "PhrasesUpgradeFixture.h"
 #include "RecordingBackend.h"
 #include "Secrets.h"
+#include "SqlUtils.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -145,7 +146,7 @@ int sqliteChild(const QString &file)
     QElapsedTimer t;
     t.start();
     TAnyDBData dm;
-    const int opened = dm.OpenPhrasesDatabase(file, QStringLiteral("ZUBUSER"), false, dtSQLite, false, true);
+    const int opened = dm.OpenPhrasesDatabase(file, ZubUserRole, false, dtSQLite, false, true);
     const qint64 upgradeMs = t.elapsed();
     if (opened != 0 || dm.DBVersion() != TAnyDBData::PhrasesVersion) {
         out(QStringLiteral("RESULT failed %1 %2 %3").arg(opened).arg(dm.DBVersion()).arg(dm.LastDBError()));

@@ -17,6 +17,7 @@
 #include "HistoryGroup.h"
 #include "HistoryRetention.h"
 #include "Secrets.h"
+#include "SqlUtils.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -81,7 +82,7 @@ bool runClient(const Engine &e, const QString &sql, qint64 *elapsedMs = nullptr,
         program = QStringLiteral("isql-fb");
         args << QStringLiteral("-q") << QStringLiteral("-bail");
         if (asClient)
-            args << QStringLiteral("-role") << QStringLiteral("ZUBUSER");
+            args << QStringLiteral("-role") << ZubUserRole;
         if (!e.server.isEmpty())
             args << QStringLiteral("-user") << user << QStringLiteral("-password") << password
                  << e.server + QLatin1Char(':') + e.file;

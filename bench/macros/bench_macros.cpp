@@ -19,6 +19,7 @@
 #include "MacroCipher.h"
 #include "RecordingBackend.h"
 #include "Secrets.h"
+#include "SqlUtils.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -93,7 +94,7 @@ void sqliteFigures(int rows, int repeat)
     QTemporaryDir dir;
     TAnyDBData dm;
     const QString file = dir.filePath(QStringLiteral("phrases.db"));
-    if (dm.OpenPhrasesDatabase(file, QStringLiteral("ZUBUSER"), false, dtSQLite, true, false) != 0) {
+    if (dm.OpenPhrasesDatabase(file, ZubUserRole, false, dtSQLite, true, false) != 0) {
         out(QStringLiteral("SQLite: the phrases file could not be made: ") + dm.LastDBError());
         return;
     }

@@ -18,6 +18,7 @@
 #include "DbTransaction.h"
 #include "MonitorPage.h"
 #include "RegistryDatabase.h"
+#include "SqlUtils.h"
 #include "TestServers.h"
 
 #include <QApplication>
@@ -194,7 +195,7 @@ int main(int argc, char **argv)
         page.show();
         app.processEvents();
         if (dm.OpenLicenseDatabase(host + ':' + file, TAnyDBData::LicenseVersion, user, password,
-                                   QStringLiteral("RDB$ADMIN"), false, dtFirebird, false, false) != 0) {
+                                   FirebirdAdminRole, false, dtFirebird, false, false) != 0) {
             std::printf("could not open the registry: %s\n", qPrintable(dm.LastDBError()));
             return 1;
         }

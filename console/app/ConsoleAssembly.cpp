@@ -6,6 +6,7 @@
 #include "ConfigWiz.h"
 #include "ConnectionSupervisor.h"
 #include "ConsoleApplication.h"
+#include "DebugPage.h"
 #include "DiscoveryListener.h"
 #include "DiscoveryProtocol.h"
 #include "ClientListModel.h"
@@ -31,13 +32,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 #include <stdexcept>
 
 ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(parent), m_window(window)
 {
+    installDebugPage();
+    installPhrasesPage();
     installMonitorPage();
     installHistoryGroup();
     installAccessUsersPage();
@@ -52,6 +54,18 @@ ConsoleAssembly::ConsoleAssembly(TscmMain &window, QObject *parent) : QObject(pa
 }
 
 ConsoleAssembly::~ConsoleAssembly() = default;
+
+void ConsoleAssembly::installDebugPage()
+{
+    // The trace memo; it takes the lines traced before it came.
+    m_window.installPage(new DebugPage);
+}
+
+void ConsoleAssembly::installPhrasesPage()
+{
+    m_phrases = new PhrasesPage(&m_window.settings());
+    m_window.installPage(m_phrases);
+}
 
 void ConsoleAssembly::installMonitorPage()
 {
@@ -81,9 +95,7 @@ void ConsoleAssembly::installHistoryGroup()
     // The history group reads the phrase database as the stored
     // administrator, from the locations in the settings at the time.
     TscmMain &w = m_window;
-    auto *phrases = w.findChild<PhrasesPage *>();
-    if (!phrases)
-        return;
+    PhrasesPage *phrases = m_phrases;
     auto *group = new HistoryGroup(w.AnyDBData(), [&w] {
         const ConsoleSettings &s = w.settings();
         HistoryStore::Target t;
@@ -339,8 +351,17 @@ void ConsoleAssembly::wireSqlServerSetup()
     // After the first connection (the window decides when it is due):
     // whether the local SQL Server listens on the standard port.
     w.setPortCheck([&w] { PortCheckConsole::run(w); });
-    if (auto *generate = w.findChild<QPushButton *>(QStringLiteral("GenerateBtn")))
-        connect(generate, &QPushButton::clicked, this, &ConsoleAssembly::GenConfigBtnClick);
+    connect(m_phrases, &PhrasesPage::generateClicked, this, &ConsoleAssembly::GenConfigBtnClick);
+    // Connected on SQL Server: the Phrases page's Mac group shows the name
+    // and port the server gives, as the clients' configuration file does.
+    connect(&w, &TscmMain::uiEnabledChanged, this, [this, &w](bool enabled) {
+        if (!enabled || w.settings().DBDriver != dtMSSQL)
+            return;
+        ServerAddressQuery::Input in;
+        in.settings = w.settings().serverSection();
+        in.connected = w.AnyDBData()->IsConnected();
+        m_phrases->setServerAnswer(ServerAddressQuery::askServer(w.AnyDBData(), in));
+    });
 }
 
 void ConsoleAssembly::GenConfig(const QString &fileName)
@@ -394,8 +415,7 @@ void ConsoleAssembly::wireConfigWizard()
     // The wizard's last page writes the clients' configuration file; a
     // failing write raises, so the wizard stays open on that page.
     m_configFileWriter = [this](const QString &path) { GenConfig(path); };
-    if (auto *phrases = m_window.findChild<PhrasesPage *>())
-        connect(phrases, &PhrasesPage::configureClicked, this, &ConsoleAssembly::openConfigWizard);
+    connect(m_phrases, &PhrasesPage::configureClicked, this, &ConsoleAssembly::openConfigWizard);
 }
 
 void ConsoleAssembly::openConfigWizard()

@@ -9,13 +9,15 @@ class DiscoveryListener;
 class EventNotifier;
 class HistoryGroup;
 class MonitorPage;
+class PhrasesPage;
 class TConfigWiz;
 class TscmMain;
 class UpdatesFeature;
 
 // The program's composition root: puts the console's parts together around
 // its main window. Everything the window does not own by itself is wired
-// here and nowhere else: the Monitor page with its refresh guard, error box
+// here and nowhere else: the Debug page that shows the trace; the Phrases
+// page; the Monitor page with its refresh guard, error box
 // and rights repair; the history group of the Phrases page; the Clients page
 // with the directory, the window's search timers and the hint after the
 // configuration wizard; the connection supervisor's creation of server logins
@@ -71,6 +73,8 @@ public:
     void setExistingDatabaseCheck(std::function<bool()> check) { m_existingDatabaseCheck = std::move(check); }
 
 private:
+    void installDebugPage();
+    void installPhrasesPage();
     void installMonitorPage();
     void installHistoryGroup();
     void installAccessUsersPage();
@@ -85,6 +89,7 @@ private:
     void wireSchemaChecks();
 
     TscmMain &m_window;
+    PhrasesPage *m_phrases = nullptr;
     MonitorPage *m_monitor = nullptr;
     HistoryGroup *m_history = nullptr;
     AccessUsersPage *m_accessUsers = nullptr;

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int MinimumLicenseVersion = 17000018;
-const QString FirebirdAdminRole = QStringLiteral("RDB$ADMIN");
 
 } // namespace
 

@@ -2,11 +2,11 @@
 
 #include <QString>
 
-// Intervals of the main window's timers. The shipped values are the ones
-// below; tests may shorten any of them with the environment variable
-// ZUB_TEST_TIMER_INTERVALS, a comma-separated list of "TimerName=ms"
-// ("ReconnectTimer=500,UpdateClientsTimer=300"). Unknown names, missing or
-// non-positive values keep the shipped interval.
+// Intervals of the main window's timers and of the notifier's EventTimer.
+// The shipped values are the ones below; tests may shorten any of them with
+// the environment variable ZUB_TEST_TIMER_INTERVALS, a comma-separated list
+// of "TimerName=ms" ("ReconnectTimer=500,UpdateClientsTimer=300"). Unknown
+// names, missing or non-positive values keep the shipped interval.
 namespace TimerIntervals {
 
 constexpr int UpdateClientsTimer = 5000;

@@ -2,24 +2,21 @@
 
 #include "AnyDBDataU.h"
 #include "CheckboxDlg.h"
-#include "ClientsPage.h"
 #include "CloseQuery.h"
 #include "ConnectDecisions.h"
 #include "ConnectionSupervisor.h"
 #include "DbCallGate.h"
-#include "DebugPage.h"
+#include "DebugPageApi.h"
 #include "DiscoveryProtocol.h"
 #include "FTLanguage.h"
 #include "FormTranslator.h"
 #include "InfoBox.h"
 #include "LanguageChoice.h"
-#include "LocationFields.h"
 #include "MainPageControl.h"
 #include "MonitorPageApi.h"
-#include "NotificationsPage.h"
 #include "OwnerDrawnTabBar.h"
 #include "PasswordDlg.h"
-#include "PhrasesPage.h"
+#include "PhrasesPageApi.h"
 #include "ProgramInfo.h"
 #include "ServiceStatus.h"
 #include "SqlUtils.h"
@@ -27,7 +24,6 @@
 #include "TextFormat.h"
 #include "TimerIntervals.h"
 #include "Trace.h"
-#include "UpdatesPage.h"
 #include "WebPages.h"
 #include "WindowGeometry.h"
 
@@ -100,14 +96,7 @@ void TscmMain::createPages()
     fInfoPanel->hide();
     connect(fInfoPanel, &InfoBox::textChanged, this, [this] { fUpdateInfoTimer->start(); });
 
-    // The frames of the pages whose features bring their own later.
-    for (MainWindowPage *p : std::initializer_list<MainWindowPage *>{
-             new PhrasesPage, new ClientsPage, new UpdatesPage, new NotificationsPage, new DebugPage}) {
-        fHolders[int(p->pageId())]->layout()->addWidget(p);
-        fPages[int(p->pageId())] = p;
-    }
-    fPhrases = static_cast<PhrasesPage *>(fPages[int(MainPage::Phrases)]);
-    fDebug = static_cast<DebugPage *>(fPages[int(MainPage::Debug)]);
+    // The pages come from their features (installPage()).
     setCentralWidget(fPageControl);
     connect(fPageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
 }
@@ -120,7 +109,6 @@ void TscmMain::createActions()
     fReloadAct->setShortcutContext(Qt::WindowShortcut);
     addAction(fReloadAct);
     connect(fReloadAct, &QAction::triggered, this, [this] { ReloadActExecute(); });
-    fPhrases->setReloadAction(fReloadAct);
 
     fHelpAct = new QAction(QStringLiteral("Help"), this);
     fHelpAct->setObjectName(QStringLiteral("HelpAct"));
@@ -173,7 +161,6 @@ void TscmMain::createTimers()
     make(fSearchTimer, "SearchTimer", TimerIntervals::SearchTimer, true);
     make(fUpdateInfoTimer, "UpdateInfoTimer", TimerIntervals::UpdateInfoTimer, true);
     make(fCheckUpdatesTimer, "CheckUpdatesTimer", TimerIntervals::CheckUpdatesTimer, true);
-    make(fEventTimer, "EventTimer", TimerIntervals::EventTimer, false);
 
     connect(fUpdateClientsTimer, &QTimer::timeout, this, [this] { UpdateClientsTimerTimer(); });
     connect(fReconnectTimer, &QTimer::timeout, this, [this] { fSupervisor->ReconnectTimerTimer(); });
@@ -276,9 +263,17 @@ void TscmMain::storeWindowPlacement()
 
 void TscmMain::DebugLog(const QString &text)
 {
-    if (!fSwitches.doDebug || !fDebug)
+    if (!fSwitches.doDebug)
         return;
-    fDebug->appendLine(text);
+    if (fDebug) {
+        fDebug->appendLine(text);
+        return;
+    }
+    // Lines traced before the Debug page is installed (the header) wait
+    // for it; a window that never gets one keeps only the newest.
+    if (fPendingTrace.size() >= MaxPendingTraceLines)
+        fPendingTrace.removeFirst();
+    fPendingTrace << text;
 }
 
 QString TscmMain::debugText() const
@@ -359,15 +354,8 @@ void TscmMain::PageControlChange()
 
 void TscmMain::UpdateLocationFields()
 {
-    LocationFields::Input in;
-    in.driver = fSettings.DBDriver;
-    in.osAuth = fSettings.DoOsAuth;
-    in.phrasesLocation = fSettings.PhrasesDBLocation;
-    in.licenseLocation = fSettings.LicenseDBLocation;
-    in.statsLocation = fSettings.StatsDBLocation;
-    in.uiEnabled = fUIEnabled;
     if (fPhrases)
-        fPhrases->showLocations(LocationFields::compute(in));
+        fPhrases->refreshLocations();
 }
 
 void TscmMain::UpdateInfo()
@@ -419,14 +407,29 @@ void TscmMain::installPage(MainWindowPage *newPage)
         fHolders[i]->layout()->removeWidget(old);
         if (old == fMonitor)
             fMonitor = nullptr;
+        if (old == fPhrases)
+            fPhrases = nullptr;
+        if (old == fDebug)
+            fDebug = nullptr;
         delete old;
     }
     fPages[i] = newPage;
     fHolders[i]->layout()->addWidget(newPage);
-    if (newPage->pageId() == MainPage::Phrases)
-        fPhrases = qobject_cast<PhrasesPage *>(newPage);
-    if (newPage->pageId() == MainPage::Debug)
-        fDebug = qobject_cast<DebugPage *>(newPage);
+    // The page speaks the window's language from the start.
+    TranslateForm(newPage);
+    if (newPage->pageId() == MainPage::Phrases) {
+        fPhrases = qobject_cast<PhrasesPageApi *>(newPage);
+        if (fPhrases)
+            fPhrases->setReloadAction(fReloadAct);
+    }
+    if (newPage->pageId() == MainPage::Debug) {
+        fDebug = qobject_cast<DebugPageApi *>(newPage);
+        if (fDebug) {
+            for (const QString &line : std::as_const(fPendingTrace))
+                fDebug->appendLine(line);
+            fPendingTrace.clear();
+        }
+    }
     if (auto *monitor = qobject_cast<MonitorPageApi *>(newPage)) {
         fMonitor = monitor;
         if (monitor->gridWidget())
@@ -445,6 +448,7 @@ void TscmMain::installPage(MainWindowPage *newPage)
     }
     newPage->setUiEnabled(fUIEnabled);
     fPageControl->setTabText(i, newPage->caption());
+    UpdateLocationFields();
     UpdateInfo();
 }
 
@@ -775,7 +779,7 @@ void TscmMain::FormDestroy()
     fDestroyed = true;
 
     for (QTimer *t : {fUpdateClientsTimer, fReconnectTimer, fConfigTimer, fDelayTimer, fSearchTimer,
-                      fUpdateInfoTimer, fCheckUpdatesTimer, fEventTimer})
+                      fUpdateInfoTimer, fCheckUpdatesTimer})
         t->stop();
     storeWindowPlacement();
     if (!fSettings.write())

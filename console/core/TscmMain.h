@@ -18,13 +18,13 @@
 #include <memory>
 
 class ConnectionSupervisor;
-class DebugPage;
+class DebugPageApi;
 class EZubDBError;
 class InfoBox;
 class MainPageControl;
 class MainWindowPage;
 class MonitorPageApi;
-class PhrasesPage;
+class PhrasesPageApi;
 class QAction;
 class QLabel;
 class QTimer;
@@ -257,8 +257,11 @@ private:
     QWidget *fHolders[MainPages::Count] = {};
     MainWindowPage *fPages[MainPages::Count] = {};
     MonitorPageApi *fMonitor = nullptr;
-    PhrasesPage *fPhrases = nullptr;
-    DebugPage *fDebug = nullptr;
+    PhrasesPageApi *fPhrases = nullptr;
+    DebugPageApi *fDebug = nullptr;
+    // Trace lines that wait for the Debug page.
+    QStringList fPendingTrace;
+    static constexpr int MaxPendingTraceLines = 5000;
     InfoBox *fInfoPanel = nullptr;
 
     // Status bar panels: 0 connection state, 1 database version state.
@@ -268,7 +271,8 @@ private:
     QAction *fReloadAct = nullptr;
     QAction *fHelpAct = nullptr;
 
-    // Timers of the main window.
+    // Timers of the main window (the event check's timer is the
+    // notifier's own).
     QTimer *fUpdateClientsTimer = nullptr;
     QTimer *fReconnectTimer = nullptr;
     QTimer *fConfigTimer = nullptr;
@@ -276,7 +280,6 @@ private:
     QTimer *fSearchTimer = nullptr;
     QTimer *fUpdateInfoTimer = nullptr;
     QTimer *fCheckUpdatesTimer = nullptr;
-    QTimer *fEventTimer = nullptr;
 
     int fPhrasesVersion = 0;
     int fVersionPanelWidth = 200;

@@ -9,6 +9,7 @@
 #include "CtlContext.h"
 #include "CtlExit.h"
 #include "CtlIo.h"
+#include "SqlUtils.h"
 #include "VersionNumbers.h"
 #include "ZubExceptions.h"
 
@@ -108,7 +109,7 @@ int CheckCommand::run(const QStringList &argv)
 
     const ConsoleSettings &s = m_ctx.settings();
     const TDriverType driver = m_ctx.driver();
-    const QString role = QStringLiteral("RDB$ADMIN");
+    const QString role = FirebirdAdminRole;
     const int schemaState = args.isSet(QStringLiteral("schema-critical")) ? Critical : Warning;
     int state = Ok;
     QStringList problems;

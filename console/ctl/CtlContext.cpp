@@ -5,17 +5,12 @@
 #include "CtlExit.h"
 #include "CtlIo.h"
 #include "Secrets.h"
+#include "SqlUtils.h"
 #include "VersionNumbers.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-const QString AdminRole = QStringLiteral("RDB$ADMIN");
-
-} // namespace
 
 CtlContext::CtlContext(CtlIo &io)
     : m_io(io)
@@ -161,7 +156,7 @@ int CtlContext::openRegistry(TAnyDBData &dm, bool canUpdate)
     if (!adminLogin(&user, &password))
         return CtlExit::Usage;
     const QString location = m_settings.LicenseDBLocation;
-    const int r = dm.OpenLicenseDatabase(location, TAnyDBData::LicenseVersion, user, password, AdminRole,
+    const int r = dm.OpenLicenseDatabase(location, TAnyDBData::LicenseVersion, user, password, FirebirdAdminRole,
                                          m_settings.DoOsAuth, driver(), false, canUpdate);
     if (r != TAnyDBData::orOk)
         m_io.error(QStringLiteral("zubvantryctl: ") + openFailureText(QStringLiteral("registry"), location, r, dm));
@@ -178,7 +173,7 @@ int CtlContext::openPhrases(TAnyDBData &dm, const QString &location, bool canUpd
     QString password;
     if (!adminLogin(&user, &password))
         return CtlExit::Usage;
-    const int r = dm.OpenPhrasesDatabase(location, AdminRole, m_settings.DoOsAuth, driver(), false, canUpdate, user,
+    const int r = dm.OpenPhrasesDatabase(location, FirebirdAdminRole, m_settings.DoOsAuth, driver(), false, canUpdate, user,
                                          password);
     if (r != TAnyDBData::orOk)
         m_io.error(QStringLiteral("zubvantryctl: ") + openFailureText(QStringLiteral("phrases"), location, r, dm));
@@ -195,7 +190,7 @@ int CtlContext::openStats(TAnyDBData &dm, const QString &location)
     QString password;
     if (!adminLogin(&user, &password))
         return CtlExit::Usage;
-    const int r = dm.OpenStatsDatabase(location, TAnyDBData::StatsVersion, user, password, AdminRole,
+    const int r = dm.OpenStatsDatabase(location, TAnyDBData::StatsVersion, user, password, FirebirdAdminRole,
                                        m_settings.DoOsAuth, driver(), false, false);
     if (r != TAnyDBData::orOk)
         m_io.error(QStringLiteral("zubvantryctl: ") + openFailureText(QStringLiteral("statistics"), location, r, dm));

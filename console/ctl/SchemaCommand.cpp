@@ -7,6 +7,7 @@
 #include "CtlIo.h"
 #include "CtlSchemaUi.h"
 #include "ExistingDatabaseCheck.h"
+#include "SqlUtils.h"
 #include "VersionNumbers.h"
 
 #include <algorithm>
@@ -141,7 +142,7 @@ int SchemaCommand::run(const QStringList &argv)
 
     // Each database: its version as it opens without an upgrade (never
     // created), then, when asked for, the upgrade.
-    const QString role = QStringLiteral("RDB$ADMIN");
+    const QString role = FirebirdAdminRole;
     int status = CtlExit::Ok;
     auto worse = [&status](int r) {
         // A failure outranks a version mismatch.

@@ -7,6 +7,7 @@
 #include "CtlIo.h"
 #include "DiscoveryProtocol.h"
 #include "ServiceStatus.h"
+#include "SqlUtils.h"
 #include "VersionNumbers.h"
 
 #include <QDeadlineTimer>
@@ -132,7 +133,7 @@ int StatusCommand::run(const QStringList &argv)
         return CtlExit::Usage;
     const TDriverType driver = m_ctx.driver();
     const bool osAuth = s.DoOsAuth;
-    const QString adminRole = QStringLiteral("RDB$ADMIN");
+    const QString adminRole = FirebirdAdminRole;
     check(QStringLiteral("registry"), s.LicenseDBLocation, [&](TAnyDBData &dm, QString *why) {
         const int r = dm.OpenLicenseDatabase(s.LicenseDBLocation, TAnyDBData::LicenseVersion, user, password,
                                              adminRole, osAuth, driver, false, false);
@@ -164,7 +165,7 @@ int StatusCommand::run(const QStringList &argv)
         // What a client does: the shared client login with the client role.
         const QString clientUser = TAnyDBData::sharedClientUser();
         const QString clientPassword = TAnyDBData::sharedClientPassword();
-        const QString clientRole = QStringLiteral("ZUBUSER");
+        const QString clientRole = ZubUserRole;
         check(QStringLiteral("client registry"), s.LicenseDBLocation, [&](TAnyDBData &dm, QString *why) {
             const int r = dm.OpenLicenseDatabase(s.LicenseDBLocation, TAnyDBData::LicenseVersion, clientUser,
                                                  clientPassword, clientRole, osAuth, driver, false, false);

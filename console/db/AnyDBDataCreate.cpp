@@ -21,8 +21,6 @@
 
 namespace {
 
-const QString FirebirdAdminRole = QStringLiteral("RDB$ADMIN");
-
 // Firebird objects that the role, the administrator role and the shared
 // client login get rights on.
 const QStringList PhrasesTablesFB = {
@@ -362,9 +360,9 @@ void TAnyDBData::grantFirebirdObjects(TZubDbKind kind, const QString &UsrName)
     const bool tablesIgnored = kind != TZubDbKind::Phrases;
 
     if (!UsrName.isEmpty())
-        execOn(q, QStringLiteral("GRANT RDB$ADMIN TO %1").arg(firebirdQuotedUser(UsrName)));
+        execOn(q, QStringLiteral("GRANT %1 TO %2").arg(FirebirdAdminRole, firebirdQuotedUser(UsrName)));
     if (kind != TZubDbKind::Stats)
-        execOn(q, QStringLiteral("GRANT RDB$ADMIN TO %1").arg(firebirdQuotedUser(adminLoginUser())));
+        execOn(q, QStringLiteral("GRANT %1 TO %2").arg(FirebirdAdminRole, firebirdQuotedUser(adminLoginUser())));
     execOn(q, QStringLiteral("CREATE ROLE %1;").arg(ZubUserRole));
     if (kind != TZubDbKind::Stats)
         execOn(q, QStringLiteral("GRANT %1 TO %2;").arg(ZubUserRole, firebirdQuotedUser(client)));

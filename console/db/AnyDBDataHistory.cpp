@@ -3,13 +3,12 @@
 #include "DbQuery.h"
 #include "DbTransaction.h"
 #include "SqlEscapes.h"
+#include "SqlUtils.h"
 
 // The statements of the phrase history. Every value formatted in is an
 // integer (a limit from a spin edit).
 
 namespace {
-
-const QString PhraseDatabaseRole = QStringLiteral("ZUBUSER");
 
 // The whole days between an entry's moddate and now, in the time base the
 // back-end writes moddate in: UTC on MySQL and SQL Server (their triggers
@@ -179,7 +178,7 @@ int TAnyDBData::StoreHistoryLimit(const QString &APath, bool osAuth, TDriverType
         rememberError(QStringLiteral("The phrase database cannot store this history limit"));
         return -1;
     }
-    return ExecOnDBRetrying(APath, PhraseDatabaseRole, osAuth, DriverType, HistoryStoreLimitSql(limit, value, DriverType), 0);
+    return ExecOnDBRetrying(APath, ZubUserRole, osAuth, DriverType, HistoryStoreLimitSql(limit, value, DriverType), 0);
 }
 
 int TAnyDBData::TrimHistory(const QString &APath, bool osAuth, TDriverType DriverType, THistoryLimit limit,
@@ -187,6 +186,6 @@ int TAnyDBData::TrimHistory(const QString &APath, bool osAuth, TDriverType Drive
 {
     const QStringList statements = HistoryTrimStatements(limit, value, DriverType);
     const QString trim = HistoryTrimSql(limit, value, DriverType);
-    return ExecOnDBRetrying(APath, PhraseDatabaseRole, osAuth, DriverType, statements, statements.indexOf(trim),
+    return ExecOnDBRetrying(APath, ZubUserRole, osAuth, DriverType, statements, statements.indexOf(trim),
                             HistoryTrimReplyTimeoutSeconds);
 }

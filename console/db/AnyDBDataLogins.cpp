@@ -187,8 +187,7 @@ bool TAnyDBData::CreateUserFB(const QString &SysUsr, const QString &SysPwd, cons
                 closeSecondConnection();
                 return false;
             }
-            execOn(m_query3.get(), QStringLiteral("GRANT %1 TO %2;").arg(QStringLiteral("RDB$ADMIN"),
-                                                                         firebirdQuotedUser(UsrName)));
+            execOn(m_query3.get(), QStringLiteral("GRANT %1 TO %2;").arg(FirebirdAdminRole, firebirdQuotedUser(UsrName)));
             execOn(m_query3.get(), createDatabaseGrant);
         }
         closeSecondConnection();
@@ -381,7 +380,7 @@ bool TAnyDBData::changeFirebirdUserRoles(DbQuery *Q, const QString &UsrName, boo
         return false;
     try {
         if (IsAdmin)
-            execOn(Q, adminRoleSql.arg(firebirdQuotedUser(UsrName)));
+            execOn(Q, adminRoleSql.arg(FirebirdAdminRole, firebirdQuotedUser(UsrName)));
         execOn(Q, userRoleSql.arg(ZubUserRole, firebirdQuotedUser(UsrName)));
         return true;
     } catch (const DbException &e) {
@@ -417,7 +416,7 @@ void TAnyDBData::changeMsSqlServerRoleMember(DbQuery *q, bool add, const QString
 
 bool TAnyDBData::GrantAccessToUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin)
 {
-    return changeFirebirdUserRoles(Q, UsrName, IsAdmin, QStringLiteral("GRANT RDB$ADMIN TO %1"),
+    return changeFirebirdUserRoles(Q, UsrName, IsAdmin, QStringLiteral("GRANT %1 TO %2"),
                                    QStringLiteral("GRANT %1 TO %2;"));
 }
 
@@ -499,7 +498,7 @@ bool TAnyDBData::RevokeAccessFromUser(const QString &DBPath, const QString &Admi
 
 bool TAnyDBData::RevokeAccessFromUserFB(DbQuery *Q, const QString &UsrName, bool IsAdmin)
 {
-    return changeFirebirdUserRoles(Q, UsrName, IsAdmin, QStringLiteral("REVOKE RDB$ADMIN FROM %1"),
+    return changeFirebirdUserRoles(Q, UsrName, IsAdmin, QStringLiteral("REVOKE %1 FROM %2"),
                                    QStringLiteral("REVOKE %1 FROM %2;"));
 }
 

@@ -425,7 +425,7 @@ void TAnyDBData::completeLateRegistrySchema(int fromVersion, TDriverType driverT
         runUpgradeScript(QStringLiteral("UPDATELIC17000004"), driverType);
         if (driverType == dtFirebird) {
             // The rights of a new registry on the table and its generator.
-            for (const QString &grantee : {QStringLiteral("RDB$ADMIN"), ZubUserRole, sharedClientUser()}) {
+            for (const QString &grantee : {FirebirdAdminRole, ZubUserRole, sharedClientUser()}) {
                 execIgnored(q, QStringLiteral("GRANT ALL ON UPDATES TO %1;").arg(grantee));
                 execIgnored(q, QStringLiteral("GRANT USAGE ON GENERATOR GEN_UPID TO %1;").arg(grantee));
             }

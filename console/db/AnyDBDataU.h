@@ -569,6 +569,8 @@ private:
     bool checkFirebirdUserName(const QString &name);
     bool runOnRightsConnection(const QString &DBPath, const QString &AdminName, const QString &AdminPwd, bool osAuth,
                                TDriverType DriverType, const std::function<bool(DbQuery *)> &step);
+    // adminRoleSql and userRoleSql: the GRANT or REVOKE with "%1" for the
+    // role and "%2" for the user.
     bool changeFirebirdUserRoles(DbQuery *Q, const QString &UsrName, bool IsAdmin, const QString &adminRoleSql,
                                  const QString &userRoleSql);
     void changeMsSqlRoleMember(DbQuery *q, bool add, const QString &role, const QString &name,

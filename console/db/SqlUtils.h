@@ -77,5 +77,8 @@ QString firebirdQuotedUser(const QString &name);
 constexpr int FirebirdMaxUserNameBytes = 31;
 // The Firebird role that every client login of the databases holds.
 inline const QString ZubUserRole = QStringLiteral("ZUBUSER");
+// Firebird's administrator role of a database, which the console's
+// administrator login holds and opens the databases with.
+inline const QString FirebirdAdminRole = QStringLiteral("RDB$ADMIN");
 // Whether a user name fits Firebird's limit (after upper-casing).
 bool firebirdUserNameFits(const QString &name);

@@ -124,11 +124,18 @@ bool LinuxDirectory::splitQualified(const QString &qualified, QString *domain, Q
 
 QString LinuxDirectory::GetLogonDomain() const
 {
+    // A domain account: the domain its login name carries, else the one
+    // winbind serves it from (its names may come without domain part).
+    const QString login = loginName();
     QString domain;
     QString name;
-    if (splitQualified(loginName(), &domain, &name))
+    if (splitQualified(login, &domain, &name))
         return domain;
-    return GetDomainName();
+    if (const auto served = m_options.winbind->accountDomain(login); served && !served->isEmpty())
+        return *served;
+    // A local account logs on to this computer, by its name: what Windows
+    // shows for a local account (never the workgroup).
+    return GetComputerNetName();
 }
 
 QString LinuxDirectory::GetCurrentUserName() const

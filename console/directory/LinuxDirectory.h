@@ -17,7 +17,10 @@ class WinbindClient;
 // "workgroup" of the Samba configuration, else "WORKGROUP".
 //
 // The local accounts answer for this computer's name and, outside a domain,
-// for its workgroup; a workgroup has no groups and no controller.
+// for its workgroup; a workgroup has no groups and no controller. The logon
+// domain of a domain account is its domain (the login name's domain part,
+// else the one winbind serves it from); of a local account, this computer's
+// name.
 class LinuxDirectory : public DirectoryService
 {
 public:

@@ -1,5 +1,7 @@
 #include "WinbindClient.h"
 
+#include <pwd.h>
+
 // The library's header declares C functions without saying so.
 extern "C" {
 #include <wbclient.h>
@@ -101,6 +103,41 @@ public:
         const char **names = nullptr;
         const wbcErr err = wbcCtxListGroups(ctx.get(), domain.toUtf8().constData(), &count, &names);
         return takeNames(err, count, names);
+    }
+
+    std::optional<QString> accountDomain(const QString &login) const override
+    {
+        WbContext ctx;
+        if (!ctx.get())
+            return std::nullopt;
+        // Only winbind's own accounts are found here, never a local one.
+        struct passwd *pw = nullptr;
+        if (!WBC_ERROR_IS_OK(wbcCtxGetpwnam(ctx.get(), login.toUtf8().constData(), &pw)) || !pw) {
+            if (pw)
+                wbcFreeMemory(pw);
+            return std::nullopt;
+        }
+        const uid_t uid = pw->pw_uid;
+        wbcFreeMemory(pw);
+        // The account's own domain (a trusted one too); the domain winbind
+        // serves when the account's SID cannot be resolved.
+        struct wbcDomainSid sid {};
+        char *domain = nullptr;
+        char *name = nullptr;
+        enum wbcSidType type = WBC_SID_NAME_USE_NONE;
+        std::optional<QString> out;
+        if (WBC_ERROR_IS_OK(wbcCtxUidToSid(ctx.get(), uid, &sid))
+            && WBC_ERROR_IS_OK(wbcCtxLookupSid(ctx.get(), &sid, &domain, &name, &type)) && domain && *domain)
+            out = QString::fromUtf8(domain);
+        if (domain)
+            wbcFreeMemory(domain);
+        if (name)
+            wbcFreeMemory(name);
+        if (!out) {
+            if (const auto d = details(); d && !d->netbiosDomain.isEmpty())
+                out = d->netbiosDomain;
+        }
+        return out;
     }
 };
 

@@ -26,6 +26,11 @@ public:
     virtual std::optional<QString> domainController(const QString &domain) const = 0;
     virtual std::optional<QStringList> users(const QString &domain) const = 0;
     virtual std::optional<QStringList> groups(const QString &domain) const = 0;
+    // The domain of an account that winbind serves (a domain account), by
+    // its login name as the name service gives it, also without a domain
+    // part ("winbind use default domain"); nothing for an account winbind
+    // does not know (a local account).
+    virtual std::optional<QString> accountDomain(const QString &login) const = 0;
 
     // The system's winbind through libwbclient (one library context per call).
     static std::shared_ptr<WinbindClient> system();

@@ -1,10 +1,6 @@
 #include "HistoryStore.h"
 
-namespace {
-
-const QString FirebirdAdminRole = QStringLiteral("RDB$ADMIN");
-
-} // namespace
+#include "SqlUtils.h"
 
 HistoryStore::HistoryStore(TAnyDBData *dm, std::function<Target()> target)
     : m_dm(dm), m_target(std::move(target))

@@ -379,8 +379,25 @@ void MonitorPage::CheckClientsState(bool lacking)
 void MonitorPage::updateInformation()
 {
     const bool counting = m_uiEnabled && m_sync->connected();
-    showCounts(counting ? AnyDBDataClients::ClientsCount(*m_dm) : 0,
-               counting ? AnyDBDataClients::ConnectedCount(*m_dm) : 0);
+    if (!counting) {
+        showCounts(0, 0);
+        return;
+    }
+    int clients = 0;
+    int connected = 0;
+    try {
+        clients = AnyDBDataClients::ClientsCount(*m_dm);
+        connected = AnyDBDataClients::ConnectedCount(*m_dm);
+    } catch (const std::exception &e) {
+        // The connection failed under the counts (a server that went away
+        // or stopped answering): the counts stay, and the main window takes
+        // the lost-connection path as after a failed refresh.
+        const QString message = QString::fromUtf8(e.what());
+        QMetaObject::invokeMethod(
+            this, [this, message] { Q_EMIT databaseErrorDuringRefresh(message); }, Qt::QueuedConnection);
+        return;
+    }
+    showCounts(clients, connected);
 }
 
 void MonitorPage::showCounts(int clients, int connected)

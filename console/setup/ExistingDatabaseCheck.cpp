@@ -2,6 +2,7 @@
 
 #include "AnyDBDataU.h"
 #include "ExistingDatabaseUi.h"
+#include "SqlUtils.h"
 #include "TextFormat.h"
 #include "VersionNumbers.h"
 
@@ -16,12 +17,12 @@ ExistingDatabaseCheck::~ExistingDatabaseCheck() = default;
 
 QString ExistingDatabaseCheck::checkRole()
 {
-    return QStringLiteral("RDB$ADMIN");
+    return FirebirdAdminRole;
 }
 
 QString ExistingDatabaseCheck::upgradeRole()
 {
-    return QStringLiteral("ZUBUSER");
+    return ZubUserRole;
 }
 
 std::unique_ptr<TAnyDBData> ExistingDatabaseCheck::newDataModule() const

@@ -19,13 +19,23 @@ QString clientDatabaseName(const QString &clientLocation)
 
 ServerAddressQuery::Result ServerAddressQuery::query(TAnyDBData *dm, const Input &in)
 {
+    return resolve(in, askServer(dm, in));
+}
+
+ServerAddressQuery::ServerAnswer ServerAddressQuery::askServer(TAnyDBData *dm, const Input &in)
+{
+    if (!dm || !in.connected || in.settings.driver != Discovery::SqlServerDriver)
+        return {};
+    const TAnyDBData::TMSServerAddress a = dm->ReadMSServerAddress();
+    return {a.server, a.port};
+}
+
+ServerAddressQuery::Result ServerAddressQuery::resolve(const Input &in, const ServerAnswer &answer)
+{
     const ServerSection &s = in.settings;
     Result r;
-    if (dm && in.connected && s.driver == Discovery::SqlServerDriver) {
-        const TAnyDBData::TMSServerAddress a = dm->ReadMSServerAddress();
-        r.server = a.server;
-        r.port = a.port;
-    }
+    r.server = answer.server;
+    r.port = answer.port;
     if (r.port.isEmpty())
         r.port = defaultPort(s.driver);
     if (r.server.isEmpty()) {

@@ -31,9 +31,23 @@ public:
         QString computerName;    // this computer's name (Discovery::computerName())
     };
 
+    // What a connected SQL Server says of itself: its machine name (else
+    // the address of its TCP endpoint) and its TCP port; empty when it was
+    // not asked or did not say.
+    struct ServerAnswer {
+        QString server;
+        QString port;
+    };
+
     // dm: the console's data module with its main connection; asked only
     // when connected on SQL Server (may be null otherwise).
     static Result query(TAnyDBData *dm, const Input &in);
+    // The server's part of the query: asks dm only when connected on SQL
+    // Server; empty otherwise.
+    static ServerAnswer askServer(TAnyDBData *dm, const Input &in);
+    // The rest, without a database: the server's answer where it has one,
+    // else the phrases location's server part, and the database names.
+    static Result resolve(const Input &in, const ServerAnswer &answer);
 
     // The default TCP port of a back-end: Firebird "3050", SQL Server
     // "1433", MySQL/MariaDB "3306", none for SQLite.

@@ -44,6 +44,21 @@ inline bool activate(TscmMain &w)
     return !w.firstActivationPending();
 }
 
+// A console whose client registry is the Firebird database at location,
+// with its phrase database beside it ("<location>.phrases"), logged in as the
+// given administrator and closing without the question.
+inline void useFirebirdRegistry(ConsoleSettings &s, const QString &location, const QString &user,
+                                const QString &password)
+{
+    s.DBDriver = dtFirebird;
+    s.DoOsAuth = false;
+    s.LicenseDBLocation = location;
+    s.PhrasesDBLocation = location + QStringLiteral(".phrases");
+    s.AdminUserName = user;
+    s.setAdminPassword(password);
+    s.showCloseConfirm = false;
+}
+
 // A named child of the window (timers, actions, panels, fields), as a test
 // reads it from the widget tree.
 template <typename T>

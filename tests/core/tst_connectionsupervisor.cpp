@@ -1,6 +1,6 @@
 // The connection supervisor's decisions and the connection step's loop,
 // with scripted open results and a window stand-in without widgets; the
-// status texts, location fields and tab captions of the main window.
+// status texts and tab captions of the main window.
 
 #include "CloseQuery.h"
 #include "ConnectDecisions.h"
@@ -8,7 +8,6 @@
 #include "ConnectionUi.h"
 #include "ConsoleSettings.h"
 #include "FTLanguage.h"
-#include "LocationFields.h"
 #include "MainPages.h"
 #include "StatusBarPresenter.h"
 #include "TextFormat.h"
@@ -120,8 +119,6 @@ private slots:
     void versionPanel_data();
     void versionPanel();
     void connectionPanelWidth();
-    void locationFields_data();
-    void locationFields();
     void tabVisibility();
     void tabCaption_data();
     void tabCaption();
@@ -499,52 +496,6 @@ void TestConnectionSupervisor::connectionPanelWidth()
         StatusBarPresenter::connectionPanel(true, QStringLiteral("Firebird"), QStringLiteral("<srv>"));
     QVERIFY(on.html.contains(QStringLiteral("Firebird")));
     QVERIFY(on.html.contains(QStringLiteral("&lt;srv&gt;")));
-}
-
-void TestConnectionSupervisor::locationFields_data()
-{
-    QTest::addColumn<int>("driver");
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<QString>("license");
-    QTest::addColumn<QString>("stats");
-    QTest::addColumn<QString>("server");
-    QTest::addColumn<QString>("licenseDb");
-    QTest::addColumn<bool>("generate");
-    QTest::addColumn<bool>("mac");
-    QTest::newRow("Firebird connected") << 0 << true << "fbsrv:/data/zublicense.fdb" << "" << "fbsrv"
-                                        << "/data/zublicense.fdb" << true << false;
-    QTest::newRow("SQL Server with stats") << 1 << false << "sql1\\SQLEXPRESS:D:\\dbs\\zublicense.mdf"
-                                           << "sql1\\SQLEXPRESS:zubstats" << "sql1\\SQLEXPRESS" << "zublicense"
-                                           << true << true;
-    QTest::newRow("nothing configured") << 3 << false << "" << "" << "Not available" << "Not available" << false
-                                        << false;
-}
-
-void TestConnectionSupervisor::locationFields()
-{
-    QFETCH(int, driver);
-    QFETCH(bool, enabled);
-    QFETCH(QString, license);
-    QFETCH(QString, stats);
-    QFETCH(QString, server);
-    QFETCH(QString, licenseDb);
-    QFETCH(bool, generate);
-    QFETCH(bool, mac);
-    LocationFields::Input in;
-    in.driver = driver;
-    in.licenseLocation = license;
-    in.phrasesLocation = license.isEmpty() ? QString() : license.section(u':', 0, 0) + QStringLiteral(":zubphrases");
-    in.statsLocation = stats;
-    in.uiEnabled = enabled;
-    const LocationFields f = LocationFields::compute(in);
-    QCOMPARE(f.text[LocationFields::Server], server);
-    QCOMPARE(f.text[LocationFields::LicenseDb], licenseDb);
-    QCOMPARE(f.generateEnabled, generate);
-    QCOMPARE(f.macGroup, mac);
-    QCOMPARE(f.statsVisible, !stats.isEmpty());
-    QCOMPARE(f.licenseLabel, driver == 1 ? 142 : 73);
-    const QColor green(0, 128, 0), red(192, 0, 0);
-    QCOMPARE(f.colour(LocationFields::LicenseDb), enabled && !license.isEmpty() ? green : red);
 }
 
 void TestConnectionSupervisor::tabVisibility()

@@ -9,6 +9,7 @@
 #include "DbQuery.h"
 #include "DbTransaction.h"
 #include "EmbeddedInstall.h"
+#include "SqlUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +130,7 @@ void TestEmbeddedInstall::installAndConnect()
 
     TAnyDBData dm;
     QCOMPARE(dm.OpenLicenseDatabase(read.LicenseDBLocation, TAnyDBData::LicenseVersion, read.AdminUserName,
-                                    TAnyDBData::adminLoginPassword(), QStringLiteral("RDB$ADMIN"), false, dtFirebird,
+                                    TAnyDBData::adminLoginPassword(), FirebirdAdminRole, false, dtFirebird,
                                     false, false),
              int(TAnyDBData::orOk));
     TAnyDBData phrases;

@@ -17,6 +17,7 @@
 #include "MonitorPageApi.h"
 #include "PasswordDlg.h"
 #include "PhrasesPage.h"
+#include "ShellPages.h"
 #include "../db/RegistryFixture.h"
 #include "../monitor/RegistryDatabase.h"
 #include "ClientGrid.h"
@@ -169,6 +170,7 @@ void TestMainWindowMariaDB::prepare(TscmMain &w, const QString &location, const 
 void TestMainWindowMariaDB::connectingShowsTheMonitorTab()
 {
     TscmMain w(context());
+    ConsoleFixture::installShellPages(w);
     prepare(w, m_host + u':' + m_db, AdminPass);
     QVERIFY(!w.pageVisible(MainPage::Monitor));
     QVERIFY(ConsoleFixture::activate(w));

@@ -8,6 +8,7 @@
 #include "FTLanguage.h"
 #include "InfoBox.h"
 #include "MonitorPageApi.h"
+#include "ShellPages.h"
 #include "TscmMain.h"
 
 #include <QAction>
@@ -102,6 +103,7 @@ void TestMainWindowPages::cleanup()
 void TestMainWindowPages::disconnectedTabsAndTexts()
 {
     TscmMain w(context({QStringLiteral("-debug")}));
+    ConsoleFixture::installShellPages(w);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QStringList captions{"Monitor", "Phrases", "Clients", "Online Updates", "Notifications", "Debug"};
@@ -125,6 +127,7 @@ void TestMainWindowPages::disconnectedTabsAndTexts()
 void TestMainWindowPages::enabledStateSwitchesPagesAndInformation()
 {
     TscmMain w(context());
+    ConsoleFixture::installShellPages(w);
     auto *page = new EmptyMonitorPage;
     w.installPage(page);
     QList<bool> listener;
@@ -179,7 +182,7 @@ void TestMainWindowPages::shippedTimerIntervals()
     const QList<std::pair<const char *, int>> shipped{
         {"UpdateClientsTimer", 5000}, {"ReconnectTimer", 30000}, {"ConfigTimer", 1000},
         {"DelayTimer", 1000},         {"SearchTimer", 500},      {"UpdateInfoTimer", 50},
-        {"CheckUpdatesTimer", 5000},  {"EventTimer", 1800000}};
+        {"CheckUpdatesTimer", 5000}};
     for (const auto &[name, interval] : shipped) {
         QVERIFY2(child<QTimer>(w, name), name);
         QCOMPARE(child<QTimer>(w, name)->interval(), interval);
@@ -200,6 +203,7 @@ void TestMainWindowPages::reloadWithoutLocationDoesNothing()
 void TestMainWindowPages::reloadOnlyWhileDisconnected()
 {
     TscmMain w(context());
+    ConsoleFixture::installShellPages(w);
     w.settings().LicenseDBLocation = QStringLiteral("srv:zublicense");
     auto *reload = child<QAction>(w, "ReloadAct");
     auto *button = child<QToolButton>(w, "ReloadBtn");

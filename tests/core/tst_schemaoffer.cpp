@@ -9,6 +9,7 @@
 #include "FTLanguage.h"
 #include "TextFormat.h"
 #include "TscmMain.h"
+#include "ShellPages.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -99,6 +100,7 @@ void TestSchemaOffer::firstActivation()
     QFETCH(QString, traced);
 
     ConnectingMain w(ConsoleFixture::context(*m_dir, {QStringLiteral("-debug")}));
+    ConsoleFixture::installShellPages(w);
     w.connects = connects;
     ConsoleSettings &s = w.settings();
     s.LicenseDBLocation = QStringLiteral("srv:zublicense");

@@ -7,6 +7,7 @@
 #include "DebugPage.h"
 #include "IniFile.h"
 #include "PrivateFolder.h"
+#include "ShellPages.h"
 #include "ProgramInfo.h"
 #include "TscmMain.h"
 
@@ -127,6 +128,7 @@ StartupContext TestScmMain::context(const QStringList &args) const
 void TestScmMain::debugPageHeader()
 {
     TscmMain w(context({QStringLiteral("-Debug")}));
+    ConsoleFixture::installShellPages(w);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.switches().doDebug);
@@ -158,6 +160,7 @@ void TestScmMain::debugPageHeader()
 void TestScmMain::debugPageBoundsWhatItKeeps()
 {
     TscmMain w(context({QStringLiteral("-debug")}));
+    ConsoleFixture::installShellPages(w);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // A location of 10 MB in a trace line: the page shows its start and its
@@ -183,6 +186,7 @@ void TestScmMain::debugPageBoundsWhatItKeeps()
 void TestScmMain::withoutDebugTheTabIsHidden()
 {
     TscmMain w(context({QStringLiteral("-nobeta")}));
+    ConsoleFixture::installShellPages(w);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(!w.switches().doDebug);

@@ -14,6 +14,7 @@
 #include "ColumnTypes.h"
 #include "CtlRun.h"
 #include "FTLanguage.h"
+#include "SqlUtils.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -133,7 +134,7 @@ void TestCtlServer::exec(const QStringList &statements)
 {
     TAnyDBData dm;
     QCOMPARE(dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password,
-                                    QStringLiteral("RDB$ADMIN"), false, Backend, false, false),
+                                    FirebirdAdminRole, false, Backend, false, false),
              int(TAnyDBData::orOk));
     DbTestSql::exec(dm.Database(), statements);
 }
@@ -141,7 +142,7 @@ void TestCtlServer::exec(const QStringList &statements)
 qint64 TestCtlServer::integer(const QString &sql)
 {
     TAnyDBData dm;
-    if (dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password, QStringLiteral("RDB$ADMIN"),
+    if (dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password, FirebirdAdminRole,
                                false, Backend, false, false)
         != TAnyDBData::orOk)
         return -1;
@@ -161,7 +162,7 @@ CtlRun::Result TestCtlServer::ctl(const QStringList &args)
 void TestCtlServer::loadModel(TAnyDBData &dm, ClientListModel &model)
 {
     QCOMPARE(dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password,
-                                    QStringLiteral("RDB$ADMIN"), false, Backend, false, false),
+                                    FirebirdAdminRole, false, Backend, false, false),
              int(TAnyDBData::orOk));
     ClientListSync sync(&dm, &model);
     QCOMPARE(int(sync.readRegistryOptions()), int(ClientListSync::Result::Ok));
@@ -262,7 +263,7 @@ void TestCtlServer::cleanupTestCase()
     if (!m_mariaRegistry.isEmpty() && m_ready) {
         TAnyDBData dm;
         if (dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password,
-                                   QStringLiteral("RDB$ADMIN"), false, Backend, false, false)
+                                   FirebirdAdminRole, false, Backend, false, false)
             == TAnyDBData::orOk) {
             try {
                 DbTestSql::exec(dm.Database(), {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_mariaPhrases),
@@ -665,7 +666,7 @@ void TestCtlServer::historyStatsTrimAndLimit()
 {
     auto phrasesExec = [&](const QStringList &statements) {
         TAnyDBData dm;
-        QCOMPARE(dm.OpenPhrasesDatabase(m_phrases, QStringLiteral("RDB$ADMIN"), false, Backend, false, false, m_user,
+        QCOMPARE(dm.OpenPhrasesDatabase(m_phrases, FirebirdAdminRole, false, Backend, false, false, m_user,
                                         m_password),
                  int(TAnyDBData::orOk));
         DbTestSql::exec(dm.Database(), statements);

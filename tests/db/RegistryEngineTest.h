@@ -12,6 +12,7 @@
 #include "AnyDBDataU.h"
 #include "RegistryFixture.h"
 #include "Secrets.h"
+#include "SqlUtils.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -45,7 +46,7 @@ protected:
     int openRegistry(TAnyDBData &dm, bool canCreate = false, bool canUpdate = false, const QString &password = {})
     {
         return dm.OpenLicenseDatabase(m_engine.location, 17000018, m_engine.user,
-                                      password.isEmpty() ? m_engine.password : password, "RDB$ADMIN", false,
+                                      password.isEmpty() ? m_engine.password : password, FirebirdAdminRole, false,
                                       m_engine.type, canCreate, canUpdate);
     }
 
@@ -113,7 +114,7 @@ private Q_SLOTS:
         AnyDBDataProbe dm;
         dm.createResult = 0;
         const int r = dm.OpenLicenseDatabase(m_engine.missingLocation, 17000018, m_engine.user, m_engine.password,
-                                             "RDB$ADMIN", false, m_engine.type, canCreate, false);
+                                             FirebirdAdminRole, false, m_engine.type, canCreate, false);
         if (canCreate) {
             QCOMPARE(r, 0);
             QCOMPARE(dm.calls, QStringList{QStringLiteral("CreateLicenseDatabase %1 17000018 %2")
@@ -132,7 +133,7 @@ private Q_SLOTS:
     {
         TAnyDBData dm;
         const int r = dm.OpenLicenseDatabase(m_engine.downLocation, 17000018, m_engine.user, m_engine.password,
-                                             "RDB$ADMIN", false, m_engine.type, false, false);
+                                             FirebirdAdminRole, false, m_engine.type, false, false);
         QCOMPARE(r, 2);
         QCOMPARE(dm.LastDBErrorKind(), TDBErrorKind::ekServerGone);
         QVERIFY(!dm.Database()->connected());
@@ -208,7 +209,7 @@ private Q_SLOTS:
         auto restore = qScopeGuard([] { Secrets::setValue(Secrets::SharedClientPassword, QString()); });
         TAnyDBData dm;
         QCOMPARE(openRegistry(dm), 0);
-        QCOMPARE(dm.ExecOnDB(m_engine.location, "RDB$ADMIN", false, m_engine.type, "DELETE FROM cons"), -1);
+        QCOMPARE(dm.ExecOnDB(m_engine.location, FirebirdAdminRole, false, m_engine.type, "DELETE FROM cons"), -1);
         QCOMPARE(dm.LastDBErrorKind(), TDBErrorKind::ekUserPwdInvalid);
         QVERIFY(dm.Database()->connected());
         QCOMPARE(RegistryFixture::integer(m_admin.get(), "SELECT COUNT(*) FROM cons"), 2);

@@ -10,6 +10,7 @@
 #include "OdbcDrivers.h"
 #include "RecordingBackend.h"
 #include "Secrets.h"
+#include "SqlUtils.h"
 #include "ZubExceptions.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ int openRegistry(TAnyDBData &dm, Captured &c, TDriverType type, const QString &p
 {
     c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
     if (type == dtFirebird)
-        return dm.OpenLicenseDatabase("srv:/db/lic.fdb", 17000018, "u", password, "RDB$ADMIN", false, dtFirebird,
+        return dm.OpenLicenseDatabase("srv:/db/lic.fdb", 17000018, "u", password, FirebirdAdminRole, false, dtFirebird,
                                       false, false);
     return dm.OpenLicenseDatabase("srv:zublicense", 17000018, "u", password, "", false, type, false, false);
 }
@@ -329,7 +330,7 @@ void TestAnyDBDataCore::overlongLocationIsRefused()
     attach(dm, c);
     const QString location = QStringLiteral("srv:") + QString(TAnyDBData::MaxLocationLength, QLatin1Char('x'));
     const QHash<QString, std::function<int()>> run{
-        {"open phrases", [&] { return dm.OpenPhrasesDatabase(location, "ZUBUSER", false, dtMSSQL, true, true); }},
+        {"open phrases", [&] { return dm.OpenPhrasesDatabase(location, ZubUserRole, false, dtMSSQL, true, true); }},
         {"open registry",
          [&] { return dm.OpenLicenseDatabase(location, 17000018, "u", "p", "", false, dtMySQL, true, true); }},
         {"open statistics",
@@ -351,7 +352,7 @@ void TestAnyDBDataCore::registryOpenOnMSSQL()
     attach(dm, c);
     c.log->answer("FROM options", OptionsColumns, optionsRow(17000018));
     const int r = dm.OpenLicenseDatabase("srv\\SQLEXPRESS:D:\\x\\zublicense.mdf", 17000018, "admin", "secret",
-                                         "RDB$ADMIN", false, dtMSSQL, false, false);
+                                         FirebirdAdminRole, false, dtMSSQL, false, false);
     QCOMPARE(r, 0);
     QCOMPARE(c.log->opens.size(), 1);
     QCOMPARE(c.log->opens[0].toLines(),
@@ -373,7 +374,7 @@ void TestAnyDBDataCore::phrasesOpenOnMSSQL()
     Captured c;
     attach(dm, c);
     c.log->answer("FROM options", OptionsColumns, optionsRow(18000003));
-    QCOMPARE(dm.OpenPhrasesDatabase("srv:D:\\x\\zubphrases.mdf", "ZUBUSER", false, dtMSSQL, false, false), 0);
+    QCOMPARE(dm.OpenPhrasesDatabase("srv:D:\\x\\zubphrases.mdf", ZubUserRole, false, dtMSSQL, false, false), 0);
     QCOMPARE(c.log->opens[0].toLines(),
              (QStringList{"DriverID=MSSQL", "Server=srv", "Database=zubphrases", "MARS=No", "ExtendedMetadata=False",
                           "Encrypt=yes", "TrustServerCertificate=no", "User_Name=zubclient_WordlarkSQL",
@@ -405,7 +406,7 @@ void TestAnyDBDataCore::loginFailureRoutesToCreation()
     dm.createResult = createResult;
     dm.reconnectAfterCreate = true;
     c.log->failNextOpen(DbException(dtMSSQL, "Login failed for user 'admin'.", TDBErrorKind::ekUserPwdInvalid, 18456));
-    const int r = dm.OpenLicenseDatabase("srv:zublicense", 17000018, "admin", "pw", "RDB$ADMIN", false, dtMSSQL,
+    const int r = dm.OpenLicenseDatabase("srv:zublicense", 17000018, "admin", "pw", FirebirdAdminRole, false, dtMSSQL,
                                          canCreate, false);
     QCOMPARE(r, expected);
     QCOMPARE(dm.calls, canCreate ? QStringList{"CreateLicenseDatabase srv:zublicense 17000018 1"} : QStringList());
@@ -484,7 +485,7 @@ void TestAnyDBDataCore::schemaVersions()
     int r = -1;
     switch (kind) {
     case TZubDbKind::Phrases:
-        r = dm.OpenPhrasesDatabase("srv:zubphrases", "ZUBUSER", false, dtMSSQL, false, canUpdate);
+        r = dm.OpenPhrasesDatabase("srv:zubphrases", ZubUserRole, false, dtMSSQL, false, canUpdate);
         break;
     case TZubDbKind::License:
         r = dm.OpenLicenseDatabase("srv:zublicense", 17000018, "u", "p", "", false, dtMSSQL, false, canUpdate);
@@ -621,7 +622,7 @@ void TestAnyDBDataCore::execOnDB()
     Captured c;
     attach(dm, c);
     c.log->answerRowsAffected("DELETE FROM cons", 4);
-    QCOMPARE(dm.ExecOnDB("srv:D:\\x\\zublicense.mdf", "RDB$ADMIN", false, dtMSSQL, "DELETE FROM cons"), 4);
+    QCOMPARE(dm.ExecOnDB("srv:D:\\x\\zublicense.mdf", FirebirdAdminRole, false, dtMSSQL, "DELETE FROM cons"), 4);
     QCOMPARE(c.log->opens[0].toLines(),
              (QStringList{"DriverID=MSSQL", "Server=srv", "Database=zublicense", "Encrypt=yes", "TrustServerCertificate=no",
                           "User_Name=zubclient_WordlarkSQL", "Password=" + Secrets::value(Secrets::SharedClientPassword),
@@ -634,13 +635,13 @@ void TestAnyDBDataCore::execOnDB()
     // Other back-ends: path, role and nowait.
     Captured fb;
     attach(dm, fb);
-    QCOMPARE(dm.ExecOnDB("host:/db/lic.fdb", "RDB$ADMIN", true, dtFirebird, "DELETE FROM cons"), 0);
+    QCOMPARE(dm.ExecOnDB("host:/db/lic.fdb", FirebirdAdminRole, true, dtFirebird, "DELETE FROM cons"), 0);
     QCOMPARE(fb.log->opens[0].toLines(),
              (QStringList{"DriverID=FB", "Server=host", "Database=/db/lic.fdb", "RoleName=RDB$ADMIN", "OSAuthent=Yes"}));
     QVERIFY(fb.log->trace.contains("START NOWAIT"));
 
     fb.log->failNextStatement(DbException(dtFirebird, "Table unknown", TDBErrorKind::ekObjNotExists, 335544580));
-    QCOMPARE(dm.ExecOnDB("host:/db/lic.fdb", "RDB$ADMIN", true, dtFirebird, "DELETE FROM nothere"), -1);
+    QCOMPARE(dm.ExecOnDB("host:/db/lic.fdb", FirebirdAdminRole, true, dtFirebird, "DELETE FROM nothere"), -1);
     QCOMPARE(dm.LastDBErrorCode(), 335544580);
     QCOMPARE(dm.LastDBErrorKind(), TDBErrorKind::ekObjNotExists);
 }

@@ -7,6 +7,7 @@
 #include "AnyDBDataU.h"
 #include "RegistryEngineTest.h"
 #include "Secrets.h"
+#include "SqlUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -94,7 +95,7 @@ void TestAnyDBDataMariaDB::execOnDB()
     });
 
     TAnyDBData dm;
-    QCOMPARE(dm.ExecOnDB(m_host + ':' + m_file, "RDB$ADMIN", false, dtMySQL, "UPDATE users SET blocked = -1"), 3);
+    QCOMPARE(dm.ExecOnDB(m_host + ':' + m_file, FirebirdAdminRole, false, dtMySQL, "UPDATE users SET blocked = -1"), 3);
     QCOMPARE(integer(m_admin.get(), "SELECT COUNT(*) FROM users WHERE blocked = -1"), 3);
     QVERIFY(!dm.Database2()->connected());
 }

@@ -8,6 +8,7 @@
 #include "DbTransaction.h"
 #include "RegistryFixture.h"
 #include "Secrets.h"
+#include "SqlUtils.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,7 +84,7 @@ void TestAnyDBDataSqlite::phrasesVersions()
     makeFile(TZubDbKind::Phrases, file, version);
     AnyDBDataProbe dm;
     dm.createResult = 7; // the file exists
-    QCOMPARE(dm.OpenPhrasesDatabase(file, "ZUBUSER", false, dtSQLite, true, canUpdate), expected);
+    QCOMPARE(dm.OpenPhrasesDatabase(file, ZubUserRole, false, dtSQLite, true, canUpdate), expected);
     // The creation runs first for a SQLite phrases file (it only makes missing files).
     QCOMPARE(dm.calls, QStringList{QStringLiteral("CreatePhrasesDatabase %1 18000003 2").arg(file)} + calls);
     QCOMPARE(dm.DBDriverType(), dtSQLite);
@@ -96,14 +97,14 @@ void TestAnyDBDataSqlite::readOnlyOpen()
     const QString file = path("ro.db");
     makeFile(TZubDbKind::Phrases, file, 18000003);
     TAnyDBData dm;
-    QCOMPARE(dm.OpenPhrasesDatabase(file, "ZUBUSER", false, dtSQLite, false, false, QString(), QString(), true), 0);
+    QCOMPARE(dm.OpenPhrasesDatabase(file, ZubUserRole, false, dtSQLite, false, false, QString(), QString(), true), 0);
     QVERIFY(dm.IsReadOnly());
     QCOMPARE(dm.Database()->params().value("OpenMode"), QString("ReadOnly"));
     dm.Query()->setSQL("INSERT INTO data (rowid) VALUES (5)");
     QVERIFY_THROWS_EXCEPTION(DbException, dm.Query()->execSQL());
 
     // The next writable open clears the flag.
-    QCOMPARE(dm.OpenPhrasesDatabase(file, "ZUBUSER", false, dtSQLite, false, false), 0);
+    QCOMPARE(dm.OpenPhrasesDatabase(file, ZubUserRole, false, dtSQLite, false, false), 0);
     QVERIFY(!dm.IsReadOnly());
 }
 
@@ -113,7 +114,7 @@ void TestAnyDBDataSqlite::readOnlyFile()
     makeFile(TZubDbKind::Phrases, file, 18000003);
     QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
     TAnyDBData dm;
-    QCOMPARE(dm.OpenPhrasesDatabase(file, "ZUBUSER", false, dtSQLite, false, false), 0);
+    QCOMPARE(dm.OpenPhrasesDatabase(file, ZubUserRole, false, dtSQLite, false, false), 0);
     QVERIFY(dm.IsReadOnly());
     QCOMPARE(dm.Database()->params().value("OpenMode"), QString("ReadOnly"));
 }
@@ -122,7 +123,7 @@ void TestAnyDBDataSqlite::missingPhrasesFile()
 {
     // The open creates the missing keyed file first, then opens it.
     TAnyDBData dm;
-    QCOMPARE(dm.OpenPhrasesDatabase(path("none.db"), "ZUBUSER", false, dtSQLite, true, false), 0);
+    QCOMPARE(dm.OpenPhrasesDatabase(path("none.db"), ZubUserRole, false, dtSQLite, true, false), 0);
     QVERIFY(QFile::exists(path("none.db")));
 }
 
@@ -165,7 +166,7 @@ void TestAnyDBDataSqlite::blobRoundTrip()
     const QString file = path("b.db");
     makeFile(TZubDbKind::Phrases, file, 18000003);
     TAnyDBData dm;
-    QCOMPARE(dm.OpenPhrasesDatabase(file, "ZUBUSER", false, dtSQLite, false, false), 0);
+    QCOMPARE(dm.OpenPhrasesDatabase(file, ZubUserRole, false, dtSQLite, false, false), 0);
     checkBlobRoundTrip(dm);
 }
 
@@ -179,7 +180,7 @@ void TestAnyDBDataSqlite::errorCodeAndKind()
         if (isError)
             lines << l;
     });
-    QCOMPARE(dm.OpenPhrasesDatabase(file, "ZUBUSER", false, dtSQLite, false, false), 0);
+    QCOMPARE(dm.OpenPhrasesDatabase(file, ZubUserRole, false, dtSQLite, false, false), 0);
     dm.Query()->setSQL("SELECT * FROM nothere");
     try {
         dm.Query()->open();

@@ -8,6 +8,7 @@
 #include "DbTransaction.h"
 #include "MacroVectors.h"
 #include "Secrets.h"
+#include "SqlUtils.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -55,7 +56,7 @@ void TestConvertSqlite::init()
     m_file = m_dir->filePath(QStringLiteral("phrases.db"));
     m_dm = std::make_unique<TAnyDBData>();
     // A missing file is created from the schema script, with the first level.
-    QCOMPARE(m_dm->OpenPhrasesDatabase(m_file, QStringLiteral("ZUBUSER"), false, dtSQLite, true, false), 0);
+    QCOMPARE(m_dm->OpenPhrasesDatabase(m_file, ZubUserRole, false, dtSQLite, true, false), 0);
 }
 
 void TestConvertSqlite::cleanup()
@@ -138,7 +139,7 @@ void TestConvertSqlite::functionsOfEveryConnect()
         QVERIFY2(callFails(f), qPrintable(f));
 
     // A new connect to the same file provides them again.
-    QCOMPARE(m_dm->OpenPhrasesDatabase(m_file, QStringLiteral("ZUBUSER"), false, dtSQLite, false, false), 0);
+    QCOMPARE(m_dm->OpenPhrasesDatabase(m_file, ZubUserRole, false, dtSQLite, false, false), 0);
     QVERIFY(guid.match(scalar(QStringLiteral("SELECT NEWID(0)")).toString()).hasMatch());
 }
 

@@ -169,7 +169,7 @@ void TestDbCreateFirebird::registryThroughOpen()
     QFile::remove(path);
     TAnyDBData dm;
     const int opened = dm.OpenLicenseDatabase(location(where, path), TAnyDBData::LicenseVersion, TAnyDBData::adminLoginUser(),
-                                    TAnyDBData::adminLoginPassword(), QStringLiteral("RDB$ADMIN"), false, dtFirebird,
+                                    TAnyDBData::adminLoginPassword(), FirebirdAdminRole, false, dtFirebird,
                                     true, false);
     QVERIFY2(opened == TAnyDBData::orOk, qPrintable(dm.LastDBError()));
     QVERIFY(dm.Database()->connected());
@@ -178,7 +178,7 @@ void TestDbCreateFirebird::registryThroughOpen()
     dm.Database()->close();
     TAnyDBData again;
     QCOMPARE(again.OpenLicenseDatabase(location(where, path), TAnyDBData::LicenseVersion, TAnyDBData::adminLoginUser(),
-                                       TAnyDBData::adminLoginPassword(), QStringLiteral("RDB$ADMIN"), false,
+                                       TAnyDBData::adminLoginPassword(), FirebirdAdminRole, false,
                                        dtFirebird, false, false),
              int(TAnyDBData::orOk));
 }
@@ -214,7 +214,7 @@ void TestDbCreateFirebird::loginLifecycle()
     QVERIFY_THROWS_EXCEPTION(DbException, connectAs(QStringLiteral("server"), path, user, password));
 
     auto readOptions = [&]() {
-        auto c = connectAs(QStringLiteral("server"), path, user, newPassword, QStringLiteral("ZUBUSER"));
+        auto c = connectAs(QStringLiteral("server"), path, user, newPassword, ZubUserRole);
         return integer(c.get(), QStringLiteral("SELECT version FROM options"));
     };
     // Connects, but has no rights yet.

@@ -170,7 +170,7 @@ void TestDbCreateMSSQL::sharedPasswordReachesLoginsAndOpens()
     QVERIFY(log->statementTexts().contains(QStringLiteral("CREATE LOGIN [%1] WITH PASSWORD = 'site''pw'").arg(Client)));
 
     log->opens.clear();
-    dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), QStringLiteral("ZUBUSER"), false, dtMSSQL, false, false);
+    dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), ZubUserRole, false, dtMSSQL, false, false);
     QCOMPARE(log->opens.size(), 1);
     QCOMPARE(log->opens.first().value(QStringLiteral("User_Name")), Client);
     QCOMPARE(log->opens.first().value(QStringLiteral("Password")), QStringLiteral("site'pw"));

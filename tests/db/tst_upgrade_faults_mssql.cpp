@@ -6,6 +6,7 @@
 // no statement twice, none missing.
 
 #include "RecordingBackend.h"
+#include "SqlUtils.h"
 #include "UpgradeFaultFixture.h"
 
 #include <QRegularExpression>
@@ -83,7 +84,7 @@ Run upgrade(TZubDbKind kind, int version, int failAt)
     log->answer(QStringLiteral("snapshot_isolation_state"), {QStringLiteral("snapshot_isolation_state")},
                 {{QVariant(qint64(1))}});
     if (kind == TZubDbKind::Phrases)
-        dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), QStringLiteral("ZUBUSER"), false, dtMSSQL, false, true);
+        dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), ZubUserRole, false, dtMSSQL, false, true);
     else
         dm.OpenLicenseDatabase(QStringLiteral("srv:zublicense"), TAnyDBData::LicenseVersion, QStringLiteral("sa"),
                                QStringLiteral("pw"), QString(), false, dtMSSQL, false, true);

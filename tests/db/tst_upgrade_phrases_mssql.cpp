@@ -5,6 +5,7 @@
 
 #include "PhrasesUpgradeFixture.h"
 #include "RecordingBackend.h"
+#include "SqlUtils.h"
 
 #include <QtTest>
 
@@ -44,7 +45,7 @@ struct Upgrade {
                     {{QVariant(qint64(1))}});
         if (prepare)
             prepare(*log);
-        if (dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), QStringLiteral("ZUBUSER"), false, dtMSSQL, false,
+        if (dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), ZubUserRole, false, dtMSSQL, false,
                                    false)
             != TAnyDBData::orOk)
             return;

@@ -8,6 +8,7 @@
 #include "AnyDBDataU.h"
 #include "DbCreateFixture.h"
 #include "SchemaSnapshot.h"
+#include "SqlUtils.h"
 
 #include <QtTest>
 
@@ -98,7 +99,7 @@ inline QList<StartVersion> startVersions()
 inline int openForUpgrade(TAnyDBData &dm, const QString &location, const QString &admin, const QString &password,
                           TDriverType type, bool canUpdate)
 {
-    return dm.OpenLicenseDatabase(location, TAnyDBData::LicenseVersion, admin, password, QStringLiteral("RDB$ADMIN"),
+    return dm.OpenLicenseDatabase(location, TAnyDBData::LicenseVersion, admin, password, FirebirdAdminRole,
                                   false, type, false, canUpdate);
 }
 

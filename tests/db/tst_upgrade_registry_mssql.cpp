@@ -8,6 +8,7 @@
 #include "AnyDBDataU.h"
 #include "MSSQLTrace.h"
 #include "RecordingBackend.h"
+#include "SqlUtils.h"
 
 #include <QtTest>
 
@@ -306,7 +307,7 @@ void TestUpgradeRegistryMSSQL::otherDatabases()
     dm.setBackendFactory(RecordingBackend::factory(log));
     log->answer(QStringLiteral("FROM options"), OptionsColumns, {{qint64(1), qint64(16000000)}});
     const bool phrases = kind == TZubDbKind::Phrases;
-    const int r = phrases ? dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), QStringLiteral("ZUBUSER"), false,
+    const int r = phrases ? dm.OpenPhrasesDatabase(QStringLiteral("srv:zubphrases"), ZubUserRole, false,
                                                    dtMSSQL, false, true)
                           : dm.OpenStatsDatabase(QStringLiteral("srv:zubstats"), TAnyDBData::StatsVersion,
                                                  QStringLiteral("u"), QStringLiteral("p"), QString(), false, dtMSSQL,

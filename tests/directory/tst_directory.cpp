@@ -71,6 +71,8 @@ public:
     std::map<QString, QStringList> users_;
     std::map<QString, QStringList> groups_;
     std::map<QString, QString> controllers;
+    // The accounts winbind serves, by login name, with their domain.
+    std::map<QString, QString> accounts;
 
     std::optional<Details> details() const override
     {
@@ -87,6 +89,7 @@ public:
     }
     std::optional<QStringList> users(const QString &d) const override { return lookup(users_, d); }
     std::optional<QStringList> groups(const QString &d) const override { return lookup(groups_, d); }
+    std::optional<QString> accountDomain(const QString &login) const override { return lookup(accounts, login); }
 
 private:
     template <typename T>
@@ -145,6 +148,7 @@ private Q_SLOTS:
     void workgroupWithoutSambaConfig();
     void winbindDomain();
     void winbindLonePlaceholderGroup();
+    void systemWinbindWithoutService();
     void lookupRunsOffTheCallingThread();
     void lookupDeliversOnlyTheLatestAnswer();
 
@@ -190,9 +194,10 @@ void TestDirectory::workgroupMachine()
 {
     const LinuxDirectory d = directory();
     QCOMPARE(d.GetDomainName(), QStringLiteral("TESTGROUP"));
-    QCOMPARE(d.GetLogonDomain(), QStringLiteral("TESTGROUP"));
+    // A local account logs on to this computer, not to the workgroup.
+    QCOMPARE(d.GetLogonDomain(), QStringLiteral("testhost"));
     QCOMPARE(d.GetCurrentUserName(), QStringLiteral("alice"));
-    QCOMPARE(d.currentAccount(), QStringLiteral("TESTGROUP\\alice"));
+    QCOMPARE(d.currentAccount(), QStringLiteral("testhost\\alice"));
     QCOMPARE(d.GetDomainControllerName(QString()), QString());
     QCOMPARE(d.GetDomainControllerName(QStringLiteral("TESTGROUP")), QString());
     QCOMPARE(d.GetDomainGroups(QStringLiteral("TESTGROUP")), QString());
@@ -235,23 +240,36 @@ void TestDirectory::unreachableDomain()
 void TestDirectory::logonDomainOfLogin_data()
 {
     QTest::addColumn<QString>("login");
+    // The domain winbind serves the account from (empty: winbind does not
+    // know it, a local account); whether winbind runs at all.
+    QTest::addColumn<QString>("served");
+    QTest::addColumn<bool>("winbind");
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QString>("user");
-    QTest::newRow("plain") << QStringLiteral("alice") << QStringLiteral("TESTGROUP") << QStringLiteral("alice");
-    QTest::newRow("domain") << QStringLiteral("CORP\\carol") << QStringLiteral("CORP") << QStringLiteral("carol");
-    QTest::newRow("realm") << QStringLiteral("carol@REALM.TEST") << QStringLiteral("REALM.TEST")
-                           << QStringLiteral("carol");
+    QTest::newRow("local account, workgroup") << "alice" << "" << false << "testhost" << "alice";
+    QTest::newRow("local account of a domain member") << "alice" << "" << true << "testhost" << "alice";
+    QTest::newRow("domain account with domain part") << "CORP\\carol" << "" << true << "CORP" << "carol";
+    QTest::newRow("domain account without domain part") << "carol" << "CORP" << true << "CORP" << "carol";
+    QTest::newRow("account of a trusted domain") << "carol" << "BRANCH" << true << "BRANCH" << "carol";
+    QTest::newRow("realm") << "carol@REALM.TEST" << "" << false << "REALM.TEST" << "carol";
 }
 
 void TestDirectory::logonDomainOfLogin()
 {
     QFETCH(QString, login);
+    QFETCH(QString, served);
+    QFETCH(bool, winbind);
     QFETCH(QString, domain);
     QFETCH(QString, user);
     writeNssFile(qEnvironmentVariable(PasswdVar), passwdFor(login));
-    const LinuxDirectory d = directory();
+    auto standIn = std::make_shared<WinbindStandIn>();
+    standIn->running = winbind;
+    if (!served.isEmpty())
+        standIn->accounts[login] = served;
+    const LinuxDirectory d = directory(standIn);
     QCOMPARE(d.GetLogonDomain(), domain);
     QCOMPARE(d.GetCurrentUserName(), user);
+    QCOMPARE(d.currentAccount(), domain + u'\\' + user);
 }
 
 void TestDirectory::computerName_data()
@@ -294,7 +312,6 @@ void TestDirectory::winbindDomain()
     winbind->groups_[QStringLiteral("CORP")] = {QStringLiteral("Domain Users"), QStringLiteral("Domain Admins")};
     const LinuxDirectory d = directory(winbind);
     QCOMPARE(d.GetDomainName(), QStringLiteral("CORP"));
-    QCOMPARE(d.GetLogonDomain(), QStringLiteral("CORP"));
     QCOMPARE(d.GetDomainControllerName(QString()), QStringLiteral("\\\\DC1"));
     // The system's order, duplicates kept.
     QCOMPARE(d.GetDomainUsers(QStringLiteral("corp")), QStringLiteral("zed,amy,zed"));
@@ -311,6 +328,21 @@ void TestDirectory::winbindLonePlaceholderGroup()
     const LinuxDirectory d = directory(winbind);
     QCOMPARE(d.GetDomainGroups(QStringLiteral("LONELY")), QString());
     QCOMPARE(d.GetDomainGroups(QStringLiteral("PAIR")), QStringLiteral("None,Staff"));
+}
+
+// The system's winbind where no winbind runs (as on this machine): no
+// account is a domain account, the current user's logon domain is the
+// computer.
+void TestDirectory::systemWinbindWithoutService()
+{
+    const std::shared_ptr<WinbindClient> system = WinbindClient::system();
+    if (system->details())
+        QSKIP("winbind runs on this machine");
+    QCOMPARE(system->accountDomain(QStringLiteral("alice")), std::nullopt);
+    LinuxDirectory::Options o;
+    o.hostName = QStringLiteral("testhost");
+    o.sambaConfig = m_tmp.filePath(QStringLiteral("smb.conf"));
+    QCOMPARE(LinuxDirectory(o).GetLogonDomain(), QStringLiteral("testhost"));
 }
 
 // The caller goes on while the domain is read; the answer arrives on its

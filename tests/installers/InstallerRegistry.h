@@ -11,6 +11,7 @@
 #include "../monitor/RegistryDatabase.h"
 #include "AnyDBDataU.h"
 #include "DbConnection.h"
+#include "SqlUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -107,7 +108,7 @@ public:
         }
         const QString location = m_host.isEmpty() ? m_file : m_host + u':' + m_file;
         return dm.OpenLicenseDatabase(location, TAnyDBData::LicenseVersion, m_user, m_password,
-                                      QStringLiteral("RDB$ADMIN"), false, driverType(), false, false)
+                                      FirebirdAdminRole, false, driverType(), false, false)
             == TOpenResult::orOk;
     }
 

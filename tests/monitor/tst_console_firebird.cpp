@@ -4,7 +4,6 @@
 // timer. The server is reached through a TCP gate that the test shuts and
 // opens again, as a server that goes away and comes back.
 
-#include "../TestServers.h"
 #include "../core/ConsoleFixture.h"
 #include "../core/TcpGate.h"
 #include "../db/RegistryFixture.h"
@@ -42,28 +41,24 @@ private:
     // What a client does: change the registry, then post the event.
     void clientChanges(const QString &sql);
 
+    RegistryDatabase::FirebirdRegistry m_registry;
     QString m_host, m_user, m_password, m_file;
     quint16 m_port = 0;
-    std::unique_ptr<DbConnection> m_other;
+    DbConnection *m_other = nullptr;
     QTemporaryDir *m_dir = nullptr;
 };
 
 void TestConsoleFirebird::initTestCase()
 {
-    const auto server = TestServers::firebird();
-    if (!server)
-        QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
-    m_host = server->host;
-    m_port = server->port;
-    m_user = server->user;
-    m_password = server->password;
-    m_file = QStringLiteral("%1/console_%2.fdb").arg(server->data).arg(QCoreApplication::applicationPid());
-    QFile::remove(m_file);
-    m_other = std::make_unique<DbConnection>();
-    m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_host}, {"Database", m_file},
-                                         {"User_Name", m_user}, {"Password", m_password}};
-    RegistryDatabase::createFirebird(*m_other);
-    RegistryDatabase::insertOptions(*m_other);
+    const QString missing = m_registry.createOnServer(QStringLiteral("console"));
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    m_host = m_registry.host();
+    m_port = m_registry.port();
+    m_user = m_registry.user();
+    m_password = m_registry.password();
+    m_file = m_registry.file();
+    m_other = m_registry.connection();
 
     // Short reconnect attempts for the test; the shipped values stay.
     qputenv("ZUB_TEST_TIMER_INTERVALS", "ReconnectTimer=300");
@@ -73,19 +68,14 @@ void TestConsoleFirebird::initTestCase()
 
 void TestConsoleFirebird::cleanupTestCase()
 {
-    if (!m_other)
-        return;
-    m_other->close();
-    QFile::remove(m_file);
-    // The phrases database that the schema check after connecting created.
-    QFile::remove(m_file + QStringLiteral(".phrases"));
+    m_registry.drop();
 }
 
 void TestConsoleFirebird::init()
 {
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
-    RegistryFixture::exec(m_other.get(),
+    RegistryFixture::exec(m_other,
                           {QStringLiteral("DELETE FROM cons"), QStringLiteral("DELETE FROM users"),
                            QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver) VALUES "
                                           "('OFFICE', 'PC1', 'anna', 18000003)"),
@@ -103,19 +93,12 @@ void TestConsoleFirebird::cleanup()
 
 void TestConsoleFirebird::prepare(TscmMain &w, const QString &server)
 {
-    ConsoleSettings &s = w.settings();
-    s.DBDriver = dtFirebird;
-    s.DoOsAuth = false;
-    s.LicenseDBLocation = server + u':' + m_file;
-    s.PhrasesDBLocation = server + u':' + m_file + QStringLiteral(".phrases");
-    s.AdminUserName = m_user;
-    s.setAdminPassword(m_password);
-    s.showCloseConfirm = false;
+    ConsoleFixture::useFirebirdRegistry(w.settings(), m_registry.location(server), m_user, m_password);
 }
 
 void TestConsoleFirebird::clientChanges(const QString &sql)
 {
-    RegistryFixture::exec(m_other.get(), {sql, QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
+    RegistryFixture::exec(m_other, {sql, QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
 }
 
 void TestConsoleFirebird::connectsAndFollowsTheClients()
@@ -187,7 +170,7 @@ void TestConsoleFirebird::ownLoginsAreSetUp()
 
     // The registry database as a set-up leaves it for the console's
     // administrator (whose login the console creates below).
-    RegistryFixture::exec(m_other.get(), {QStringLiteral("GRANT RDB$ADMIN TO USER %1")
+    RegistryFixture::exec(m_other, {QStringLiteral("GRANT RDB$ADMIN TO USER %1")
                                               .arg(ConnectionSupervisor::adminLoginName())});
 
     TscmMain w(ConsoleFixture::context(*m_dir));

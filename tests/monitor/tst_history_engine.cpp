@@ -10,6 +10,7 @@
 #include "HistoryRules.h"
 #include "HistoryTestUi.h"
 #include "Secrets.h"
+#include "SqlUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -139,7 +140,7 @@ std::unique_ptr<HistoryGroup> TestHistoryEngine::group()
 void TestHistoryEngine::exec(const QStringList &statements)
 {
     TAnyDBData dm;
-    QCOMPARE(dm.OpenPhrasesDatabase(m_location, QStringLiteral("RDB$ADMIN"), false, Backend, false, false, m_adminUser,
+    QCOMPARE(dm.OpenPhrasesDatabase(m_location, FirebirdAdminRole, false, Backend, false, false, m_adminUser,
                                     m_adminPassword),
              int(TAnyDBData::orOk));
     DbTestSql::exec(dm.Database(), statements);
@@ -148,7 +149,7 @@ void TestHistoryEngine::exec(const QStringList &statements)
 qint64 TestHistoryEngine::integer(const QString &sql)
 {
     TAnyDBData dm;
-    if (dm.OpenPhrasesDatabase(m_location, QStringLiteral("RDB$ADMIN"), false, Backend, false, false, m_adminUser,
+    if (dm.OpenPhrasesDatabase(m_location, FirebirdAdminRole, false, Backend, false, false, m_adminUser,
                                m_adminPassword)
         != TAnyDBData::orOk)
         return -1;
@@ -158,7 +159,7 @@ qint64 TestHistoryEngine::integer(const QString &sql)
 QList<qint64> TestHistoryEngine::hids()
 {
     TAnyDBData dm;
-    dm.OpenPhrasesDatabase(m_location, QStringLiteral("RDB$ADMIN"), false, Backend, false, false, m_adminUser,
+    dm.OpenPhrasesDatabase(m_location, FirebirdAdminRole, false, Backend, false, false, m_adminUser,
                            m_adminPassword);
     DbTransaction t(dm.Database());
     DbQuery q(dm.Database(), &t);
@@ -196,7 +197,7 @@ QStringList TestHistoryEngine::detailRows(qint64 hid, const QString &text)
 QStringList TestHistoryEngine::details(qint64 hid)
 {
     TAnyDBData dm;
-    dm.OpenPhrasesDatabase(m_location, QStringLiteral("RDB$ADMIN"), false, Backend, false, false, m_adminUser,
+    dm.OpenPhrasesDatabase(m_location, FirebirdAdminRole, false, Backend, false, false, m_adminUser,
                            m_adminPassword);
     QStringList out;
     for (const QString &sql : {QStringLiteral("SELECT plain FROM phraseshistory WHERE hid = %1"),

@@ -19,6 +19,7 @@
 #include "../db/DbTestSql.h"
 #include "MonitorPage.h"
 #include "RegistryDatabase.h"
+#include "SqlUtils.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -106,7 +107,9 @@ private:
 
     QString m_location, m_user, m_password, m_file, m_host;
     std::unique_ptr<QTemporaryDir> m_embeddedDir;
-    std::unique_ptr<DbConnection> m_other; // the clients and other consoles
+    RegistryDatabase::FirebirdRegistry m_firebird;
+    std::unique_ptr<DbConnection> m_mariaDb;
+    DbConnection *m_other = nullptr; // the clients and other consoles
     ConsoleSettings m_settings;
 };
 
@@ -115,25 +118,20 @@ void TestMonitorRegistry::initTestCase()
     TFTLanguage::instance().setSource(QStringLiteral(ZUB_TEST_SOURCE_DIR "/../../console/zubvantrylang.txt"));
     TFTLanguage::instance().setCurrentLanguage(0);
 
-    m_other = std::make_unique<DbConnection>();
     if (Embedded) {
         m_embeddedDir = std::make_unique<QTemporaryDir>();
-        m_user = QStringLiteral("SYSDBA");
-        m_file = m_embeddedDir->filePath(QStringLiteral("registry.fdb"));
-        m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Database", m_file}, {"User_Name", m_user}};
-        RegistryDatabase::createFirebird(*m_other);
+        m_firebird.createEmbedded(m_embeddedDir->filePath(QStringLiteral("registry.fdb")));
     } else if (Backend == dtFirebird) {
-        const auto server = TestServers::firebird();
-        if (!server)
-            QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
-        m_host = server->host;
-        m_user = server->user;
-        m_password = server->password;
-        m_file = QStringLiteral("%1/monitor_%2.fdb").arg(server->data).arg(QCoreApplication::applicationPid());
-        QFile::remove(m_file);
-        m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_host}, {"Database", m_file},
-                                             {"User_Name", m_user}, {"Password", m_password}};
-        RegistryDatabase::createFirebird(*m_other);
+        const QString missing = m_firebird.createOnServer(QStringLiteral("monitor"));
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+    }
+    if (Backend == dtFirebird) {
+        m_other = m_firebird.connection();
+        m_host = m_firebird.host();
+        m_user = m_firebird.user();
+        m_password = m_firebird.password();
+        m_file = m_firebird.file();
     } else {
         const auto server = TestServers::mariaDb();
         if (!server)
@@ -142,29 +140,30 @@ void TestMonitorRegistry::initTestCase()
         m_password = server->password;
         m_host = server->server();
         m_file = QStringLiteral("zubmonitor_%1").arg(QCoreApplication::applicationPid());
-        m_other->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"Database", m_file},
-                                             {"User_Name", m_user}, {"Password", m_password}};
-        RegistryDatabase::createMariaDb(*m_other);
+        m_mariaDb = std::make_unique<DbConnection>();
+        m_mariaDb->params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_host}, {"Database", m_file},
+                                               {"User_Name", m_user}, {"Password", m_password}};
+        RegistryDatabase::createMariaDb(*m_mariaDb);
+        RegistryDatabase::insertOptions(*m_mariaDb);
+        m_other = m_mariaDb.get();
     }
     QVERIFY(m_other->connected());
-    RegistryDatabase::insertOptions(*m_other);
     m_location = m_host.isEmpty() ? m_file : m_host + ':' + m_file;
 }
 
 void TestMonitorRegistry::cleanupTestCase()
 {
-    if (!m_other)
+    m_firebird.drop();
+    if (!m_mariaDb)
         return;
-    if (Backend == dtMySQL && m_other->connected()) {
+    if (m_mariaDb->connected()) {
         try {
-            exec(m_other.get(), {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_file)});
+            exec(m_mariaDb.get(), {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_file)});
         } catch (...) {
         }
     }
-    m_other->close();
-    m_other.reset();
-    if (Backend == dtFirebird && !m_file.isEmpty())
-        QFile::remove(m_file);
+    m_mariaDb->close();
+    m_mariaDb.reset();
 }
 
 void TestMonitorRegistry::init()
@@ -176,24 +175,24 @@ void TestMonitorRegistry::init()
                               "VALUES ('OFFICE', '%3', 'anna', 18000003, 0, 0%4)")
             .arg(user, QLatin1String(extra), QLatin1String(comp), QLatin1String(values));
     };
-    exec(m_other.get(), {QStringLiteral("UPDATE options SET masteruser = NULL, globalcfg = 0, defwrite = -1, "
+    exec(m_other, {QStringLiteral("UPDATE options SET masteruser = NULL, globalcfg = 0, defwrite = -1, "
                                         "defconfig = -1, defprivate = 0"),
                          QStringLiteral("DELETE FROM cons"), QStringLiteral("DELETE FROM users"),
                          insert("PC1", "", ""), insert("PC2", "", ""),
                          insert("PC3", ", ismaster", ", -1")});
-    exec(m_other.get(), {QStringLiteral("UPDATE users SET canwrite = -1, canconfig = -1 WHERE comp = 'PC3'"),
+    exec(m_other, {QStringLiteral("UPDATE users SET canwrite = -1, canconfig = -1 WHERE comp = 'PC3'"),
                          QStringLiteral("INSERT INTO cons (uid, connected) VALUES (%1, -1)").arg(uidOf("PC1"))});
 }
 
 int TestMonitorRegistry::uidOf(const QString &comp)
 {
-    return int(integer(m_other.get(), QStringLiteral("SELECT uid FROM users WHERE comp = '%1'").arg(comp)));
+    return int(integer(m_other, QStringLiteral("SELECT uid FROM users WHERE comp = '%1'").arg(comp)));
 }
 
 int TestMonitorRegistry::open(TAnyDBData &dm)
 {
     return dm.OpenLicenseDatabase(m_location, TAnyDBData::LicenseVersion, m_user, m_password,
-                                  QStringLiteral("RDB$ADMIN"), false, Backend, false, false);
+                                  FirebirdAdminRole, false, Backend, false, false);
 }
 
 std::unique_ptr<TestPage> TestMonitorRegistry::makePage(TAnyDBData &dm, bool doBlock)
@@ -231,7 +230,7 @@ void TestMonitorRegistry::refreshFollowsOtherConnection()
     QCOMPARE(status, TFTLanguage::instance().TranslateStr(41));
 
     const QString user = Backend == dtFirebird ? QStringLiteral("\"user\"") : QStringLiteral("`user`");
-    exec(m_other.get(), {QStringLiteral("INSERT INTO users (domain, comp, %1, ver) VALUES ('OFFICE', 'PC4', 'ben', "
+    exec(m_other, {QStringLiteral("INSERT INTO users (domain, comp, %1, ver) VALUES ('OFFICE', 'PC4', 'ben', "
                                         "18000003)").arg(user),
                          QStringLiteral("DELETE FROM users WHERE uid = %1").arg(pc2),
                          QStringLiteral("UPDATE cons SET connected = 0 WHERE uid = %1").arg(pc1)});
@@ -258,8 +257,8 @@ void TestMonitorRegistry::blockWritesBlockedAndDropsConnection()
     QVERIFY(!page->UnblockAct->isEnabled());
     page->BlockAct->trigger();
 
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT blocked FROM users WHERE uid = %1").arg(pc1)), -1);
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT COUNT(*) FROM cons WHERE uid = %1").arg(pc1)), 0);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT blocked FROM users WHERE uid = %1").arg(pc1)), -1);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT COUNT(*) FROM cons WHERE uid = %1").arg(pc1)), 0);
     ClientListModel *model = page->model();
     QCOMPARE(model->data(model->index(model->rowOfUid(pc1), ColumnTypes::Status), Qt::DisplayRole).toString(),
              TFTLanguage::instance().TranslateStr(44));
@@ -267,7 +266,7 @@ void TestMonitorRegistry::blockWritesBlockedAndDropsConnection()
     QVERIFY(page->UnblockAct->isEnabled());
 
     page->UnblockAct->trigger();
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT blocked FROM users WHERE uid = %1").arg(pc1)), 0);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT blocked FROM users WHERE uid = %1").arg(pc1)), 0);
 }
 
 void TestMonitorRegistry::removeWithBlockQuestion()
@@ -284,8 +283,8 @@ void TestMonitorRegistry::removeWithBlockQuestion()
 
     // The connected client is blocked and stays; the other is gone.
     QCOMPARE(page->asked, QList<int>{421});
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT blocked FROM users WHERE uid = %1").arg(pc1)), -1);
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT COUNT(*) FROM users WHERE uid = %1").arg(pc2)), 0);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT blocked FROM users WHERE uid = %1").arg(pc1)), -1);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT COUNT(*) FROM users WHERE uid = %1").arg(pc2)), 0);
     QVERIFY(page->model()->rowOfUid(pc1) >= 0);
     QCOMPARE(page->model()->rowOfUid(pc2), -1);
     QCOMPARE(page->clientCount(), 2);
@@ -304,7 +303,7 @@ void TestMonitorRegistry::masterKeepsWriteAccess()
     QVERIFY(view->setData(w, Qt::Unchecked, Qt::CheckStateRole));
 
     QCOMPARE(w.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT canwrite FROM users WHERE uid = %1").arg(pc3)), -1);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT canwrite FROM users WHERE uid = %1").arg(pc3)), -1);
     QVERIFY(page->shown.isEmpty());
 }
 
@@ -320,13 +319,13 @@ void TestMonitorRegistry::rightChangeAndHeaderDefault()
 
     QVERIFY(model->setData(model->index(model->rowOfUid(pc2), ColumnTypes::Private), Qt::Checked,
                            Qt::CheckStateRole));
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT privatefolderactive FROM users WHERE uid = %1").arg(pc2)),
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT privatefolderactive FROM users WHERE uid = %1").arg(pc2)),
              -1);
     QVERIFY(model->recordByUid(pc2)->PrivateActive);
 
     // Unticking the header "C": the default for new clients; rows keep their boxes.
     Q_EMIT page->grid()->gridHeader()->defaultToggled(ColumnTypes::Config, false);
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT defconfig FROM options")), 0);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT defconfig FROM options")), 0);
     QCOMPARE(model->headerData(ColumnTypes::Config, Qt::Horizontal, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     QVERIFY(model->recordByUid(uidOf("PC3"))->CanConfig);
 }
@@ -339,7 +338,7 @@ void TestMonitorRegistry::firebirdEventRefreshes()
     auto page = connectedPage(dm);
     QVERIFY(page);
     QCOMPARE(page->model()->rowCount(), 3);
-    exec(m_other.get(), {QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC5', 'eve')"),
+    exec(m_other, {QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC5', 'eve')"),
                          QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
     QTRY_COMPARE(page->model()->rowCount(), 4);
 
@@ -347,7 +346,7 @@ void TestMonitorRegistry::firebirdEventRefreshes()
     // refresh follows once the action is over.
     bool busy = true;
     page->setRefreshGuard([&busy] { return busy; });
-    exec(m_other.get(), {QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC6', 'finn')"),
+    exec(m_other, {QStringLiteral("INSERT INTO users (domain, comp, \"user\") VALUES ('OFFICE', 'PC6', 'finn')"),
                          QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE1'; END")});
     QTest::qWait(1000);
     QCOMPARE(page->model()->rowCount(), 4);
@@ -366,7 +365,7 @@ void TestMonitorRegistry::rightsRepairNeverOffered()
     int repairs = 0;
     page->setRightsRepair([&repairs] { return ++repairs > 0; });
     page->setEmptyIdentityKey([] { return true; });
-    exec(m_other.get(), {QStringLiteral("UPDATE users SET extrainfo = 1 WHERE comp = 'PC2'")});
+    exec(m_other, {QStringLiteral("UPDATE users SET extrainfo = 1 WHERE comp = 'PC2'")});
     page->refreshClients();
     QVERIFY(page->settle());
     page->refreshClients();
@@ -388,8 +387,8 @@ void TestMonitorRegistry::masterAndConfigurationPush()
     // PC2 becomes a master: the rights follow, its row turns bold.
     page->grid()->selectUid(pc2);
     page->SetMasterAct->trigger();
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT ismaster FROM users WHERE uid = %1").arg(pc2)), -1);
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT canconfig FROM users WHERE uid = %1").arg(pc2)), -1);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT ismaster FROM users WHERE uid = %1").arg(pc2)), -1);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT canconfig FROM users WHERE uid = %1").arg(pc2)), -1);
     const QModelIndex name = model->index(model->rowOfUid(pc2), ColumnTypes::Client);
     QVERIFY(name.data(Qt::FontRole).value<QFont>().bold());
 
@@ -400,8 +399,8 @@ void TestMonitorRegistry::masterAndConfigurationPush()
     page->GlobalCfgAct->trigger();
     QCOMPARE(page->asked, QList<int>{449});
     QCOMPARE(model->list().RootUID, pc3);
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT masteruser FROM options")), pc3);
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT globalcfg FROM options")), -1);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT masteruser FROM options")), pc3);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT globalcfg FROM options")), -1);
     const QModelIndex master = model->index(model->rowOfUid(pc3), ColumnTypes::Client);
     QCOMPARE(master.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 128, 0));
 
@@ -409,7 +408,7 @@ void TestMonitorRegistry::masterAndConfigurationPush()
     page->GlobalCfgAct->trigger();
     QCOMPARE(page->asked, QList<int>{449}); // no question when switching off
     QCOMPARE(model->list().RootUID, -1);
-    QCOMPARE(integer(m_other.get(), QStringLiteral("SELECT globalcfg FROM options")), 0);
+    QCOMPARE(integer(m_other, QStringLiteral("SELECT globalcfg FROM options")), 0);
     QVERIFY(master.data(Qt::FontRole).value<QFont>().bold());
     QVERIFY(!master.data(Qt::ForegroundRole).isValid());
 }

@@ -7,6 +7,7 @@
 
 #include "AnyDBDataU.h"
 #include "../db/DbTestSql.h"
+#include "SqlUtils.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,7 +29,7 @@ inline bool make(TZubDbKind kind, const QString &file, int version, const QStrin
     {
         TAnyDBData dm;
         const int result = kind == TZubDbKind::Phrases
-            ? dm.OpenPhrasesDatabase(file, QStringLiteral("ZUBUSER"), false, dtSQLite, true, false)
+            ? dm.OpenPhrasesDatabase(file, ZubUserRole, false, dtSQLite, true, false)
             : dm.OpenStatsDatabase(file, TAnyDBData::StatsVersion, QString(), QString(), QString(), false, dtSQLite,
                                    true, false);
         if (result != 0)

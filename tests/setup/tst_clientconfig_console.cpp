@@ -5,9 +5,12 @@
 #include "../core/ConsoleFixture.h"
 #include "ConsoleApplication.h"
 #include "ConsoleAssembly.h"
+#include "DiscoveryProtocol.h"
+#include "ServerAddressQuery.h"
 #include "TscmMain.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -66,6 +69,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void writesIntoChosenFolder();
+    void localSqlServerShowsWhatClientsGet();
     void cancelWritesNothing();
     void invalidLocationIsReported();
     void foreignFileReplacedOnlyWhenConfirmed_data();
@@ -134,6 +138,35 @@ void TestClientConfigConsole::writesIntoChosenFolder()
     QCOMPARE(driver.seen(),
              (QStringList{"folder dialog: Choose the folder for the configuration file",
                           "The configuration file for the clients has been written."}));
+}
+
+// A SQL Server of this computer (locations without server part): the page
+// shows the computer's name, as the clients get it, and the button writes
+// the file that says so.
+void TestClientConfigConsole::localSqlServerShowsWhatClientsGet()
+{
+    ConsoleSettings &s = m_window->settings();
+    s.DBDriver = 1;
+    s.DoOsAuth = false;
+    s.LicenseDBLocation = QStringLiteral("zublicense");
+    s.PhrasesDBLocation = QStringLiteral("zubphrases");
+    s.StatsDBLocation.clear();
+    m_window->UpdateLocationFields();
+    const QString computer = Discovery::computerName();
+    QCOMPARE(ConsoleFixture::child<QLineEdit>(*m_window, "ServerEdit")->text(), computer);
+    QCOMPARE(ConsoleFixture::child<QLineEdit>(*m_window, "LicenseEdit")->text(), QStringLiteral("zublicense"));
+    const QString address = ServerAddressQuery::localAddress();
+    QCOMPARE(ConsoleFixture::child<QLineEdit>(*m_window, "MacServerEdit")->text(), address);
+    QCOMPARE(ConsoleFixture::child<QLineEdit>(*m_window, "MacPortEdit")->text(), QStringLiteral("1433"));
+
+    DialogDriver driver(m_out);
+    QVERIFY(clickGenerate());
+    QTRY_COMPARE(driver.seen().size(), 2);
+    const QByteArray file = readAll(m_out + "/config.xml");
+    QVERIFY2(file.contains("<SQLLicenseDatabase>01|" + computer.toUtf8() + ":zublicense</SQLLicenseDatabase>"),
+             file.constData());
+    QVERIFY2(file.contains("<SQLPhrasesDatabase>01|" + address.toUtf8() + ":1433:zubphrases</SQLPhrasesDatabase>"),
+             file.constData());
 }
 
 void TestClientConfigConsole::cancelWritesNothing()

@@ -4,7 +4,6 @@
 // the registry; cancelling the selection dialog stores the newest client
 // version in the registry's options and hands it to the Monitor page.
 
-#include "../TestServers.h"
 #include "../core/ConsoleFixture.h"
 #include "../db/RegistryFixture.h"
 #include "../monitor/RegistryDatabase.h"
@@ -30,30 +29,19 @@ private Q_SLOTS:
     void firstConnectionRunsTheAutomaticCheck();
 
 private:
-    QString m_host, m_user, m_password, m_file;
-    std::unique_ptr<DbConnection> m_other;
+    RegistryDatabase::FirebirdRegistry m_registry;
     std::unique_ptr<HttpsStandin> m_standin;
 };
 
 void TestUpdateCheckConsole::initTestCase()
 {
-    const auto server = TestServers::firebird();
-    if (!server)
-        QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
-    m_host = server->host;
-    m_user = server->user;
-    m_password = server->password;
-    m_file = QStringLiteral("%1/updatecheck_%2.fdb").arg(server->data).arg(QCoreApplication::applicationPid());
-    QFile::remove(m_file);
-    m_other = std::make_unique<DbConnection>();
-    m_other->params() = ConnectionParams{{"DriverID", "FB"}, {"Server", m_host}, {"Database", m_file},
-                                         {"User_Name", m_user}, {"Password", m_password}};
-    RegistryDatabase::createFirebird(*m_other);
-    RegistryDatabase::insertOptions(*m_other);
+    const QString missing = m_registry.createOnServer(QStringLiteral("updatecheck"));
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
     // Windows clients of the main product (os 0, prod 0) and others that do
     // not count for the oldest version.
     RegistryFixture::exec(
-        m_other.get(),
+        m_registry.connection(),
         {QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC1', 'anna', 18000003, 0, 0)"),
          QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC2', 'ben', 18000002, 0, 0)"),
          QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'MAC', 'carl', 17000001, 1, 0)"),
@@ -73,12 +61,7 @@ void TestUpdateCheckConsole::initTestCase()
 
 void TestUpdateCheckConsole::cleanupTestCase()
 {
-    if (!m_other)
-        return;
-    m_other->close();
-    QFile::remove(m_file);
-    // The phrases database that the schema check after connecting created.
-    QFile::remove(m_file + QStringLiteral(".phrases"));
+    m_registry.drop();
 }
 
 void TestUpdateCheckConsole::firstConnectionRunsTheAutomaticCheck()
@@ -87,13 +70,7 @@ void TestUpdateCheckConsole::firstConnectionRunsTheAutomaticCheck()
     TscmMain w(ConsoleFixture::context(dir, {QStringLiteral("-nobeta")}));
     ConsoleAssembly assembly(w);
     ConsoleSettings &s = w.settings();
-    s.DBDriver = dtFirebird;
-    s.DoOsAuth = false;
-    s.LicenseDBLocation = m_host + u':' + m_file;
-    s.PhrasesDBLocation = m_host + u':' + m_file + QStringLiteral(".phrases");
-    s.AdminUserName = m_user;
-    s.setAdminPassword(m_password);
-    s.showCloseConfirm = false;
+    ConsoleFixture::useFirebirdRegistry(s, m_registry.location(), m_registry.user(), m_registry.password());
     s.updateMode = 1;
     s.updateServiceAddress = m_standin->base();
     s.updateCaFile = m_standin->caFile();
@@ -107,7 +84,7 @@ void TestUpdateCheckConsole::firstConnectionRunsTheAutomaticCheck()
 
     QCOMPARE(m_standin->requests(), QStringList{"/update18.php?version=18.0.2&langid=09&priority=1"});
     QCOMPARE(closer.seen(), QStringLiteral("Client update available"));
-    QCOMPARE(RegistryFixture::integer(m_other.get(), QStringLiteral("SELECT maxzubver FROM options")), 18005000);
+    QCOMPARE(RegistryFixture::integer(m_registry.connection(), QStringLiteral("SELECT maxzubver FROM options")), 18005000);
     QCOMPARE(assembly.monitorPage()->newestVersions().NewAppVer, 18005000);
 
     // At most one automatic check per run.

@@ -3,7 +3,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-DebugPage::DebugPage(QWidget *parent) : MainWindowPage(parent), m_memo(new QPlainTextEdit(this))
+DebugPage::DebugPage(QWidget *parent) : DebugPageApi(parent), m_memo(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("DebugPage"));
     m_memo->setObjectName(QStringLiteral("DebugMemo"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainWindowPage.h"
+#include "DebugPageApi.h"
 
 class QPlainTextEdit;
 
@@ -9,7 +9,7 @@ class QPlainTextEdit;
 // MaxLineLength is cut (its length is noted), and beyond MaxLines the
 // oldest lines go, so a huge message (a location of megabytes) neither
 // freezes the text layout nor fills the memory.
-class DebugPage : public MainWindowPage
+class DebugPage : public DebugPageApi
 {
     Q_OBJECT
 public:
@@ -18,9 +18,8 @@ public:
 
     explicit DebugPage(QWidget *parent = nullptr);
 
-    MainPage pageId() const override { return MainPage::Debug; }
-    void appendLine(const QString &text);
-    QString text() const;
+    void appendLine(const QString &text) override;
+    QString text() const override;
 
     // The line as the memo shows it: cut after MaxLineLength characters with
     // " ... (n characters)" noting the full length.

@@ -1,6 +1,8 @@
 #include "PhrasesPage.h"
 
 #include "AppIcons.h"
+#include "ConsoleSettings.h"
+#include "DiscoveryProtocol.h"
 #include "FormTranslator.h"
 #include "LoadingAnimation.h"
 #include "TextFormat.h"
@@ -37,7 +39,8 @@ QLabel *taggedLabel(QWidget *parent, const QString &name, const QString &text, i
 
 } // namespace
 
-PhrasesPage::PhrasesPage(QWidget *parent) : MainWindowPage(parent)
+PhrasesPage::PhrasesPage(const ConsoleSettings *settings, QWidget *parent)
+    : PhrasesPageApi(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("PhrasesPage"));
 
@@ -98,6 +101,7 @@ PhrasesPage::PhrasesPage(QWidget *parent) : MainWindowPage(parent)
     GenerateBtn = new QPushButton(QStringLiteral("Generate a configuration file for the clients"), LocationGroup);
     GenerateBtn->setObjectName(QStringLiteral("GenerateBtn"));
     FormTranslator::setTag(GenerateBtn, 78);
+    connect(GenerateBtn, &QPushButton::clicked, this, &PhrasesPage::generateClicked);
 
     fGroupsLayout = new QHBoxLayout;
     fGroupsLayout->setSpacing(8 * dpi / 96);
@@ -183,8 +187,32 @@ void PhrasesPage::showLocations(const LocationFields &f)
     layoutGroups();
 }
 
+void PhrasesPage::refreshLocations()
+{
+    LocationFields::Input in;
+    in.driver = m_settings->DBDriver;
+    in.osAuth = m_settings->DoOsAuth;
+    in.phrasesLocation = m_settings->PhrasesDBLocation;
+    in.licenseLocation = m_settings->LicenseDBLocation;
+    in.statsLocation = m_settings->StatsDBLocation;
+    in.uiEnabled = m_uiEnabled;
+    in.computerName = Discovery::computerName();
+    in.localAddress = ServerAddressQuery::localAddress();
+    in.serverAnswer = m_serverAnswer;
+    showLocations(LocationFields::compute(in));
+}
+
+void PhrasesPage::setServerAnswer(const ServerAddressQuery::ServerAnswer &answer)
+{
+    m_serverAnswer = answer;
+    refreshLocations();
+}
+
 void PhrasesPage::setUiEnabled(bool enabled)
 {
+    m_uiEnabled = enabled;
+    if (!enabled)
+        m_serverAnswer = {};
     HistoryGroup->setEnabled(enabled);
 }
 
