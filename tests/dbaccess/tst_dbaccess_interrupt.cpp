@@ -96,6 +96,7 @@ private Q_SLOTS:
     void runningStatementInProcess_data();
     void runningStatementInProcess();
     void odbcStatementCancelled();
+    void odbcCancelOnStoppedServerDoesNotHoldTheCaller();
     void interruptRacingWithCalls();
     void mariaDbReplyBound();
     void mariaDbHandshakeBoundWithoutLoginTimeout();
@@ -348,6 +349,39 @@ void TestDbAccessInterrupt::odbcStatementCancelled()
     QCOMPARE(kindName(worker.error()->kind()), kindName(TDBErrorKind::ekServerGone));
     QVERIFY(c.interrupted());
     QVERIFY(!c.connected());
+    c.open();
+    QCOMPARE(firstValue(c, QStringLiteral("SELECT 1")).toInt(), 1);
+    c.close();
+}
+
+void TestDbAccessInterrupt::odbcCancelOnStoppedServerDoesNotHoldTheCaller()
+{
+    // MariaDB's driver cancels through a second connection, which the
+    // stopped server holds: interrupt() returns all the same, and the call
+    // fails as given up once it returns (here: when the server resumes).
+    ConnectionParams params;
+    QString why;
+    if (!paramsFor(QStringLiteral("odbc"), &params, &why))
+        QSKIP(qPrintable(why));
+    DbConnection c;
+    c.params() = params;
+    c.open();
+    {
+        std::optional<Worker> worker; // joined after the server is resumed
+        std::optional<Freeze> freeze;
+        freeze.emplace(m_mariaDb.pid());
+        QVERIFY(freeze->stopped());
+        worker.emplace([&] { firstValue(c, QStringLiteral("SELECT 1")); });
+        QTest::qWait(300);
+        c.interrupt(); // returns while the server is still stopped
+        QVERIFY(c.interrupted());
+        QVERIFY(!c.connected());
+        QVERIFY(!worker->ended());
+        freeze.reset();
+        QVERIFY2(worker->waitEnded(kPatienceMs), "the call did not end after the server resumed");
+        QVERIFY(worker->error().has_value());
+        QCOMPARE(kindName(worker->error()->kind()), kindName(TDBErrorKind::ekServerGone));
+    }
     c.open();
     QCOMPARE(firstValue(c, QStringLiteral("SELECT 1")).toInt(), 1);
     c.close();
