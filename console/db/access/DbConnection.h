@@ -51,9 +51,10 @@ public:
     // then on, and the owner reconnects with open() (or close()s). With no
     // call under way the next call fails so: a call that ends just as
     // interrupt() is made never leaves a working connection behind by luck.
-    // The only member that may be called from any thread; it returns without
-    // waiting for the server. Does nothing while the connection is closed,
-    // and does not end an open() under way (the login time-out bounds it).
+    // The only member that may be called from any thread (the connection
+    // object must outlive the call); it returns without waiting for the
+    // server. Does nothing while the connection is closed, and does not end
+    // an open() under way (the login time-out bounds it).
     // Per engine: Firebird over TCP closes the client's end of the connection
     // (cancelOperation with fb_cancel_abort), MySQL shuts its socket down,
     // ODBC cancels the running statement with SQLCancel on a thread of its
