@@ -97,6 +97,7 @@ private Q_SLOTS:
     void runningStatementInProcess();
     void odbcStatementCancelled();
     void odbcCancelOnStoppedServerDoesNotHoldTheCaller();
+    void interruptRacingWithCalls_data();
     void interruptRacingWithCalls();
     void mariaDbReplyBound();
     void mariaDbHandshakeBoundWithoutLoginTimeout();
@@ -387,17 +388,27 @@ void TestDbAccessInterrupt::odbcCancelOnStoppedServerDoesNotHoldTheCaller()
     c.close();
 }
 
+void TestDbAccessInterrupt::interruptRacingWithCalls_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("MariaDB") << "mariadb";
+    QTest::newRow("ODBC") << "odbc";
+    QTest::newRow("Firebird over TCP") << "firebird";
+}
+
 void TestDbAccessInterrupt::interruptRacingWithCalls()
 {
     // interrupt() lands anywhere: in a call, between calls, in a close or an
     // open. Whatever it hits, the outcome is a working call or a given-up
     // connection, never a crash or a call that waits.
+    QFETCH(QString, where);
     ConnectionParams params;
     QString why;
-    if (!paramsFor(QStringLiteral("mariadb"), &params, &why))
+    if (!paramsFor(where, &params, &why))
         QSKIP(qPrintable(why));
     DbConnection c;
     c.params() = params;
+    const QString sql = selectOne(c.driverType());
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0};
     std::atomic<int> unexpected{0};
@@ -407,7 +418,7 @@ void TestDbAccessInterrupt::interruptRacingWithCalls()
                 if (!c.connected())
                     c.open();
                 DbQuery q(&c, nullptr);
-                q.setSQL(QStringLiteral("SELECT 1 UNION ALL SELECT 2"));
+                q.setSQL(sql);
                 q.open();
                 ++calls;
             } catch (const DbException &e) {
