@@ -11,13 +11,14 @@
 
 #include "DbConnection.h"
 #include "DbQuery.h"
-#include "DbScript.h"
 #include "FrozenProcess.h"
 #include "PrivateMariaDb.h"
 #include "ServerBackendChecks.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -410,10 +411,12 @@ void TestDbAccessInterrupt::interruptRacingWithCalls()
     c.params() = params;
     const QString sql = selectOne(c.driverType());
     std::atomic<bool> stop{false};
+    std::atomic<int> attempts{0};
     std::atomic<int> calls{0};
     std::atomic<int> unexpected{0};
     Worker worker([&] {
         while (!stop.load()) {
+            ++attempts;
             try {
                 if (!c.connected())
                     c.open();
@@ -427,14 +430,22 @@ void TestDbAccessInterrupt::interruptRacingWithCalls()
             }
         }
     });
-    for (int i = 0; i < 200 && !worker.ended(); ++i) {
-        QThread::usleep(unsigned(500 + (i * 377) % 3000));
+    // Destroyed before the worker is joined, whichever check returns.
+    const auto stopWorker = qScopeGuard([&] { stop.store(true); });
+    // Once per attempt, at a moment that moves through the attempt.
+    for (int i = 0; i < 100 && !worker.ended(); ++i) {
+        const int seen = attempts.load();
+        QVERIFY2(QTest::qWaitFor([&] { return attempts.load() > seen; }, kPatienceMs), "a call waited after an interrupt");
+        QThread::usleep(unsigned((i * 377) % 3000));
         c.interrupt();
     }
+    // The interrupts stop: the connection is opened again and works.
+    const int before = calls.load();
+    const bool working = QTest::qWaitFor([&] { return calls.load() > before; }, kPatienceMs);
     stop.store(true);
     QVERIFY2(worker.waitEnded(kPatienceMs), "a call waited after an interrupt");
     QCOMPARE(unexpected.load(), 0);
-    QVERIFY(calls.load() > 0);
+    QVERIFY2(working, "no call succeeded once the interrupts stopped");
     c.close();
 }
 
