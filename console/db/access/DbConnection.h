@@ -51,14 +51,16 @@ public:
     // then on, and the owner reconnects with open() (or close()s). With no
     // call under way the next call fails so: a call that ends just as
     // interrupt() is made never leaves a working connection behind by luck.
-    // The only member that may be called from any thread; it returns without
-    // waiting for the server. Does nothing while the connection is closed,
-    // and does not end an open() under way (the login time-out bounds it).
+    // The only member that may be called from any thread (the connection
+    // object must outlive the call); it returns without waiting for the
+    // server. Does nothing while the connection is closed, and does not end
+    // an open() under way (the login time-out bounds it).
     // Per engine: Firebird over TCP closes the client's end of the connection
     // (cancelOperation with fb_cancel_abort), MySQL shuts its socket down,
-    // ODBC cancels the running statement (SQLCancel; a driver that waits for
-    // the server to confirm the cancel ends the call at the statement's query
-    // time-out at the latest).
+    // ODBC cancels the running statement with SQLCancel on a thread of its
+    // own (how soon the call returns is the driver's affair: SQL Server's
+    // drivers return at once; a driver that cancels through the stopped
+    // server ends it at the statement's query time-out at the latest).
     // Engines in this process have no server to give up: on SQLite and
     // embedded Firebird the running statement fails as ekCmdAborted and the
     // connection stays usable; with none running nothing happens.

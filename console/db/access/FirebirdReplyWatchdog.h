@@ -50,8 +50,10 @@ public:
     // Thread-safe. Remote: aborts the attachment now, whether a call waits
     // or not, and returns true (the connection is lost). In-process: raises
     // a cancel (fb_cancel_raise) in the call under way, if any, and returns
-    // false: the call fails as cancelled, the attachment stays usable.
-    // Returns false as well when nothing is watched.
+    // false: the call fails as cancelled, the attachment stays usable (a
+    // call that leaves the engine just as the cancel is raised may leave it
+    // to the attachment's next call). Returns false as well when nothing is
+    // watched.
     bool interrupt();
     // Why the watched attachment was aborted (None while it works).
     Loss lost() const;

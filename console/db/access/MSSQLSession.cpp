@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -83,21 +84,21 @@ void MSSQLSession::connect(const ConnectionParams &params)
 
 bool MSSQLSession::interrupt()
 {
-    std::unique_lock<std::mutex> lock(m_runLock);
+    std::lock_guard<std::mutex> lock(m_runLock);
     if (!m_linked)
         return false;
     m_interrupted.store(true);
     if (!m_running || m_cancelling)
         return true;
     // The handle stays valid: the owner's Running waits for the cancel
-    // before it lets go of the statement.
-    void *stmt = m_running;
+    // before it lets go of the statement. The thread holds the session.
     m_cancelling = true;
-    lock.unlock();
-    SQLCancel(stmt);
-    lock.lock();
-    m_cancelling = false;
-    m_cancelDone.notify_all();
+    std::thread([self = shared_from_this(), stmt = m_running] {
+        SQLCancel(stmt);
+        std::lock_guard<std::mutex> done(self->m_runLock);
+        self->m_cancelling = false;
+        self->m_cancelDone.notify_all();
+    }).detach();
     return true;
 }
 

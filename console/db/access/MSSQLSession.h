@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // One ODBC connection (environment and connection handle) and its one
@@ -18,7 +19,7 @@
 // objects and its statements share the session. Statement handles are
 // allocated through the session, which frees those still alive before it
 // disconnects.
-class MSSQLSession
+class MSSQLSession : public std::enable_shared_from_this<MSSQLSession>
 {
 public:
     MSSQLSession() = default;
@@ -39,11 +40,14 @@ public:
     // up. The statement whose call is under way (see Running) is cancelled
     // with SQLCancel, the way ODBC ends a function running on another
     // thread; that call and every later one fail as ekServerGone. How soon
-    // the cancelled call returns is the driver's affair (SQL Server's send
-    // an attention and return; a driver that waits for the server to confirm
-    // ends the call at the query time-out at the latest). SQLCancel runs on
-    // the calling thread, and the statement handle stays valid meanwhile.
-    // False when the session is not connected.
+    // the cancelled call returns is the driver's affair: SQL Server's
+    // drivers send an attention and the call returns; MariaDB's driver
+    // cancels through a second connection to the server, which a stopped
+    // server holds, so the call ends at the query time-out at the latest.
+    // SQLCancel runs on a thread of its own, so interrupt() never waits for
+    // the driver; the statement handle stays valid until it returns (the
+    // owner's Running waits for it). The session lives with the session
+    // object of a shared_ptr (MSSQLBackend). False when not connected.
     bool interrupt();
     bool interrupted() const { return m_interrupted.load(); }
     // Marks the statement whose functions run on the owner's thread while

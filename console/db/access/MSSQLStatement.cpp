@@ -238,6 +238,9 @@ void MSSQLStatement::execute(const QList<BoundValue> &values)
     }
     m_cursorOpen = true; // closed below, or by close() when reading fails
     check(rc, QStringLiteral("Executing the statement failed"));
+    // A statement that the driver cancelled may still report success (a
+    // server that ends an interrupted wait quietly): given up all the same.
+    m_session->requireOpen();
 
     // The first result with rows stays on the wire and is read as the
     // caller fetches; the results before it (a batch may hold several) are
