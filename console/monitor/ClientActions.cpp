@@ -11,9 +11,18 @@ ClientActions::ClientActions(TAnyDBData *dm, ClientActionTarget *model, bool doB
 {
 }
 
-void ClientActions::commitMain()
+bool ClientActions::commitMain()
 {
-    m_dm->CommitTransaction();
+    // What the main transaction read so far is committed, so the action
+    // starts on fresh data. A connection that fails here fails the action
+    // as a database error, like its own statements.
+    try {
+        m_dm->CommitTransaction();
+    } catch (const EZubDBError &e) {
+        databaseError(e);
+        return false;
+    }
+    return true;
 }
 
 void ClientActions::databaseError(const EZubDBError &e)
@@ -41,7 +50,8 @@ bool ClientActions::blockOne(int uid)
 
 void ClientActions::remove(const QList<int> &uids)
 {
-    commitMain();
+    if (!commitMain())
+        return;
     bool blockConnected = false;
     if (m_doBlock) {
         bool ask = false;
@@ -75,14 +85,16 @@ void ClientActions::remove(const QList<int> &uids)
 
 void ClientActions::block(const QList<int> &uids)
 {
-    commitMain();
+    if (!commitMain())
+        return;
     for (int uid : uids)
         blockOne(uid);
 }
 
 void ClientActions::unblock(const QList<int> &uids)
 {
-    commitMain();
+    if (!commitMain())
+        return;
     for (int uid : uids) {
         ClientRec *rec = m_model->recordByUid(uid);
         if (!rec || !rec->Blocked)
@@ -103,7 +115,10 @@ void ClientActions::setRight(int uid, int columnType, bool value)
     ClientRec *rec = m_model->recordByUid(uid);
     if (!rec || !ColumnTypes::isRight(columnType))
         return;
-    commitMain();
+    if (!commitMain()) {
+        m_model->refillRow(uid);
+        return;
+    }
     const bool masterRule = columnType == ColumnTypes::Write || columnType == ColumnTypes::Config;
     if (masterRule && m_model->isMaster(*rec)) {
         // The master always keeps write and configuration access.
@@ -136,7 +151,8 @@ void ClientActions::setDefaultRight(int columnType, bool value)
 {
     if (!ColumnTypes::isRight(columnType))
         return;
-    commitMain();
+    if (!commitMain())
+        return;
     try {
         switch (columnType) {
         case ColumnTypes::Write:
@@ -159,7 +175,8 @@ void ClientActions::setDefaultRight(int columnType, bool value)
 
 void ClientActions::setMaster(const QList<int> &uids)
 {
-    commitMain();
+    if (!commitMain())
+        return;
     ClientList &list = m_model->list();
     for (int uid : uids) {
         ClientRec *rec = m_model->recordByUid(uid);
@@ -198,7 +215,8 @@ void ClientActions::toggleGlobalConfig(int clickedUid)
     const bool switchOn = !list.DoGlobalConfig;
     if (switchOn && m_hooks.confirmGlobalConfig && !m_hooks.confirmGlobalConfig())
         return;
-    commitMain();
+    if (!commitMain())
+        return;
     list.DoGlobalConfig = switchOn;
     try {
         if (!switchOn) {

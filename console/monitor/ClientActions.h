@@ -56,7 +56,7 @@ public:
     States states(const QList<int> &uids, int clickedUid) const;
 
 private:
-    void commitMain();
+    bool commitMain();
     bool blockOne(int uid);
     void databaseError(const EZubDBError &e);
 

@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QProcess>
 #include "BubbleHelpDlg.h"
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -394,7 +395,13 @@ void TestMainWindowMariaDB::silentServerWhileTheUserClicks()
     QVERIFY(!ConsoleFixture::child<QLabel>(w, "StatusPanel0")->text().contains(QStringLiteral("Connected to")));
 
     gate.resumeAfter(0);
-    QTRY_VERIFY_WITH_TIMEOUT(w.UIEnabled(), 30000);
+    QTest::qWaitFor([&w] { return w.UIEnabled(); }, 30000);
+    if (!w.UIEnabled()) {
+        QFile log(QStringLiteral("/tmp/silent-debug.txt"));
+        log.open(QIODevice::WriteOnly);
+        log.write(w.debugText().toUtf8());
+    }
+    QVERIFY(w.UIEnabled());
     QTRY_COMPARE(page->model()->rowCount(), 2);
     DbConnection db;
     db.params() = m_root->params();

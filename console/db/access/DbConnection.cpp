@@ -2,6 +2,8 @@
 
 #include "DbQuery.h"
 #include "DbTransaction.h"
+#include "GatedBackend.h"
+#include "ServerSilenceWatch.h"
 
 DbConnection::DbConnection(QObject *parent)
     : QObject(parent)
@@ -18,6 +20,8 @@ DbConnection::~DbConnection()
         q->m_connection = nullptr;
     for (DbTransaction *t : std::as_const(m_transactions))
         t->m_connection = nullptr;
+    // The backend goes while the lock that interrupt() takes is still there.
+    replaceBackend(nullptr);
 }
 
 void DbConnection::setBackendFactory(BackendFactory factory)
@@ -63,8 +67,13 @@ DbBackend *DbConnection::ensureBackend()
         detachAll();
         replaceBackend(nullptr);
     }
-    if (!m_backend)
+    if (!m_backend) {
         replaceBackend(m_factory ? m_factory(type) : DbBackend::create(type));
+        // A server found silent is given up through this connection, so
+        // that it knows the connection is lost and opens it again.
+        if (auto *gated = dynamic_cast<GatedBackend *>(m_backend.get()))
+            ServerSilenceWatch::instance().setInterruptHandler(gated, [this] { interrupt(); });
+    }
     if (!m_backend)
         throw DbException(type, QStringLiteral("No database driver for back-end %1").arg(int(type)));
     return m_backend.get();

@@ -74,6 +74,22 @@ void ServerSilenceWatch::setTarget(GatedBackend *backend, TDriverType type, cons
     it->remote = remote;
 }
 
+void ServerSilenceWatch::setInterruptHandler(GatedBackend *backend, std::function<void()> handler)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_entries.find(backend);
+    if (it != m_entries.end())
+        it->interrupt = std::move(handler);
+}
+
+void ServerSilenceWatch::interruptEntry(GatedBackend *backend, const Entry &entry)
+{
+    if (entry.interrupt)
+        entry.interrupt();
+    else
+        backend->interrupt();
+}
+
 void ServerSilenceWatch::callStarted()
 {
     std::lock_guard lock(m_mutex);
@@ -126,7 +142,7 @@ void ServerSilenceWatch::loop()
             if (known != m_silentSince.constEnd() && now - *known < m_silentForMs) {
                 if (it->probedCall != state.number) {
                     it->probedCall = state.number;
-                    it.key()->interrupt();
+                    interruptEntry(it.key(), *it);
                 }
                 continue;
             }

@@ -45,6 +45,10 @@ public:
     // The connection's target once it is open; remote: whether a server
     // can go silent on it at all (not SQLite, not embedded Firebird).
     void setTarget(GatedBackend *backend, TDriverType type, const ConnectionParams &params, bool remote);
+    // How the watch gives a connection up: its owner's interrupt (so that
+    // the owner knows the connection is lost and opens it again), else the
+    // backend's own.
+    void setInterruptHandler(GatedBackend *backend, std::function<void()> handler);
     // A call began (wakes the watch).
     void callStarted();
 
@@ -63,7 +67,9 @@ private:
         ConnectionParams params;
         bool remote = false;
         quint64 probedCall = 0; // the call number last probed for
+        std::function<void()> interrupt;
     };
+    void interruptEntry(GatedBackend *backend, const Entry &entry);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
