@@ -255,8 +255,11 @@ void MonitorPage::requestRefresh(bool checkRights)
 {
     if (refreshHeldOff())
         return;
-    if (!m_sync->connected())
+    if (!m_sync->connected()) {
+        if (connectionGivenUp())
+            reportLostConnection(QStringLiteral("The connection to the database server was given up"));
         return;
+    }
     m_fetcher->request(ClientSnapshot::Kind::Refresh, m_dm->ConnectionTarget(),
                        checkRights && ShowPermsWarn && m_uiEnabled && rightsRepairAvailable());
 }
@@ -310,9 +313,7 @@ void MonitorPage::applySnapshot(std::shared_ptr<ClientSnapshot> snapshot)
         } else {
             // The connection is gone: the main window disables the interface
             // and starts reconnecting; the list stays until the next load.
-            const QString message = m_sync->lastError();
-            QMetaObject::invokeMethod(
-                this, [this, message] { Q_EMIT databaseErrorDuringRefresh(message); }, Qt::QueuedConnection);
+            reportLostConnection(m_sync->lastError());
         }
         updateActionStates();
         return;
@@ -381,6 +382,8 @@ void MonitorPage::updateInformation()
     const bool counting = m_uiEnabled && m_sync->connected();
     if (!counting) {
         showCounts(0, 0);
+        if (m_uiEnabled && connectionGivenUp())
+            reportLostConnection(QStringLiteral("The connection to the database server was given up"));
         return;
     }
     int clients = 0;
@@ -392,12 +395,25 @@ void MonitorPage::updateInformation()
         // The connection failed under the counts (a server that went away
         // or stopped answering): the counts stay, and the main window takes
         // the lost-connection path as after a failed refresh.
-        const QString message = QString::fromUtf8(e.what());
-        QMetaObject::invokeMethod(
-            this, [this, message] { Q_EMIT databaseErrorDuringRefresh(message); }, Qt::QueuedConnection);
+        reportLostConnection(QString::fromUtf8(e.what()));
         return;
     }
     showCounts(clients, connected);
+}
+
+bool MonitorPage::connectionGivenUp() const
+{
+    // A server that stopped answering: the silence watch gave the main
+    // connection up under the window.
+    return m_dm->Database() && m_dm->Database()->interrupted();
+}
+
+void MonitorPage::reportLostConnection(const QString &message)
+{
+    // Queued, so that the work under way finishes before the connection
+    // goes away.
+    QMetaObject::invokeMethod(
+        this, [this, message] { Q_EMIT databaseErrorDuringRefresh(message); }, Qt::QueuedConnection);
 }
 
 void MonitorPage::showCounts(int clients, int connected)

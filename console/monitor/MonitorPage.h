@@ -107,6 +107,9 @@ protected:
     virtual bool askWithDontShowAgain(int captionId, int textId, int checkTextId, bool *dontShowAgain);
 
 private:
+    // The main window takes the lost-connection path (queued).
+    void reportLostConnection(const QString &message);
+    bool connectionGivenUp() const;
     QString text(int id) const;
     void OnDBEvent(QObject *source, const QString &eventName);
     void requestRefresh(bool checkRights);
