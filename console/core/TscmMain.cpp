@@ -6,6 +6,7 @@
 #include "CloseQuery.h"
 #include "ConnectDecisions.h"
 #include "ConnectionSupervisor.h"
+#include "DbErrorTexts.h"
 #include "DebugPage.h"
 #include "DiscoveryProtocol.h"
 #include "FTLanguage.h"
@@ -672,7 +673,7 @@ void TscmMain::showConnectAnimation(bool show)
 
 QString TscmMain::dbErrorText(TDBErrorKind kind, int nativeCode, const QString &message)
 {
-    return numberedText(ConnectDecisions::kindTextNumber(kind, nativeCode)) + QStringLiteral("\n\n") + message;
+    return DbErrorTexts::errorText(kind, nativeCode, message);
 }
 
 void TscmMain::ShowDBError(QWidget *parent, TDBErrorKind kind, int nativeCode, const QString &message)
