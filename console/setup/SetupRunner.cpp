@@ -9,30 +9,30 @@ namespace {
 
 // The run's reports, carried to the reporter's thread: progress lines
 // without waiting, errors (which show a box) waiting for the box. The last
-// line and the error end the run for the reporter; endReported (of the
-// reporter's thread) notes it.
+// line and the error end the run for the reporter; ended (called on the
+// reporter's thread, with whether the run succeeded) notes it.
 class GatedReporter : public SetupReporter
 {
 public:
-    GatedReporter(MainThreadGate &gate, SetupReporter *target, bool *endReported)
-        : m_gate(gate), m_target(target), m_endReported(endReported)
+    GatedReporter(MainThreadGate &gate, SetupReporter *target, std::function<void(bool)> ended)
+        : m_gate(gate), m_target(target), m_ended(std::move(ended))
     {
     }
 
     void DoStatus(const QString &S, int StatusId, bool Done) override
     {
         SetupReporter *target = m_target;
-        bool *endReported = m_endReported;
-        m_gate.post([target, endReported, S, StatusId, Done] {
+        const std::function<void(bool)> ended = m_ended;
+        m_gate.post([target, ended, S, StatusId, Done] {
             if (StatusId == SetupRun::Ready)
-                *endReported = true;
+                ended(true);
             target->DoStatus(S, StatusId, Done);
         });
     }
     void DoError(const QString &S, int StatusId) override
     {
         m_gate.call([this, &S, StatusId] {
-            *m_endReported = true;
+            m_ended(false);
             m_target->DoError(S, StatusId);
         });
     }
@@ -40,7 +40,7 @@ public:
 private:
     MainThreadGate &m_gate;
     SetupReporter *m_target;
-    bool *m_endReported;
+    std::function<void(bool)> m_ended;
 };
 
 } // namespace
@@ -120,7 +120,7 @@ bool SetupRunner::start(const SetupChoices &choices)
         {
             // The data module belongs to this thread: made and destroyed here.
             std::unique_ptr<TAnyDBData> dm = m_factory ? m_factory() : std::make_unique<TAnyDBData>();
-            GatedReporter reporter(*m_gate, m_reporter, &m_endReported);
+            GatedReporter reporter(*m_gate, m_reporter, [this](bool succeeded) { endReported(succeeded); });
             try {
                 succeeded = SetupRun(dm.get(), console, &reporter).run(choices);
             } catch (...) {
@@ -135,6 +135,15 @@ bool SetupRunner::start(const SetupChoices &choices)
     m_thread->setObjectName(QStringLiteral("SetupRun"));
     m_thread->start();
     return true;
+}
+
+void SetupRunner::endReported(bool succeeded)
+{
+    m_endReported = true;
+    // The run's settings are the console's own now, even if the runner
+    // goes before the run has left its thread.
+    if (succeeded)
+        m_settingsApplied = false;
 }
 
 void SetupRunner::settle(int run, bool succeeded)

@@ -58,6 +58,8 @@ private:
     // The hooks as the worker calls them: through the gate where they must
     // run on this thread.
     SetupRun::Console workerConsole();
+    // The run showed its last line (succeeded) or its error.
+    void endReported(bool succeeded);
     void settle(int run, bool succeeded);
 
     SetupReporter *m_reporter;

@@ -2,8 +2,9 @@
 // connection: the data module is made on the worker, every console hook and
 // report reaches the main thread in the order the run made them, a second
 // start while a run works is refused, a new run after a reported error is
-// not ended by the old run's end, and a runner destroyed while its run
-// waits for the window ends without touching the console.
+// not ended by the old run's end, a runner destroyed while its run waits
+// for the window ends without touching the console, and one destroyed
+// right after the last line leaves the run's settings in place.
 
 #include "AnyDBDataU.h"
 #include "FTLanguage.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void secondStartWhileRunning();
     void tryAgainAfterAnError();
     void destroyedWhileTheRunWaits();
+    void destroyedRightAfterItsLastLine();
 
 private:
     // A runner whose data module records into log, noting its thread.
@@ -180,6 +182,26 @@ void TestSetupRunner::destroyedWhileTheRunWaits()
     QCoreApplication::processEvents();
     QVERIFY(seen.calls.isEmpty());
     QVERIFY(reporter.reports.isEmpty());
+}
+
+// The wizard may close as soon as the last line shows, before the run has
+// left its thread: the console keeps the run's settings.
+void TestSetupRunner::destroyedRightAfterItsLastLine()
+{
+    RecordingReporter reporter;
+    Seen seen;
+    auto log = std::make_shared<RecordingLog>();
+    auto runner = std::make_unique<SetupRunner>(&reporter);
+    runner->setConsole(consoleFor(seen));
+    useRecording(*runner, log, seen);
+    QVERIFY(runner->start(remoteChoices()));
+    QElapsedTimer waited;
+    waited.start();
+    while (!reporter.steps().contains(QStringLiteral("100")) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    QVERIFY(reporter.steps().contains(QStringLiteral("100")));
+    runner.reset();
+    QVERIFY2(!seen.calls.contains(QStringLiteral("restore")), qPrintable(seen.calls.join(u',')));
 }
 
 QTEST_GUILESS_MAIN(TestSetupRunner)

@@ -12,6 +12,7 @@
 #include "StatusBarPresenter.h"
 #include "WizardConsole.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QLabel>
@@ -170,39 +171,51 @@ void TestWizardFirebird::fromEmbeddedDefaultToFirebirdServer()
     }
 }
 
-// A run on the Firebird server that fails leaves the console's settings as
-// they were, whether it failed before the console's connection step (the
-// registry cannot be made) or after it (the statistics database cannot be
-// made: the console had connected with the run's settings and is
-// disconnected again). The databases made before the failure stay.
+// A Firebird run that fails leaves the console's settings as they were,
+// whether it failed before the console's connection step (the registry
+// cannot be made) or after it (the statistics database cannot be made: the
+// console had connected with the run's settings and is disconnected again).
+// The databases made before the failure stay. On the server the file lies
+// in a folder that does not exist; with local files a file stands where
+// the folder would have to be made.
 void TestWizardFirebird::failedRunKeepsTheSettings_data()
 {
-    QTest::addColumn<int>("failing"); // index of the file in a missing folder
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<int>("failing"); // index of the file that cannot be made
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("registry") << 1
-                              << QStringList{QStringLiteral("Creating the administrator login") + Done,
-                                             QStringLiteral("Creating the client login") + Done,
-                                             QStringLiteral("Creating the phrases database") + Done,
-                                             QStringLiteral("Opening the license database\t\tfailed")};
-    QTest::newRow("statistics") << 2
-                                << QStringList{QStringLiteral("Creating the administrator login") + Done,
-                                               QStringLiteral("Creating the client login") + Done,
-                                               QStringLiteral("Creating the phrases database") + Done,
-                                               QStringLiteral("Opening the license database") + Done,
-                                               QStringLiteral("Creating the statistics database\t\tfailed")};
+    const QStringList logins{QStringLiteral("Creating the administrator login") + Done,
+                             QStringLiteral("Creating the client login") + Done};
+    const QString phrases = QStringLiteral("Creating the phrases database") + Done;
+    const QString registry = QStringLiteral("Opening the license database");
+    const QString stats = QStringLiteral("Creating the statistics database");
+    QTest::newRow("server, registry") << true << 1 << (logins + QStringList{phrases, registry + u"\t\tfailed"});
+    QTest::newRow("server, statistics")
+        << true << 2 << (logins + QStringList{phrases, registry + Done, stats + u"\t\tfailed"});
+    // A folder that cannot be made is told without marking a line.
+    QTest::newRow("local files, registry") << false << 1 << QStringList{phrases, registry};
+    QTest::newRow("local files, statistics") << false << 2 << QStringList{phrases, registry + Done, stats};
 }
 
 void TestWizardFirebird::failedRunKeepsTheSettings()
 {
-    if (!m_server)
-        QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
+    QFETCH(bool, server);
     QFETCH(int, failing);
     QFETCH(QStringList, lines);
+    if (server && !m_server)
+        QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
     const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString folder = server ? m_server->data : m_dir->filePath(QStringLiteral("site"));
     QStringList files;
     for (const char *name : {"phr", "lic", "sta"})
-        files << QStringLiteral("%1/wiz_fail_%2_%3.fdb").arg(m_server->data, pid, QString::fromLatin1(name));
-    files[failing] = QStringLiteral("%1/no-such-folder-%2/wiz.fdb").arg(m_server->data, pid);
+        files << QStringLiteral("%1/wiz_fail_%2_%3.fdb").arg(folder, pid, QString::fromLatin1(name));
+    if (server) {
+        files[failing] = QStringLiteral("%1/no-such-folder-%2/wiz.fdb").arg(folder, pid);
+    } else {
+        QDir().mkpath(folder);
+        QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        files[failing] = blocker.fileName() + QStringLiteral("/sub/wiz.fdb");
+    }
     const auto removeFiles = qScopeGuard([&files] {
         for (const QString &f : std::as_const(files))
             QFile::remove(f);
@@ -222,11 +235,16 @@ void TestWizardFirebird::failedRunKeepsTheSettings()
     BoxAnswerer boxes;
     QStringList seenLines;
     const int result = WizardConsole::runWizard(w, [&](TConfigWiz &wiz) {
-        WizardConsole::toLocations(wiz, "KindFirebirdRadio", QString(), m_server->password, m_admin, AdminPass);
-        if (wiz.page() != TWizPage::Path)
-            return;
-        type(&wiz, "HostEdit", m_server->host);
-        type(&wiz, "PortEdit", QString::number(m_server->port));
+        if (server) {
+            WizardConsole::toLocations(wiz, "KindFirebirdRadio", QString(), m_server->password, m_admin, AdminPass);
+            if (wiz.page() != TWizPage::Path)
+                return;
+            type(&wiz, "HostEdit", m_server->host);
+            type(&wiz, "PortEdit", QString::number(m_server->port));
+        } else {
+            click(&wiz, "KindLocalFilesRadio");
+            click(&wiz, "NextBtn");
+        }
         type(&wiz, "PhrasesPathEdit", files.at(0));
         type(&wiz, "LicensePathEdit", files.at(1));
         type(&wiz, "StatsPathEdit", files.at(2));
