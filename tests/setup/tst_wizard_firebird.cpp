@@ -188,9 +188,10 @@ void TestWizardFirebird::failedRunKeepsTheSettings_data()
     const QString phrases = QStringLiteral("Creating the phrases database") + Done;
     const QString registry = QStringLiteral("Opening the license database");
     const QString stats = QStringLiteral("Creating the statistics database");
-    QTest::newRow("server, registry") << true << 1 << (logins + QStringList{phrases, registry + u"\t\tfailed"});
+    const QString failed = QStringLiteral("\t\tfailed");
+    QTest::newRow("server, registry") << true << 1 << (logins + QStringList{phrases, registry + failed});
     QTest::newRow("server, statistics")
-        << true << 2 << (logins + QStringList{phrases, registry + Done, stats + u"\t\tfailed"});
+        << true << 2 << (logins + QStringList{phrases, registry + Done, stats + failed});
     // A folder that cannot be made is told without marking a line.
     QTest::newRow("local files, registry") << false << 1 << QStringList{phrases, registry};
     QTest::newRow("local files, statistics") << false << 2 << QStringList{phrases, registry + Done, stats};
