@@ -47,14 +47,14 @@ public:
     // reported its end.
     bool start(const SetupChoices &choices);
     bool running() const { return m_running; }
-    // Waits until the worker has ended (tests).
-    void wait();
 
 Q_SIGNALS:
     // The run has ended: succeeded when the last line was shown.
     void finished(bool succeeded);
 
 private:
+    // Waits until the worker has ended.
+    void wait();
     // The hooks as the worker calls them: through the gate where they must
     // run on this thread.
     SetupRun::Console workerConsole();
