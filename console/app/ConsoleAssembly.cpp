@@ -13,6 +13,7 @@
 #include "EmbeddedInstall.h"
 #include "EventNotifier.h"
 #include "ExistingDatabaseDialogs.h"
+#include "ExistingDatabaseUiRelay.h"
 #include "LinuxDirectory.h"
 #include "MonitorPage.h"
 #include "NotificationsPage.h"
@@ -23,6 +24,8 @@
 #include "PortCheckConsole.h"
 #include "TextFormat.h"
 #include "SetupRun.h"
+#include "SetupRunner.h"
+#include "SetupSettingsKeeper.h"
 #include "TscmMain.h"
 #include "UpdateController.h"
 #include "UpdatesFeature.h"
@@ -31,7 +34,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <stdexcept>
@@ -316,13 +322,36 @@ void ConsoleAssembly::wireSchemaChecks()
             w.setPhrasesVersion(c.check.phrasesVersion());
     });
     // The configuration wizard's check of a phrases database that exists
-    // already, over the wizard's window (its location is stored by then; the
-    // other databases are not yet the new ones).
-    m_existingDatabaseCheck = [&w] {
-        QWidget *window = QApplication::activeWindow();
-        WindowSchemaCheck c(w, window ? window : &w);
-        const bool upgraded = c.check.checkPhrases();
-        w.setPhrasesVersion(c.check.phrasesVersion());
+    // already, at the run's location with the run's administrator: on the
+    // run's worker, with its questions and progress over the wizard's
+    // window.
+    m_existingDatabaseCheck = [&w](const SetupSettings &s, const TAnyDBData *runModule, MainThreadGate &gate) {
+        ExistingDatabaseCheck::Target t;
+        t.phrasesLocation = s.phrasesLocation;
+        t.statsLocation = s.statsLocation;
+        t.licenseLocation = s.registryLocation;
+        t.adminUser = s.adminUser;
+        t.adminPassword = s.adminPassword;
+        t.osAuth = s.osAuth;
+        t.driver = s.driver;
+        ExistingDatabaseDialogs *dialogs = gate.call([&w] {
+            QWidget *window = QApplication::activeWindow();
+            return new ExistingDatabaseDialogs(window ? window : &w);
+        });
+        // The dialogs are the window's thread's; a window that has gone
+        // took their widgets with it.
+        const auto release = qScopeGuard([&gate, dialogs] {
+            try {
+                gate.call([dialogs] { delete dialogs; });
+            } catch (const MainThreadGate::Closed &) {
+            }
+        });
+        ExistingDatabaseUiRelay relay(gate, dialogs);
+        ExistingDatabaseCheck check(t, runModule, relay);
+        check.setTrace([&w, &gate](const QString &line) { gate.post([&w, line] { w.DebugLog(line); }); });
+        const bool upgraded = check.checkPhrases();
+        const int version = check.phrasesVersion();
+        gate.post([&w, version] { w.setPhrasesVersion(version); });
         return upgraded;
     };
     // An upgrade script of the registry (the connection step's upgrade)
@@ -383,11 +412,29 @@ void ConsoleAssembly::GenConfig(const QString &fileName)
                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::Yes;
     };
-    const ClientConfigFile::Result result =
-        ClientConfigFile::write(fileName, ClientConfigFile::contentFor(dm, in), confirm);
+    const ClientConfigFile::Content content = ClientConfigFile::contentFor(dm, in);
+    // A loopback host means "this computer" on every computer: the clients
+    // would look for the databases on themselves.
+    const QString loopback = ClientConfigFile::loopbackHost(content);
+    if (!loopback.isEmpty()
+        && QMessageBox::warning(QApplication::activeWindow(), textOr(401, QStringLiteral("Confirmation")),
+                                formatText(textOr(861, QStringLiteral(
+                                                           "The configuration file names the database server as "
+                                                           "%s. On every computer that address is the computer "
+                                                           "itself, so clients on other computers will not find the "
+                                                           "databases. Set up the databases with a name or address "
+                                                           "of the server that the clients reach.\n\nWrite the file "
+                                                           "anyway?")),
+                                           {loopback}),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
+    const ClientConfigFile::Result result = ClientConfigFile::write(fileName, content, confirm);
     if (!result.written)
         return;
-    QString text = textOr(432, QStringLiteral("The configuration file for the clients has been written."));
+    // Where it went: the full name, for the administrator to hand on.
+    QString text = textOr(432, QStringLiteral("The configuration file for the clients has been written."))
+                   + QStringLiteral("\n\n") + QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
     if (!result.backup.isEmpty())
         text += QStringLiteral("\n\n")
                 + formatText(textOr(794, QStringLiteral("The previous file is kept as %s.")), {result.backup});
@@ -425,7 +472,26 @@ void ConsoleAssembly::openConfigWizard()
     wizard.setAdminUserName(w.settings().AdminUserName);
     wizard.setFolders(w.paths().desktop, w.paths().embeddedDatabases);
     wizard.setMSSQLDriverCheck([] { return TAnyDBData::MSSQLDriverInstalled(); });
-    wizard.setOnFinish([this, &wizard] { runSetup(wizard); });
+    // The set-up run works on a worker; it ends before the wizard goes.
+    SetupSettingsKeeper keeper(w);
+    SetupRunner runner(&wizard);
+    runner.setConsole(setupConsole(wizard, runner, keeper));
+    connect(&runner, &SetupRunner::finished, &wizard, [&wizard, &keeper](bool succeeded) {
+        if (succeeded)
+            keeper.accept();
+        wizard.RunEnded();
+    });
+    wizard.setOnFinish([&w, &wizard, &runner] {
+        // The run's data module shares the console's list of allowed users.
+        const QStringList allowed = w.AnyDBData()->OSAuthUserList();
+        runner.setDataModuleFactory([allowed] {
+            auto dm = std::make_unique<TAnyDBData>();
+            dm->OSAuthUserList() = allowed;
+            return dm;
+        });
+        if (!runner.start(wizard.choices()))
+            wizard.RunEnded();
+    });
     wizard.setOnGenConfig([this](const QString &path) {
         if (m_configFileWriter)
             m_configFileWriter(path);
@@ -439,7 +505,8 @@ void ConsoleAssembly::openConfigWizard()
         config->start();
 }
 
-void ConsoleAssembly::runSetup(TConfigWiz &wizard)
+SetupRun::Console ConsoleAssembly::setupConsole(TConfigWiz &wizard, SetupRunner &runner,
+                                               SetupSettingsKeeper &keeper)
 {
     TscmMain &w = m_window;
     SetupRun::Console console;
@@ -448,30 +515,19 @@ void ConsoleAssembly::runSetup(TConfigWiz &wizard)
         w.setUIEnabled(false);
     };
     console.windowsAccount = [] { return LinuxDirectory().currentAccount(); };
-    console.storeBackEnd = [&w](TDriverType driver, bool osAuth) {
-        w.settings().DoOsAuth = osAuth;
-        w.setDBDriver(driver);
-    };
-    console.rememberAdmin = [&w](const QString &user, const QString &password) {
-        w.settings().AdminUserName = user;
-        w.settings().setAdminPassword(password);
-    };
-    console.storePhrasesLocation = [&w](const QString &location) {
-        w.settings().PhrasesDBLocation = location;
-        w.UpdateLocationFields();
-    };
-    console.storeStatsLocation = [&w](const QString &location) {
-        w.settings().StatsDBLocation = location;
-        w.UpdateLocationFields();
-    };
+    console.applySettings = [&keeper](const SetupSettings &s) { keeper.apply(s); };
+    console.restoreSettings = [&keeper] { keeper.restore(); };
     console.showPhrasesVersion = [&w](int version) { w.setPhrasesVersion(version); };
-    console.connect = [&w](const QString &location, const QString &user, const QString &password) {
-        return w.Supervisor()->Connect(location, user, password);
+    console.connect = [&w, &keeper](const QString &location, const QString &user, const QString &password) {
+        const bool connected = w.Supervisor()->Connect(location, user, password);
+        keeper.setConnected(connected);
+        return connected;
     };
-    console.checkExistingDatabase = [this] { return m_existingDatabaseCheck ? m_existingDatabaseCheck() : false; };
+    console.checkExistingDatabase = [this, &runner](const SetupSettings &s, const TAnyDBData *runModule) {
+        return m_existingDatabaseCheck ? m_existingDatabaseCheck(s, runModule, runner.gate()) : false;
+    };
     console.showDatabaseError = [&wizard](TDBErrorKind kind, int nativeCode, const QString &message) {
         TscmMain::ShowDBError(&wizard, kind, nativeCode, message);
     };
-    SetupRun run(w.AnyDBData(), std::move(console), &wizard);
-    run.run(wizard.choices());
+    return console;
 }

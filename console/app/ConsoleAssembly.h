@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupRun.h"
+
 #include <QObject>
 
 #include <functional>
@@ -8,8 +10,12 @@ class AccessUsersPage;
 class DiscoveryListener;
 class EventNotifier;
 class HistoryGroup;
+class MainThreadGate;
 class MonitorPage;
 class PhrasesPage;
+class SetupRunner;
+class SetupSettingsKeeper;
+class TAnyDBData;
 class TConfigWiz;
 class TscmMain;
 class UpdatesFeature;
@@ -58,9 +64,11 @@ public:
     UpdatesFeature *updates() const { return m_updates; }
 
     // The configuration wizard ("Configure" on the Phrases page): shown
-    // modally; its set-up run works on the window's data module and
-    // connection. After OK the configuration timer starts (the Clients page
-    // with its hint, when it is shown).
+    // modally; its set-up run works on a worker with a data module of its
+    // own (SetupRunner), the console's connection step and boxes on this
+    // thread; the console keeps its settings until the run succeeds. After
+    // OK the configuration timer starts (the Clients page with its hint,
+    // when it is shown).
     void openConfigWizard();
     // The clients' configuration file writer that the wizard calls with its
     // file name (none: the wizard writes no file).
@@ -68,9 +76,14 @@ public:
     {
         m_configFileWriter = std::move(writer);
     }
-    // The check of an existing phrases database with its upgrade offer; true
-    // when an upgrade ran (none: nothing to check).
-    void setExistingDatabaseCheck(std::function<bool()> check) { m_existingDatabaseCheck = std::move(check); }
+    // The configuration wizard's check of an existing phrases database at
+    // the run's location with the run's administrator, with its upgrade
+    // offer; true when an upgrade ran (none: nothing to check). It runs on
+    // the set-up run's worker (runModule is its data module) and reaches
+    // the window through gate.
+    using ExistingDatabaseCheckHook =
+        std::function<bool(const SetupSettings &settings, const TAnyDBData *runModule, MainThreadGate &gate)>;
+    void setExistingDatabaseCheck(ExistingDatabaseCheckHook check) { m_existingDatabaseCheck = std::move(check); }
 
 private:
     void installDebugPage();
@@ -85,7 +98,9 @@ private:
     void installUpdates();
     void wireSqlServerSetup();
     void wireConfigWizard();
-    void runSetup(TConfigWiz &wizard);
+    // The console's side of the set-up run: its connection, its settings
+    // (kept from before the run until it succeeds), its boxes.
+    SetupRun::Console setupConsole(TConfigWiz &wizard, SetupRunner &runner, SetupSettingsKeeper &keeper);
     void wireSchemaChecks();
 
     TscmMain &m_window;
@@ -98,5 +113,5 @@ private:
     EventNotifier *m_notifier = nullptr;
     bool m_dbErrorsWired = false;
     std::function<void(const QString &)> m_configFileWriter;
-    std::function<bool()> m_existingDatabaseCheck;
+    ExistingDatabaseCheckHook m_existingDatabaseCheck;
 };

@@ -6,6 +6,7 @@
 #include "ConnectDecisions.h"
 #include "ConnectionSupervisor.h"
 #include "DbCallGate.h"
+#include "DbErrorTexts.h"
 #include "DebugPageApi.h"
 #include "DiscoveryProtocol.h"
 #include "FTLanguage.h"
@@ -679,7 +680,7 @@ void TscmMain::showConnectAnimation(bool show)
 
 QString TscmMain::dbErrorText(TDBErrorKind kind, int nativeCode, const QString &message)
 {
-    return numberedText(ConnectDecisions::kindTextNumber(kind, nativeCode)) + QStringLiteral("\n\n") + message;
+    return DbErrorTexts::errorText(kind, nativeCode, message);
 }
 
 void TscmMain::ShowDBError(QWidget *parent, TDBErrorKind kind, int nativeCode, const QString &message)

@@ -270,8 +270,13 @@ bool TAnyDBData::CreateUserMySQL(const QString &SysUsr, const QString &SysPwd, c
         addLoginTimeout(p);
         openSecondConnection(p, dtMySQL, false);
         for (const QString &host : MySQLHosts) {
-            execOn(m_query3.get(), QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY %2;")
-                                       .arg(mySqlAccount(UsrName, host), mySqlQuotedString(Pwd)));
+            // A login that exists already takes the password given now, as
+            // a new one does.
+            const QString account = mySqlAccount(UsrName, host);
+            const QString password = mySqlQuotedString(Pwd);
+            execOn(m_query3.get(),
+                   QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY %2;").arg(account, password));
+            execOn(m_query3.get(), QStringLiteral("ALTER USER %1 IDENTIFIED BY %2;").arg(account, password));
             // A client account keeps no right from before: earlier versions
             // granted every database on the server with the grant option.
             if (!IsAdmin)

@@ -1,5 +1,7 @@
 #include "DbErrorTexts.h"
 
+#include "TextFormat.h"
+
 namespace DbErrorTexts {
 
 int kindTextNumber(TDBErrorKind kind, int nativeCode)
@@ -22,6 +24,13 @@ int kindTextNumber(TDBErrorKind kind, int nativeCode)
     default:
         return 452;
     }
+}
+
+QString errorText(TDBErrorKind kind, int nativeCode, const QString &message)
+{
+    const QString kindText = numberedText(kindTextNumber(kind, nativeCode));
+    const QString m = message.trimmed();
+    return m.isEmpty() ? kindText : kindText + QStringLiteral("\n\n") + m;
 }
 
 } // namespace DbErrorTexts

@@ -8,6 +8,7 @@
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 
 #include <stdexcept>
 
@@ -66,6 +67,28 @@ QString ClientConfigFile::dataFragment(const QString &sql)
     QString text = lines.join(u'\r');
     text.replace(QLatin1String("%s"), sql);
     return text;
+}
+
+bool ClientConfigFile::isLoopbackHost(const QString &host)
+{
+    QString h = host.trimmed();
+    if (h.startsWith(u'[') && h.endsWith(u']'))
+        h = h.mid(1, h.size() - 2);
+    if (h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(h);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString ClientConfigFile::loopbackHost(const Content &c)
+{
+    for (const QString &location : {c.phrasesLocation, c.registryLocation, c.statsLocation}) {
+        // The host of the server part, without its port ("host/3307").
+        const QString host = Discovery::serverPart(location).section(u'/', 0, 0);
+        if (isLoopbackHost(host))
+            return host;
+    }
+    return isLoopbackHost(c.address.server) ? c.address.server.trimmed() : QString();
 }
 
 QString ClientConfigFile::backupName(const QString &fileName)

@@ -63,6 +63,12 @@ public:
     // user on every failure.
     static Result write(const QString &fileName, const Content &content, const ConfirmReplace &confirm = {});
 
+    // The first host of the content that is this computer's loopback
+    // ("localhost", 127.x.x.x, "::1"): a client on another computer that is
+    // sent there looks for the databases on itself. Empty when there is none.
+    static QString loopbackHost(const Content &content);
+    static bool isLoopbackHost(const QString &host);
+
     // The first free backup name for fileName.
     static QString backupName(const QString &fileName);
 };

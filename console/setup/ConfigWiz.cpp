@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -34,6 +35,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// DoError's status for an error that was shown already.
+constexpr int ErrorShownStatus = -1;
 
 int wizardDpi(const QWidget *w)
 {
@@ -533,6 +537,8 @@ void TConfigWiz::updateMacWarning()
 
 void TConfigWiz::NextBtnClick()
 {
+    if (fRunning)
+        return;
     // After a failed run "Next" goes back to the locations and on again,
     // which starts the run anew.
     if (fIsTryAgain)
@@ -543,6 +549,8 @@ void TConfigWiz::NextBtnClick()
         accept();
         return;
     }
+    if (!adminPasswordGiven())
+        return;
     TWizState state = fState;
     const TWizPage to = WizardNavigation::next(fPage, state);
     if (state.server != fState.server)
@@ -556,6 +564,8 @@ void TConfigWiz::NextBtnClick()
 
 void TConfigWiz::PrevBtnClick()
 {
+    if (fRunning)
+        return;
     fIsTryAgain = false;
     ShowPage(WizardNavigation::previous(fPage, fState));
 }
@@ -573,9 +583,48 @@ void TConfigWiz::ShowPage(TWizPage page)
     if (page == TWizPage::Work) {
         fLastStatusId = -1;
         LogList->clear();
-        if (fOnFinish)
+        if (fOnFinish) {
+            setRunning(true);
             fOnFinish();
+        }
     }
+}
+
+bool TConfigWiz::adminPasswordGiven()
+{
+    // The console's administrator: the account of the administrator page,
+    // or a remote SQL Server's own account.
+    QLineEdit *password = nullptr;
+    if (fPage == TWizPage::Admin)
+        password = PwdEdit;
+    else if (fPage == TWizPage::Sys && fState.server == TSetupServer::RemoteMSSQL)
+        password = SysPwdEdit;
+    if (!password || !password->text().isEmpty()
+        || !SetupServers::needsAdminPassword(fState.server, fState.windowsAuth))
+        return true;
+    QMessageBox::warning(this, textOr(400, QStringLiteral("Information")),
+                         textOr(860, QStringLiteral("Please enter a password for the administrator account. The "
+                                                    "console logs in to the databases with it; an account without "
+                                                    "a password cannot be set up.")));
+    password->setFocus();
+    return false;
+}
+
+void TConfigWiz::setRunning(bool running)
+{
+    fRunning = running;
+    if (running)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void TConfigWiz::RunEnded()
+{
+    if (!fRunning)
+        return;
+    // Ended without its last line or its error: "Next" offers another run.
+    DoError(QString(), ErrorShownStatus);
 }
 
 void TConfigWiz::layoutPage(TWizPage page)
@@ -715,6 +764,7 @@ void TConfigWiz::appendToLastLine(const QString &suffix)
 void TConfigWiz::DoStatus(const QString &S, int StatusId, bool Done)
 {
     if (StatusId == 100) {
+        setRunning(false);
         addLine(S);
         NextBtn->setEnabled(true);
         return;
@@ -725,12 +775,11 @@ void TConfigWiz::DoStatus(const QString &S, int StatusId, bool Done)
     else if (Done)
         appendToLastLine(doneMark);
     fLastStatusId = StatusId;
-    // The run works on the main thread: the list repaints between its steps.
-    QCoreApplication::processEvents();
 }
 
 void TConfigWiz::DoError(const QString &S, int StatusId)
 {
+    setRunning(false);
     if (StatusId < 0 || fPage == TWizPage::Work) {
         NextBtn->setText(textOr(243, QStringLiteral("&Try again")));
         CancelBtn->setEnabled(true);
@@ -911,6 +960,25 @@ bool TConfigWiz::eventFilter(QObject *watched, QEvent *e)
 
 void TConfigWiz::done(int result)
 {
+    // A run under way is not left half-way.
+    if (fRunning)
+        return;
     stopSearch();
     QDialog::done(result);
+}
+
+void TConfigWiz::reject()
+{
+    if (fRunning)
+        return;
+    QDialog::reject();
+}
+
+void TConfigWiz::closeEvent(QCloseEvent *e)
+{
+    if (fRunning) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
 }

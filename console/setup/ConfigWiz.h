@@ -42,7 +42,14 @@ public:
     ~TConfigWiz() override;
 
     // The console's set-up procedure, called when the progress page shows.
+    // It may work on after it returned (on a worker): the run is under way
+    // until its last line (DoStatus 100), its error (DoError) or RunEnded();
+    // meanwhile the dialog shows a busy cursor, cannot be closed (Escape and
+    // the close box do nothing) and starts no other run.
     void setOnFinish(std::function<void()> handler) { fOnFinish = std::move(handler); }
+    // The run has ended (whether it reported its end or not).
+    void RunEnded();
+    bool runUnderWay() const { return fRunning; }
     // The clients' configuration file writer, called with ConfigPath on
     // "Finish" when GenCheck is ticked.
     void setOnGenConfig(std::function<void(const QString &path)> handler) { fOnGenConfig = std::move(handler); }
@@ -86,9 +93,11 @@ public:
 
 public Q_SLOTS:
     void done(int result) override;
+    void reject() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void createKindPage();
@@ -105,6 +114,10 @@ private:
     void layoutPage(TWizPage page);
     void focusFirstEmpty(TWizPage page);
     void updateNextOnAdmin();
+    // Leaving a page whose password becomes the console's administrator
+    // password: an empty one is explained, and the page stays.
+    bool adminPasswordGiven();
+    void setRunning(bool running);
     void updateNextOnPath();
     void updateMacWarning();
     void applyLocalDriverCheck();
@@ -190,6 +203,7 @@ private:
     QString fLocalFilesFolder;
     bool fSameDir = true;
     bool fIsTryAgain = false;
+    bool fRunning = false;
     bool fSettingDefaults = false;
     QPointer<TSQLSearchThread> SQLSearchThread;
     QStringList TempList;

@@ -41,13 +41,22 @@ ServerAddressQuery::Result ServerAddressQuery::resolve(const Input &in, const Se
     if (r.server.isEmpty()) {
         QString rest = s.phrasesLocation;
         QString server = splitLocation(rest);
+        // A server part may carry its port ("host/3307", a port other than
+        // the standard one): the clients get the host and that port.
+        r.port = defaultPort(s.driver);
+        const qsizetype slash = server.indexOf(u'/');
+        if (slash >= 0) {
+            const QString port = server.mid(slash + 1).trimmed();
+            server.truncate(slash);
+            if (!port.isEmpty())
+                r.port = port;
+        }
         // A full name or address is kept, and so is a plain name of a
         // Firebird server; a local or plain name gives this computer's
         // address, which the clients reach.
         const int protocol = hostProtocol(server);
         const bool keep = protocol == 1 || (protocol == 2 && s.driver == int(dtFirebird));
         r.server = keep ? server : in.localAddress;
-        r.port = defaultPort(s.driver);
     }
     r.phrasesName = clientDatabaseName(Discovery::consolePhrasesLocation(s, in.computerName));
     r.registryName = clientDatabaseName(Discovery::consoleRegistryLocation(s, in.computerName));

@@ -37,4 +37,9 @@ bool hasLogins(TSetupServer server)
     return server != TSetupServer::FirebirdLocal;
 }
 
+bool needsAdminPassword(TSetupServer server, bool windowsAuth)
+{
+    return hasLogins(server) && !(windowsAuth && isMSSQL(server));
+}
+
 } // namespace SetupServers

@@ -25,8 +25,27 @@ bool usesLocalFiles(TSetupServer server);
 bool hasStatistics(TSetupServer server);
 // The kind has server logins that the run creates (not the local files).
 bool hasLogins(TSetupServer server);
+// The run logs the console in with a password of an account that it
+// creates or that the server has: with Windows authentication and with the
+// local files there is none.
+bool needsAdminPassword(TSetupServer server, bool windowsAuth);
 
 } // namespace SetupServers
+
+// The console's settings that a set-up run chooses: the back-end, the
+// authentication mode, the administrator and the locations. The console
+// takes them only for the run's connection step and keeps them when the run
+// succeeds; a run that fails leaves the settings it found.
+struct SetupSettings
+{
+    TDriverType driver = dtMSSQL;
+    bool osAuth = false;
+    QString adminUser;
+    QString adminPassword;
+    QString phrasesLocation;
+    QString registryLocation;
+    QString statsLocation; // empty: no statistics database
+};
 
 // What the wizard collected for one set-up run.
 struct SetupChoices

@@ -8,6 +8,8 @@
 #include "ConsoleAssembly.h"
 #include "WizardDriver.h"
 
+#include <QTest>
+
 #include <functional>
 
 namespace WizardConsole {
@@ -33,6 +35,20 @@ inline int runWizard(TscmMain &w, const std::function<void(TConfigWiz &)> &steps
     // The wizard is gone again; its result is what the console acted on.
     return w.findChild<QTimer *>(QStringLiteral("ConfigTimer"))->isActive() ? int(QDialog::Accepted)
                                                                              : int(QDialog::Rejected);
+}
+
+// Waits until the set-up run that the last "Next" started has ended (it
+// works on a worker while the window goes on). False on time-out.
+inline bool waitForRun(TConfigWiz &wiz, int timeoutMs = 60000)
+{
+    return QTest::qWaitFor([&wiz] { return !wiz.runUnderWay(); }, timeoutMs);
+}
+
+// "Next" on the locations page (or "Try again"), and the run to its end.
+inline bool runSetup(TConfigWiz &wiz)
+{
+    WizardDriver::click(&wiz, "NextBtn");
+    return waitForRun(wiz);
 }
 
 // Goes through the pages of a server kind with a server administrator and

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void fileInFolder_data();
     void fileInFolder();
     void contentFromSettings();
+    void loopbackHost_data();
+    void loopbackHost();
     void notOursAsksFirst_data();
     void notOursAsksFirst();
     void backupKeptAndNeverWrittenOver();
@@ -247,6 +249,39 @@ void TestClientConfig::contentFromSettings()
     QCOMPARE(c.address.port, QString("1433"));
     ClientConfigFile::write(m_file, c);
     QVERIFY(readAll(m_file).contains("<sql>11|SRV:D:\\db\\zubphrases.mdf</sql>"));
+}
+
+void TestClientConfig::loopbackHost_data()
+{
+    QTest::addColumn<QString>("phrases");
+    QTest::addColumn<QString>("registry");
+    QTest::addColumn<QString>("zbmServer");
+    QTest::addColumn<QString>("loopback");
+    QTest::newRow("server by name") << "db.example.com/3307:zubphrases" << "db.example.com/3307:zublicense"
+                                    << "db.example.com" << "";
+    QTest::newRow("127.0.0.1 with a port") << "127.0.0.1/3307:zubphrases" << "127.0.0.1/3307:zublicense"
+                                           << "127.0.0.1" << "127.0.0.1";
+    QTest::newRow("another loopback address") << "127.1.2.3:/srv/zubphrases.fdb" << "fbsrv:/srv/zublicense.fdb"
+                                              << "fbsrv" << "127.1.2.3";
+    QTest::newRow("localhost in the registry") << "HOST:zubphrases" << "LocalHost:zublicense" << "192.0.2.7"
+                                               << "LocalHost";
+    QTest::newRow("IPv6 loopback for ZBM") << "HOST:zubphrases" << "HOST:zublicense" << "::1" << "::1";
+    QTest::newRow("this computer's name") << "HOST:zubphrases" << "HOST:zublicense" << "192.0.2.7" << "";
+    QTest::newRow("files without a server") << "/srv/zubphrases.fdb" << "/srv/zublicense.fdb" << "" << "";
+}
+
+// A loopback host sends every client to itself: found wherever it stands.
+void TestClientConfig::loopbackHost()
+{
+    QFETCH(QString, phrases);
+    QFETCH(QString, registry);
+    QFETCH(QString, zbmServer);
+    QFETCH(QString, loopback);
+    ClientConfigFile::Content c;
+    c.phrasesLocation = phrases;
+    c.registryLocation = registry;
+    c.address.server = zbmServer;
+    QCOMPARE(ClientConfigFile::loopbackHost(c), loopback);
 }
 
 void TestClientConfig::notOursAsksFirst_data()

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void writesIntoChosenFolder();
     void localSqlServerShowsWhatClientsGet();
     void cancelWritesNothing();
+    void loopbackServerAsksFirst_data();
+    void loopbackServerAsksFirst();
     void invalidLocationIsReported();
     void foreignFileReplacedOnlyWhenConfirmed_data();
     void foreignFileReplacedOnlyWhenConfirmed();
@@ -135,9 +137,42 @@ void TestClientConfigConsole::writesIntoChosenFolder()
     QVERIFY2(file.contains("<sql>03|db.example.com:zubphrases</sql>"), file.constData());
     QVERIFY(file.contains("<SQLLicenseDatabase>03|db.example.com:zublicense</SQLLicenseDatabase>"));
     QVERIFY(file.contains("<SQLPhrasesDatabase>03|db.example.com:3306:zubphrases</SQLPhrasesDatabase>"));
+    // The box says where the file went.
     QCOMPARE(driver.seen(),
              (QStringList{"folder dialog: Choose the folder for the configuration file",
-                          "The configuration file for the clients has been written."}));
+                          "The configuration file for the clients has been written.\n\n" + m_out
+                              + "/config.xml"}));
+}
+
+// A loopback server would send every client to itself: asked first; No
+// writes nothing, Yes writes the file with the server and its port apart.
+void TestClientConfigConsole::loopbackServerAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no") << false;
+    QTest::newRow("yes") << true;
+}
+
+void TestClientConfigConsole::loopbackServerAsksFirst()
+{
+    QFETCH(bool, yes);
+    setLocations(QStringLiteral("127.0.0.1/3307:zubphrases"));
+    DialogDriver driver(m_out);
+    driver.answerYes = yes;
+    QVERIFY(clickGenerate());
+    QTRY_COMPARE(driver.seen().size(), yes ? 3 : 2);
+    QVERIFY2(driver.seen().at(1).startsWith("The configuration file names the database server as 127.0.0.1."),
+             qPrintable(driver.seen().at(1)));
+    if (!yes) {
+        QTest::qWait(200); // no information box follows
+        QCOMPARE(driver.seen().size(), 2);
+        QVERIFY(!QFile::exists(m_out + "/config.xml"));
+        return;
+    }
+    const QByteArray file = readAll(m_out + "/config.xml");
+    QVERIFY2(file.contains("<sql>03|127.0.0.1/3307:zubphrases</sql>"), file.constData());
+    QVERIFY(file.contains("<SQLPhrasesDatabase>03|127.0.0.1:3307:zubphrases</SQLPhrasesDatabase>"));
+    QVERIFY(file.contains("<SQLLicenseDatabase>03|127.0.0.1:3307:zublicense</SQLLicenseDatabase>"));
 }
 
 // A SQL Server of this computer (locations without server part): the page

@@ -166,6 +166,13 @@ void TestServerAddress::fromPhrasesLocation_data()
     QTest::newRow("embedded Firebird file") << false << 0 << "/home/u/.local/share/db/zubphrases.fdb"
                                             << LocalAddress << "3050";
     QTest::newRow("SQLite file") << false << 2 << "/data/zubphrases.db" << LocalAddress << "";
+    // A port other than the standard one stands in the server part: the
+    // clients get the host and that port, each in its place.
+    QTest::newRow("MariaDB with its port") << false << 3 << "db.example.com/3307:zubphrases" << "db.example.com"
+                                           << "3307";
+    QTest::newRow("Firebird with its port") << false << 0 << "fbsrv/3051:/var/lib/firebird/data/zubphrases.fdb"
+                                            << "fbsrv" << "3051";
+    QTest::newRow("localhost with a port") << false << 3 << "localhost/3307:zubphrases" << LocalAddress << "3307";
     // Only a SQL Server is asked.
     QTest::newRow("connected to MariaDB") << true << 3 << "SRV:zubphrases" << LocalAddress << "3306";
 }

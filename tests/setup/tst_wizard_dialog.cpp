@@ -20,6 +20,7 @@
 using namespace WizardDriver;
 
 Q_DECLARE_METATYPE(TSetupServer)
+Q_DECLARE_METATYPE(TWizPage)
 
 namespace {
 
@@ -36,10 +37,13 @@ void toPathPage(TConfigWiz &wiz, TSetupServer server)
         click(&wiz, "SqlAuthRadio");
         click(&wiz, "NextBtn"); // driver
     }
-    if (wiz.page() == TWizPage::Sys)
+    if (wiz.page() == TWizPage::Sys) {
+        type(&wiz, "SysPwdEdit", QStringLiteral("sys-pw"));
         click(&wiz, "NextBtn");
+    }
     if (wiz.page() == TWizPage::Admin) {
         type(&wiz, "UsrEdit", QStringLiteral("dba"));
+        type(&wiz, "PwdEdit", QStringLiteral("dba-pw"));
         click(&wiz, "NextBtn");
     }
 }
@@ -62,6 +66,9 @@ private Q_SLOTS:
     void systemAccountPage();
     void missingOdbcDriverHoldsTheDriverPage();
     void adminPageNeedsAName();
+    void administratorNeedsAPassword_data();
+    void administratorNeedsAPassword();
+    void runUnderWayCannotBeClosed();
     void progressLinesAndTryAgain();
     void searchWithoutInstances();
     void browseKeepsFilesTogether();
@@ -212,6 +219,105 @@ void TestWizardDialog::adminPageNeedsAName()
     QVERIFY(child<QPushButton>(&wiz, "NextBtn")->isEnabled());
     type(&wiz, "UsrEdit", QString());
     QVERIFY(!child<QPushButton>(&wiz, "NextBtn")->isEnabled());
+}
+
+// The console logs in with the administrator's password: leaving the page
+// that gives it empty explains why and stays; with a password it goes on.
+void TestWizardDialog::administratorNeedsAPassword_data()
+{
+    QTest::addColumn<TSetupServer>("server");
+    QTest::addColumn<QString>("passwordEdit");
+    QTest::addColumn<TWizPage>("page");
+    QTest::newRow("Firebird server") << TSetupServer::FirebirdServer << "PwdEdit" << TWizPage::Admin;
+    QTest::newRow("MariaDB server") << TSetupServer::MySQLServer << "PwdEdit" << TWizPage::Admin;
+    QTest::newRow("remote SQL Server") << TSetupServer::RemoteMSSQL << "SysPwdEdit" << TWizPage::Sys;
+}
+
+void TestWizardDialog::administratorNeedsAPassword()
+{
+    QFETCH(TSetupServer, server);
+    QFETCH(QString, passwordEdit);
+    QFETCH(TWizPage, page);
+    TConfigWiz wiz;
+    wiz.setAdminUserName(QStringLiteral("zub_sql_admin"));
+    BoxAnswerer boxes;
+    click(&wiz, KindRadio[WizardNavigation::kindChoice(server)]);
+    click(&wiz, "NextBtn");
+    if (SetupServers::isMSSQL(server)) {
+        click(&wiz, "NextBtn");
+        click(&wiz, "RemoteRadio");
+        click(&wiz, "NextBtn");
+        type(&wiz, "SysUsrEdit", QStringLiteral("boss"));
+    } else {
+        type(&wiz, "SysPwdEdit", QStringLiteral("sys-pw"));
+        click(&wiz, "NextBtn");
+    }
+    QCOMPARE(wiz.page(), page);
+    type(&wiz, qPrintable(passwordEdit), QString());
+    click(&wiz, "NextBtn");
+    QCOMPARE(wiz.page(), page);
+    QCOMPARE(boxes.seen().size(), 1);
+    QVERIFY2(boxes.seen().first().startsWith(QStringLiteral("Please enter a password for the administrator")),
+             qPrintable(boxes.seen().first()));
+    type(&wiz, qPrintable(passwordEdit), QStringLiteral("pw"));
+    click(&wiz, "NextBtn");
+    QCOMPARE(wiz.page(), TWizPage::Path);
+}
+
+// A run works on after "Next" started it (on a worker): meanwhile Escape,
+// the close box, Cancel and Next do nothing and the cursor is busy; no
+// second run starts. Its end (last line, error, or none) frees the dialog.
+void TestWizardDialog::runUnderWayCannotBeClosed()
+{
+    BoxAnswerer boxes;
+    int runs = 0;
+    {
+        TConfigWiz wiz;
+        wiz.setOnFinish([&runs] { ++runs; }); // reports later
+        wiz.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wiz));
+        toPathPage(wiz, TSetupServer::FirebirdLocal);
+        click(&wiz, "NextBtn");
+        QCOMPARE(runs, 1);
+        QVERIFY(wiz.runUnderWay());
+        QCOMPARE(wiz.cursor().shape(), Qt::BusyCursor);
+
+        QTest::keyClick(&wiz, Qt::Key_Escape);
+        QVERIFY(!wiz.close());
+        wiz.reject();
+        click(&wiz, "CancelBtn");
+        wiz.NextBtnClick();
+        wiz.PrevBtnClick();
+        QVERIFY(wiz.isVisible());
+        QCOMPARE(wiz.page(), TWizPage::Work);
+        QCOMPARE(runs, 1);
+
+        // The last line: Next goes on, and the dialog can be closed again.
+        wiz.DoStatus(QStringLiteral("Creating the phrases database"), 2, true);
+        QVERIFY(wiz.runUnderWay());
+        wiz.DoStatus(QStringLiteral("The databases are ready."), 100, false);
+        QVERIFY(!wiz.runUnderWay());
+        QCOMPARE(wiz.cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(child<QPushButton>(&wiz, "NextBtn")->isEnabled());
+        QCOMPARE(progressLines(&wiz), (QStringList{QStringLiteral("Creating the phrases database\t\tdone"),
+                                                   QStringLiteral("The databases are ready.")}));
+        QTest::keyClick(&wiz, Qt::Key_Escape);
+        QVERIFY(!wiz.isVisible());
+    }
+    // A run that ends without a word offers another try.
+    TConfigWiz wiz;
+    wiz.setOnFinish([&runs] { ++runs; });
+    toPathPage(wiz, TSetupServer::FirebirdLocal);
+    click(&wiz, "NextBtn");
+    QCOMPARE(runs, 2);
+    QVERIFY(wiz.runUnderWay());
+    wiz.RunEnded();
+    QVERIFY(!wiz.runUnderWay());
+    QVERIFY(wiz.IsTryAgain());
+    QCOMPARE(nextCaption(&wiz), QStringLiteral("&Try again"));
+    click(&wiz, "NextBtn");
+    QCOMPARE(runs, 3);
+    QVERIFY(boxes.seen().isEmpty());
 }
 
 // The run reports through DoStatus and DoError: one line per step with
@@ -408,6 +514,10 @@ void TestWizardDialog::screenshots()
                 click(&wiz, "MacCheck");
             if (wiz.page() == TWizPage::Driver && kind.first == TSetupServer::RemoteMSSQL)
                 click(&wiz, "RemoteRadio");
+            if (wiz.page() == TWizPage::Sys)
+                type(&wiz, "SysPwdEdit", QStringLiteral("sys-pw"));
+            if (wiz.page() == TWizPage::Admin)
+                type(&wiz, "PwdEdit", QStringLiteral("admin-pw"));
             if (wiz.page() == TWizPage::Path && child<QLineEdit>(&wiz, "HostEdit")->isVisible())
                 type(&wiz, "HostEdit", QStringLiteral("dbsrv"));
             if (wiz.page() == TWizPage::Path && kind.first == TSetupServer::LocalMSSQL)

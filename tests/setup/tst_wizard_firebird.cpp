@@ -12,7 +12,9 @@
 #include "StatusBarPresenter.h"
 #include "WizardConsole.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,6 +50,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void fromEmbeddedDefaultToFirebirdServer();
+    void failedRunKeepsTheSettings_data();
+    void failedRunKeepsTheSettings();
     void localFirebirdFiles();
 
 private:
@@ -116,7 +120,8 @@ void TestWizardFirebird::fromEmbeddedDefaultToFirebirdServer()
         type(&wiz, "PhrasesPathEdit", m_files.at(0));
         type(&wiz, "LicensePathEdit", m_files.at(1));
         type(&wiz, "StatsPathEdit", m_files.at(2));
-        click(&wiz, "NextBtn");
+        if (!WizardConsole::runSetup(wiz))
+            return;
         lines = progressLines(&wiz);
         if (wiz.IsTryAgain() || !child<QPushButton>(&wiz, "NextBtn")->isEnabled())
             return;
@@ -124,7 +129,7 @@ void TestWizardFirebird::fromEmbeddedDefaultToFirebirdServer()
         configPath = wiz.ConfigPath();
         click(&wiz, "NextBtn");
     });
-    QCOMPARE(boxes.seen(), QStringList());
+    QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.seen().join(u'|')));
     QCOMPARE(lines, runLines(true));
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(written, QStringList{configPath});
@@ -166,6 +171,109 @@ void TestWizardFirebird::fromEmbeddedDefaultToFirebirdServer()
     }
 }
 
+// A Firebird run that fails leaves the console's settings as they were,
+// whether it failed before the console's connection step (the registry
+// cannot be made) or after it (the statistics database cannot be made: the
+// console had connected with the run's settings and is disconnected again).
+// The databases made before the failure stay. On the server the file lies
+// in a folder that does not exist; with local files a file stands where
+// the folder would have to be made.
+void TestWizardFirebird::failedRunKeepsTheSettings_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<int>("failing"); // index of the file that cannot be made
+    QTest::addColumn<QStringList>("lines");
+    const QStringList logins{QStringLiteral("Creating the administrator login") + Done,
+                             QStringLiteral("Creating the client login") + Done};
+    const QString phrases = QStringLiteral("Creating the phrases database") + Done;
+    const QString registry = QStringLiteral("Opening the license database");
+    const QString stats = QStringLiteral("Creating the statistics database");
+    const QString failed = QStringLiteral("\t\tfailed");
+    QTest::newRow("server, registry") << true << 1 << (logins + QStringList{phrases, registry + failed});
+    QTest::newRow("server, statistics")
+        << true << 2 << (logins + QStringList{phrases, registry + Done, stats + failed});
+    // A folder that cannot be made is told without marking a line.
+    QTest::newRow("local files, registry") << false << 1 << QStringList{phrases, registry};
+    QTest::newRow("local files, statistics") << false << 2 << QStringList{phrases, registry + Done, stats};
+}
+
+void TestWizardFirebird::failedRunKeepsTheSettings()
+{
+    QFETCH(bool, server);
+    QFETCH(int, failing);
+    QFETCH(QStringList, lines);
+    if (server && !m_server)
+        QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString folder = server ? m_server->data : m_dir->filePath(QStringLiteral("site"));
+    QStringList files;
+    for (const char *name : {"phr", "lic", "sta"})
+        files << QStringLiteral("%1/wiz_fail_%2_%3.fdb").arg(folder, pid, QString::fromLatin1(name));
+    if (server) {
+        files[failing] = QStringLiteral("%1/no-such-folder-%2/wiz.fdb").arg(folder, pid);
+    } else {
+        QDir().mkpath(folder);
+        QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        files[failing] = blocker.fileName() + QStringLiteral("/sub/wiz.fdb");
+    }
+    const auto removeFiles = qScopeGuard([&files] {
+        for (const QString &f : std::as_const(files))
+            QFile::remove(f);
+    });
+
+    TscmMain w(ConsoleFixture::context(*m_dir));
+    ConsoleAssembly assembly(w);
+    w.settings().showCloseConfirm = false;
+    QVERIFY(ConsoleFixture::activate(w));
+    QVERIFY(w.UIEnabled());
+    const ServerSection before = w.settings().serverSection();
+    const QString adminBefore = w.settings().AdminUserName;
+    QFile shared(w.settings().sharedFileName());
+    const QByteArray sharedBefore = shared.open(QIODevice::ReadOnly) ? shared.readAll() : QByteArray();
+    shared.close();
+
+    BoxAnswerer boxes;
+    QStringList seenLines;
+    const int result = WizardConsole::runWizard(w, [&](TConfigWiz &wiz) {
+        if (server) {
+            WizardConsole::toLocations(wiz, "KindFirebirdRadio", QString(), m_server->password, m_admin, AdminPass);
+            if (wiz.page() != TWizPage::Path)
+                return;
+            type(&wiz, "HostEdit", m_server->host);
+            type(&wiz, "PortEdit", QString::number(m_server->port));
+        } else {
+            click(&wiz, "KindLocalFilesRadio");
+            click(&wiz, "NextBtn");
+        }
+        type(&wiz, "PhrasesPathEdit", files.at(0));
+        type(&wiz, "LicensePathEdit", files.at(1));
+        type(&wiz, "StatsPathEdit", files.at(2));
+        if (!WizardConsole::runSetup(wiz))
+            return;
+        seenLines = progressLines(&wiz);
+        click(&wiz, "CancelBtn");
+    });
+    QVERIFY2(seenLines == lines, qPrintable(seenLines.join(u'|') + u'#' + boxes.seen().join(u'|')));
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(boxes.seen().size(), 1);
+
+    // The settings it found, disconnected as the run's first step left it.
+    const ServerSection after = w.settings().serverSection();
+    QCOMPARE(after.driver, before.driver);
+    QCOMPARE(after.location, before.location);
+    QCOMPARE(after.phrasesLocation, before.phrasesLocation);
+    QCOMPARE(after.statsLocation, before.statsLocation);
+    QCOMPARE(w.settings().AdminUserName, adminBefore);
+    QVERIFY(!w.UIEnabled());
+    QVERIFY(!w.AnyDBData()->IsConnected());
+    QVERIFY(!child<QLabel>(&w, "StatusPanel0")->text().contains(QStringLiteral("Connected")));
+    QFile sharedAfter(w.settings().sharedFileName());
+    QCOMPARE(sharedAfter.open(QIODevice::ReadOnly) ? sharedAfter.readAll() : QByteArray(), sharedBefore);
+    // The phrases database made before the failure stays.
+    QVERIFY(QFile::exists(files.at(0)));
+}
+
 // Local files: no logins, the files in the chosen folder (made when
 // missing), opened in-process.
 void TestWizardFirebird::localFirebirdFiles()
@@ -185,7 +293,8 @@ void TestWizardFirebird::localFirebirdFiles()
         type(&wiz, "PhrasesPathEdit", folder + QStringLiteral("/zubphrases.fdb"));
         type(&wiz, "LicensePathEdit", folder + QStringLiteral("/zublicense.fdb"));
         type(&wiz, "StatsPathEdit", folder + QStringLiteral("/zubstats.fdb"));
-        click(&wiz, "NextBtn");
+        if (!WizardConsole::runSetup(wiz))
+            return;
         lines = progressLines(&wiz);
         if (wiz.IsTryAgain())
             return;
@@ -196,7 +305,7 @@ void TestWizardFirebird::localFirebirdFiles()
     QCOMPARE(boxes.seen(), QStringList());
     QCOMPARE(lines, runLines(false));
     QCOMPARE(result, int(QDialog::Accepted));
-    QVERIFY(w.UIEnabled());
+    QVERIFY2(w.UIEnabled(), qPrintable(w.AnyDBData()->LastDBError()));
     QCOMPARE(w.settings().LicenseDBLocation, folder + QStringLiteral("/zublicense.fdb"));
     QCOMPARE(w.settings().StatsDBLocation, folder + QStringLiteral("/zubstats.fdb"));
     QCOMPARE(w.settings().AdminUserName, TAnyDBData::adminLoginUser());

@@ -10,7 +10,12 @@
 #include "../db/DbTestSql.h"
 #include "AnyDBDataU.h"
 #include "FTLanguage.h"
+#include "IniFile.h"
+#include "ServerSection.h"
+#include "StatusBarPresenter.h"
 #include "WizardConsole.h"
+
+#include <QLabel>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +30,34 @@ const QString AdminPass = QStringLiteral("Wiz-pass-3");
 const QString Done = QStringLiteral("\t\tdone");
 const QString Written = QStringLiteral("The configuration file for the clients has been written.");
 
+// What the console has stored of its connection, in memory and in its two
+// files.
+struct Stored {
+    ServerSection memory;
+    QString adminPassword;
+    QByteArray sharedCopy; // empty: none
+    std::optional<ServerSection> userFile;
+
+    static Stored of(TscmMain &w)
+    {
+        Stored s;
+        s.memory = w.settings().serverSection();
+        s.adminPassword = w.settings().adminPassword();
+        QFile shared(w.settings().sharedFileName());
+        if (shared.open(QIODevice::ReadOnly))
+            s.sharedCopy = shared.readAll();
+        s.userFile = ServerSection::readFile(w.settings().userFileName());
+        return s;
+    }
+};
+
+// The connection keys two readings must agree on.
+QStringList keys(const ServerSection &s)
+{
+    return {QString::number(s.driver), s.osAuth ? QStringLiteral("os") : QStringLiteral("sql"), s.adminUser,
+            s.location, s.phrasesLocation, s.statsLocation};
+}
+
 } // namespace
 
 class TestWizardMariaDB : public QObject
@@ -35,9 +68,12 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
     void cleanup();
+    void failedRunKeepsTheSettings();
     void fromEmbeddedDefaultToMariaDB();
+    void closedDuringTheRun();
     void secondRunAdoptsTheDatabases();
     void wrongServerPasswordThenTryAgain();
+    void existingLoginTakesTheTypedPassword();
 
 private:
     // One run from the kind page to the last page, with the given root
@@ -125,7 +161,8 @@ TestWizardMariaDB::Outcome TestWizardMariaDB::runOnce(TscmMain &w, const QString
         type(&wiz, "PortEdit", QString::number(m_server->port));
         type(&wiz, "PhrasesPathEdit", m_phrases);
         type(&wiz, "LicensePathEdit", m_registry);
-        click(&wiz, "NextBtn");
+        if (!WizardConsole::runSetup(wiz))
+            return;
         if (afterRun)
             afterRun(wiz);
         out.lines = progressLines(&wiz);
@@ -217,6 +254,112 @@ void TestWizardMariaDB::fromEmbeddedDefaultToMariaDB()
              0);
 }
 
+// A run that fails leaves the console's settings as they were: after a
+// wrong server administrator password and Cancel, the working embedded
+// default is still stored (in memory, in config.ini at the end, and the
+// shared copy untouched), and the console connects to it again.
+void TestWizardMariaDB::failedRunKeepsTheSettings()
+{
+    std::optional<Stored> before;
+    {
+        TscmMain w(ConsoleFixture::context(*m_dir));
+        ConsoleAssembly assembly(w);
+        w.settings().showCloseConfirm = false;
+        QVERIFY(ConsoleFixture::activate(w));
+        QVERIFY(w.UIEnabled());
+        before = Stored::of(w);
+        QCOMPARE(before->memory.driver, int(dtFirebird));
+        QVERIFY(before->userFile);
+
+        BoxAnswerer boxes;
+        QStringList lines;
+        const int result = WizardConsole::runWizard(w, [&](TConfigWiz &wiz) {
+            WizardConsole::toLocations(wiz, "KindMySQLRadio", m_server->user, QStringLiteral("wrong-root-pw"),
+                                       m_admin, AdminPass);
+            type(&wiz, "HostEdit", m_server->host);
+            type(&wiz, "PortEdit", QString::number(m_server->port));
+            type(&wiz, "PhrasesPathEdit", m_phrases);
+            type(&wiz, "LicensePathEdit", m_registry);
+            if (!WizardConsole::runSetup(wiz))
+                return;
+            lines = progressLines(&wiz);
+            click(&wiz, "CancelBtn");
+        });
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(lines, QStringList{QStringLiteral("Creating the administrator login\t\tfailed")});
+        QCOMPARE(boxes.seen().size(), 1);
+        // Disconnected as the run's first step left it, with the settings
+        // it found; the status bar says so.
+        QVERIFY(!w.UIEnabled());
+        const Stored after = Stored::of(w);
+        QCOMPARE(keys(after.memory), keys(before->memory));
+        QCOMPARE(after.adminPassword, before->adminPassword);
+        QCOMPARE(after.sharedCopy, before->sharedCopy);
+        QVERIFY(!child<QLabel>(&w, "StatusPanel0")->text().contains(QStringLiteral("Connected")));
+        // The reload connects to the embedded default again.
+        w.findChild<QAction *>(QStringLiteral("ReloadAct"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w.UIEnabled(), 20000);
+        QCOMPARE(w.AnyDBData()->DBDriverType(), dtFirebird);
+    }
+    // The window is gone and has written its files.
+    TscmMain w(ConsoleFixture::context(*m_dir));
+    const Stored after = Stored::of(w);
+    QVERIFY(after.userFile);
+    QCOMPARE(keys(*after.userFile), keys(*before->userFile));
+    QCOMPARE(after.sharedCopy, before->sharedCopy);
+}
+
+// Escape and the close box while the run works do nothing (the dialog
+// shows a busy cursor), and "Next" starts no second run: one run, each line
+// once, and the wizard goes on when it has ended.
+void TestWizardMariaDB::closedDuringTheRun()
+{
+    TscmMain w(ConsoleFixture::context(*m_dir));
+    ConsoleAssembly assembly(w);
+    assembly.setConfigFileWriter([](const QString &) {});
+    QVERIFY(ConsoleFixture::activate(w));
+
+    BoxAnswerer boxes;
+    bool busy = false;
+    bool stayed = false;
+    QStringList lines;
+    const int result = WizardConsole::runWizard(w, [&](TConfigWiz &wiz) {
+        WizardConsole::toLocations(wiz, "KindMySQLRadio", m_server->user, m_server->password, m_admin, AdminPass);
+        type(&wiz, "HostEdit", m_server->host);
+        type(&wiz, "PortEdit", QString::number(m_server->port));
+        type(&wiz, "PhrasesPathEdit", m_phrases);
+        type(&wiz, "LicensePathEdit", m_registry);
+        click(&wiz, "NextBtn");
+        // The run waits for the window (its first step disconnects the
+        // console) until this returns to the event loop: it works now.
+        busy = wiz.runUnderWay() && wiz.cursor().shape() == Qt::BusyCursor;
+        QTest::keyClick(&wiz, Qt::Key_Escape);
+        const bool closed = wiz.close();
+        wiz.NextBtnClick();
+        stayed = !closed && wiz.isVisible() && wiz.page() == TWizPage::Work;
+        if (!WizardConsole::waitForRun(wiz))
+            return;
+        // While it worked the window went on: more Escapes are ignored.
+        lines = progressLines(&wiz);
+        if (!child<QPushButton>(&wiz, "NextBtn")->isEnabled())
+            return;
+        click(&wiz, "NextBtn");
+        click(&wiz, "NextBtn");
+    });
+    QVERIFY(busy);
+    QVERIFY(stayed);
+    QCOMPARE(boxes.seen(), QStringList());
+    QCOMPARE(lines, (QStringList{QStringLiteral("Creating the administrator login") + Done,
+                                 QStringLiteral("Creating the client login") + Done,
+                                 QStringLiteral("Creating the phrases database") + Done,
+                                 QStringLiteral("The phrases database exists already; checking its version") + Done,
+                                 QStringLiteral("Opening the license database") + Done,
+                                 QStringLiteral("The databases are ready.")}));
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY(w.UIEnabled());
+    QCOMPARE(w.settings().DBDriver, int(dtMySQL));
+}
+
 // The databases exist: the run keeps them (the phrases database is checked
 // instead of created) and connects to them again.
 void TestWizardMariaDB::secondRunAdoptsTheDatabases()
@@ -227,10 +370,10 @@ void TestWizardMariaDB::secondRunAdoptsTheDatabases()
         QSKIP("needs the databases of the first run");
     TscmMain w(ConsoleFixture::context(*m_dir));
     ConsoleAssembly assembly(w);
-    // The check opens the stored location: it is the one just chosen.
+    // The check opens the location just chosen, as the run's administrator.
     QStringList checked;
-    assembly.setExistingDatabaseCheck([&checked, &w] {
-        checked << w.settings().PhrasesDBLocation;
+    assembly.setExistingDatabaseCheck([&checked](const SetupSettings &s, const TAnyDBData *, MainThreadGate &) {
+        checked << s.phrasesLocation + u' ' + s.adminUser;
         return false;
     });
     QVERIFY(ConsoleFixture::activate(w));
@@ -239,8 +382,12 @@ void TestWizardMariaDB::secondRunAdoptsTheDatabases()
     BoxAnswerer boxes;
     const Outcome out = runOnce(w, m_server->password);
     // The console's own writer: the clients' file on the (new) desktop
-    // folder, and the box that says so.
-    QCOMPARE(boxes.seen(), QStringList{Written});
+    // folder, and the box that says so and where. The server's loopback
+    // address is asked about first.
+    QCOMPARE(boxes.seen().size(), 2);
+    QVERIFY2(boxes.seen().first().startsWith(QStringLiteral("The configuration file names the database server as ")),
+             qPrintable(boxes.seen().first()));
+    QCOMPARE(boxes.seen().last(), Written + QStringLiteral("\n\n") + out.configPath);
     QFile config(out.configPath);
     QVERIFY(config.open(QIODevice::ReadOnly));
     QVERIFY(config.readAll().contains(("|" + m_server->server() + u':' + m_phrases).toUtf8()));
@@ -249,7 +396,7 @@ void TestWizardMariaDB::secondRunAdoptsTheDatabases()
                                                QStringLiteral("The phrases database exists already; checking its "
                                                               "version")
                                                    + Done}));
-    QCOMPARE(checked, QStringList{m_server->server() + u':' + m_phrases});
+    QCOMPARE(checked, QStringList{m_server->server() + u':' + m_phrases + u' ' + m_admin});
     QVERIFY(w.UIEnabled());
     QCOMPARE(integer(m_root.get(), QStringLiteral("SELECT COUNT(*) FROM %1.levels WHERE `desc` = 'kept'").arg(m_phrases)),
              1);
@@ -278,10 +425,12 @@ void TestWizardMariaDB::wrongServerPasswordThenTryAgain()
         type(&wiz, "PortEdit", QString::number(m_server->port));
         type(&wiz, "PhrasesPathEdit", m_phrases);
         type(&wiz, "LicensePathEdit", m_registry);
-        click(&wiz, "NextBtn");
+        if (!WizardConsole::runSetup(wiz))
+            return;
         firstLines = progressLines(&wiz);
         caption = nextCaption(&wiz);
-        click(&wiz, "NextBtn"); // try again, same input
+        if (!WizardConsole::runSetup(wiz)) // try again, same input
+            return;
         secondLines = progressLines(&wiz);
         // Back to the server administrator's page, the right password, on.
         click(&wiz, "PrevBtn");
@@ -292,7 +441,8 @@ void TestWizardMariaDB::wrongServerPasswordThenTryAgain()
         type(&wiz, "SysPwdEdit", m_server->password);
         click(&wiz, "NextBtn");
         click(&wiz, "NextBtn");
-        click(&wiz, "NextBtn");
+        if (!WizardConsole::runSetup(wiz))
+            return;
         finalLines = progressLines(&wiz);
         if (!wiz.IsTryAgain() && child<QPushButton>(&wiz, "NextBtn")->isEnabled()) {
             click(&wiz, "NextBtn");
@@ -303,14 +453,53 @@ void TestWizardMariaDB::wrongServerPasswordThenTryAgain()
     QCOMPARE(firstLines, failed);
     QCOMPARE(caption, QStringLiteral("&Try again"));
     QCOMPARE(secondLines, failed);
-    QCOMPARE(boxes.seen().size(), 3);
-    QCOMPARE(boxes.seen().last(), Written);
+    QCOMPARE(boxes.seen().size(), 4);
+    QVERIFY(boxes.seen().last().startsWith(Written));
     QVERIFY2(boxes.seen().first().startsWith(QStringLiteral("The user name or password is invalid")),
              qPrintable(boxes.seen().first()));
     QVERIFY(!boxes.seen().first().contains(QStringLiteral("wrong-root-pw")));
     QCOMPARE(finalLines.last(), QStringLiteral("The databases are ready."));
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(w.UIEnabled());
+}
+
+// The administrator's login exists already with another password: the run
+// gives it the password typed now (the run's "done" is true), and the
+// console logs in with it.
+void TestWizardMariaDB::existingLoginTakesTheTypedPassword()
+{
+    const QString oldPass = QStringLiteral("Old-pass-7");
+    for (const char *h : {"%", "localhost"})
+        exec(m_root.get(), {QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'%2' IDENTIFIED BY '%3'")
+                                .arg(m_admin, QString::fromLatin1(h), oldPass),
+                            QStringLiteral("ALTER USER '%1'@'%2' IDENTIFIED BY '%3'")
+                                .arg(m_admin, QString::fromLatin1(h), oldPass)});
+    TscmMain w(ConsoleFixture::context(*m_dir));
+    ConsoleAssembly assembly(w);
+    assembly.setConfigFileWriter([](const QString &) {});
+    QVERIFY(ConsoleFixture::activate(w));
+
+    BoxAnswerer boxes;
+    const Outcome out = runOnce(w, m_server->password);
+    QCOMPARE(boxes.seen(), QStringList());
+    QCOMPARE(out.lines.first(), QStringLiteral("Creating the administrator login") + Done);
+    QCOMPARE(out.result, int(QDialog::Accepted));
+    QVERIFY(w.UIEnabled());
+    QCOMPARE(w.settings().AdminUserName, m_admin);
+
+    const auto logsIn = [this](const QString &password) {
+        DbConnection c;
+        c.params() = ConnectionParams{{"DriverID", "MySQL"}, {"Server", m_server->server()},
+                                      {"User_Name", m_admin}, {"Password", password}};
+        try {
+            c.open();
+            return true;
+        } catch (const DbException &) {
+            return false;
+        }
+    };
+    QVERIFY(logsIn(AdminPass));
+    QVERIFY(!logsIn(oldPass));
 }
 
 QTEST_MAIN(TestWizardMariaDB)

@@ -53,21 +53,20 @@ SetupRun::Console consoleFor(ConsoleLog &seen, bool connects = true)
     SetupRun::Console c;
     c.disconnect = [&seen] { seen.calls << QStringLiteral("disconnect"); };
     c.windowsAccount = [] { return QStringLiteral("OFFICE\\anna"); };
-    c.storeBackEnd = [&seen](TDriverType driver, bool osAuth) {
-        seen.calls << QStringLiteral("backend %1 %2").arg(int(driver)).arg(osAuth);
+    c.applySettings = [&seen](const SetupSettings &s) {
+        seen.calls << QStringLiteral("apply %1 %2").arg(int(s.driver)).arg(s.osAuth);
+        seen.admin = s.adminUser;
+        seen.adminPassword = s.adminPassword;
+        seen.phrases = s.phrasesLocation;
+        seen.stats = s.statsLocation;
     };
-    c.rememberAdmin = [&seen](const QString &user, const QString &password) {
-        seen.admin = user;
-        seen.adminPassword = password;
-    };
-    c.storePhrasesLocation = [&seen](const QString &location) { seen.phrases = location; };
-    c.storeStatsLocation = [&seen](const QString &location) { seen.stats = location; };
+    c.restoreSettings = [&seen] { seen.calls << QStringLiteral("restore"); };
     c.connect = [&seen, connects](const QString &location, const QString &user, const QString &password) {
         seen.calls << QStringLiteral("connect %1 %2 %3").arg(location, user, password);
         return connects;
     };
-    c.checkExistingDatabase = [&seen] {
-        seen.calls << QStringLiteral("check %1").arg(seen.phrases);
+    c.checkExistingDatabase = [&seen](const SetupSettings &s, const TAnyDBData *) {
+        seen.calls << QStringLiteral("check %1 %2").arg(s.phrasesLocation, s.adminUser);
         return false;
     };
     return c;
@@ -105,6 +104,7 @@ private Q_SLOTS:
     void failingStepEndsTheRun_data();
     void failingStepEndsTheRun();
     void folderThatCannotBeCreated();
+    void emptyAdministratorPasswordIsRefused();
 };
 
 void TestWizardRunMSSQL::initTestCase()
@@ -200,12 +200,12 @@ void TestWizardRunMSSQL::sequences()
             QCOMPARE(p.value(QStringLiteral("Server")), QStringLiteral("dbsrv"));
     }
 
-    // The console: disconnected first, back-end 1 with the mode stored, the
-    // administrator remembered, no statistics location left behind, the
-    // phrases location stored and the registry opened by the connection
-    // step with the administrator.
+    // The console: disconnected first; its settings (back-end 1 with the
+    // mode, the administrator, the phrases location, no statistics location
+    // left behind) given only for the connection step, which opens the
+    // registry with the administrator.
     QCOMPARE(seen.calls,
-             (QStringList{QStringLiteral("disconnect"), QStringLiteral("backend 1 %1").arg(windowsAuth),
+             (QStringList{QStringLiteral("disconnect"), QStringLiteral("apply 1 %1").arg(windowsAuth),
                           QStringLiteral("connect %1 %2 %3").arg(choices.registryLocation, admin, adminPassword)}));
     QCOMPARE(seen.admin, admin);
     QCOMPARE(seen.adminPassword, adminPassword);
@@ -213,8 +213,8 @@ void TestWizardRunMSSQL::sequences()
     QVERIFY(seen.stats.isEmpty());
 }
 
-// An existing phrases database is kept; its location is stored before the
-// check, which opens the stored location.
+// An existing phrases database is kept and checked at the chosen location
+// with the run's administrator, before the console takes any setting.
 void TestWizardRunMSSQL::existingPhrasesDatabaseIsChecked()
 {
     TAnyDBData dm;
@@ -231,7 +231,8 @@ void TestWizardRunMSSQL::existingPhrasesDatabaseIsChecked()
     QVERIFY(keyStatements(*log).contains(QStringLiteral("CREATE DATABASE [zublicense];")));
     QCOMPARE(reporter.steps().mid(2, 4), (QStringList{QStringLiteral("2"), QStringLiteral("2 done"),
                                                       QStringLiteral("10"), QStringLiteral("10 done")}));
-    QVERIFY(seen.calls.contains(QStringLiteral("check dbsrv:zubphrases")));
+    QCOMPARE(seen.calls.mid(0, 3), (QStringList{QStringLiteral("disconnect"), QStringLiteral("check dbsrv:zubphrases boss"),
+                                                QStringLiteral("apply 1 0")}));
 }
 
 void TestWizardRunMSSQL::failingStepEndsTheRun_data()
@@ -239,13 +240,19 @@ void TestWizardRunMSSQL::failingStepEndsTheRun_data()
     QTest::addColumn<QString>("failing");   // statement pattern that fails (empty: the connection step)
     QTest::addColumn<int>("failedStep");
     QTest::addColumn<QString>("errorStart"); // how the error text begins
-    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QStringList>("calls");  // what the console saw
+    const QString connect = QStringLiteral("connect %registry dba apw");
     QTest::newRow("administrator login") << QStringLiteral("FROM sys.server_principals WHERE name = 'dba'") << 0
-                                         << QStringLiteral("The user name or password is invalid") << false;
+                                         << QStringLiteral("The user name or password is invalid")
+                                         << QStringList{QStringLiteral("disconnect")};
     QTest::newRow("client login") << QStringLiteral("WHERE name = 'zubclient_WordlarkSQL'") << 1
-                                  << QStringLiteral("The user name or password is invalid") << false;
+                                  << QStringLiteral("The user name or password is invalid")
+                                  << QStringList{QStringLiteral("disconnect")};
+    // The console had the run's settings for its connection step: it gets
+    // its own back before the error shows.
     QTest::newRow("connection step") << QString() << 4 << QStringLiteral("The license database could not be opened")
-                                     << false;
+                                     << QStringList{QStringLiteral("disconnect"), QStringLiteral("apply 1 0"), connect,
+                                                    QStringLiteral("restore")};
 }
 
 // The step's line gets its error and the run ends there: nothing of the
@@ -255,6 +262,7 @@ void TestWizardRunMSSQL::failingStepEndsTheRun()
     QFETCH(QString, failing);
     QFETCH(int, failedStep);
     QFETCH(QString, errorStart);
+    QFETCH(QStringList, calls);
     TAnyDBData dm;
     auto log = std::make_shared<RecordingLog>();
     dm.setBackendFactory(RecordingBackend::factory(log));
@@ -264,7 +272,10 @@ void TestWizardRunMSSQL::failingStepEndsTheRun()
                                failing);
     ConsoleLog seen;
     RecordingReporter reporter;
-    QVERIFY(!SetupRun(&dm, consoleFor(seen, false), &reporter).run(choicesFor(TSetupServer::LocalMSSQL, false)));
+    const SetupChoices choices = choicesFor(TSetupServer::LocalMSSQL, false);
+    QVERIFY(!SetupRun(&dm, consoleFor(seen, false), &reporter).run(choices));
+    calls.replaceInStrings(QStringLiteral("%registry"), choices.registryLocation);
+    QCOMPARE(seen.calls, calls);
 
     QCOMPARE(reporter.reports.last().statusId, failedStep);
     QVERIFY(reporter.reports.last().error);
@@ -295,6 +306,25 @@ void TestWizardRunMSSQL::folderThatCannotBeCreated()
     QCOMPARE(reporter.reports.last().statusId, int(SetupRun::ErrorNoLine));
     QCOMPARE(reporter.lastError(), QStringLiteral("The folder for the database could not be created."));
     QVERIFY(log->statementTexts().isEmpty());
+}
+
+// The console logs in with the administrator's password: a run without one
+// is refused before anything happens on the server, with the reason.
+void TestWizardRunMSSQL::emptyAdministratorPasswordIsRefused()
+{
+    TAnyDBData dm;
+    auto log = std::make_shared<RecordingLog>();
+    dm.setBackendFactory(RecordingBackend::factory(log));
+    ConsoleLog seen;
+    RecordingReporter reporter;
+    SetupChoices choices = choicesFor(TSetupServer::LocalMSSQL, false);
+    choices.adminPassword.clear();
+    QVERIFY(!SetupRun(&dm, consoleFor(seen), &reporter).run(choices));
+    QCOMPARE(reporter.steps(), QStringList{QStringLiteral("-2 error")});
+    QVERIFY2(reporter.lastError().startsWith(QStringLiteral("Please enter a password for the administrator")),
+             qPrintable(reporter.lastError()));
+    QVERIFY(log->opens.isEmpty());
+    QVERIFY(seen.calls.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWizardRunMSSQL)
