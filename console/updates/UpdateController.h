@@ -109,4 +109,5 @@ private:
     bool m_downloading = false;
     bool m_checkedSinceStart = false;
     bool m_failureBoxOpen = false;
+    QString m_invalidAnswer; // what was wrong with the running check's answer
 };
