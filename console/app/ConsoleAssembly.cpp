@@ -327,7 +327,7 @@ void ConsoleAssembly::wireSchemaChecks()
             [&w](QObject *, const QString &message) { ExistingDatabaseDialogs::showScriptErrorBox(&w, message); });
 }
 
-void ConsoleAssembly::enableDiscovery()
+void ConsoleAssembly::enableDiscovery(quint16 port)
 {
     if (m_listener)
         return;
@@ -335,6 +335,7 @@ void ConsoleAssembly::enableDiscovery()
     // console's in-memory Server settings.
     TscmMain &w = m_window;
     m_listener = new DiscoveryListener(this);
+    m_listener->setPort(port);
     m_listener->setSettingsProvider([&w] { return w.settings().serverSection(); });
     connect(m_listener, &DiscoveryListener::failed, &w, &TscmMain::DebugLog);
     connect(m_listener, &DiscoveryListener::note, &w, &TscmMain::DebugLog);
