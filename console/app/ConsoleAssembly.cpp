@@ -246,6 +246,7 @@ void ConsoleAssembly::installUpdates()
     connect(controller, &UpdateController::installerDownloaded, installers,
             &InstallerControls::storeDownloadedInstaller);
     connect(controller, &UpdateController::downloadingChanged, installers, &InstallerControls::setDownloading);
+    connect(controller, &UpdateController::downloadBytes, installers, &InstallerControls::showDownloadProgress);
     connect(controller, &UpdateController::updateStatusChanged, installers, &InstallerControls::RefreshStatus);
     connect(page, &UpdatesPage::activated, installers, &InstallerControls::RefreshStatus);
 

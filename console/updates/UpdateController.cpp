@@ -110,6 +110,7 @@ bool UpdateController::CheckForUpdates(bool silent)
     connect(t, &TUpdateThread::rememberVersion, this, &UpdateController::onRememberVersion, Qt::QueuedConnection);
     connect(t, &TUpdateThread::downloadStarted, this, &UpdateController::onDownloadStarted, Qt::QueuedConnection);
     connect(t, &TUpdateThread::downloadProgress, this, &UpdateController::downloadProgress, Qt::QueuedConnection);
+    connect(t, &TUpdateThread::downloadBytes, this, &UpdateController::downloadBytes, Qt::QueuedConnection);
     connect(
         t, &TUpdateThread::nothingNew, this,
         [this] {

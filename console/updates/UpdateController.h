@@ -82,6 +82,8 @@ Q_SIGNALS:
     // The update page's status is to be refreshed.
     void updateStatusChanged();
     void downloadProgress(qint64 kilobytes);
+    // Bytes of the installer received and its size (0 while unknown).
+    void downloadBytes(qint64 received, qint64 total);
 
 private:
     // UpdateDecider (main thread, while the check waits)

@@ -160,6 +160,7 @@ void TUpdateThread::download(const UpdateAnswer &answer, const UpdateRules::Eval
     else {
         DownloadHooks hooks;
         hooks.progress = [this](qint64 kb) { Q_EMIT downloadProgress(kb); };
+        hooks.bytes = [this](qint64 received, qint64 total) { Q_EMIT downloadBytes(received, total); };
         QString proxyError;
         QString lastError;
         hooks.attempt = [&, this](THTTPWrapper::Strategy s, bool done, const QString &error) {

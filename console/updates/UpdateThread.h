@@ -68,6 +68,8 @@ Q_SIGNALS:
     void downloadStarted();
     // Kilobytes of the installer received so far.
     void downloadProgress(qint64 kilobytes);
+    // Bytes of the installer received and its size (0 while unknown).
+    void downloadBytes(qint64 received, qint64 total);
     // A manual check found nothing new (also when the service said not to
     // evaluate, or the newest client is stored already).
     void nothingNew();

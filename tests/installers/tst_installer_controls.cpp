@@ -257,6 +257,11 @@ void TestInstallerControls::downloadingShowsItsStatus()
 {
     m_controls->setDownloading(true);
     QCOMPARE(m_controls->UpdateStatusLbl2()->text(), numberedText(103));
+    // The bytes received, the size and the percentage.
+    m_controls->showDownloadProgress(3 * 1024 * 1024 + 200 * 1024, 10 * 1024 * 1024);
+    QCOMPARE(m_controls->UpdateStatusLbl2()->text(), numberedText(103) + QStringLiteral(" 3.2 MB of 10.0 MB (31%)"));
+    m_controls->setDownloading(true);
+    QCOMPARE(m_controls->UpdateStatusLbl2()->text(), numberedText(103));
     QVERIFY(m_controls->UpdActBtn()->isHidden());
     QVERIFY(m_dm.SendClientUpdate(writeFile(QStringLiteral("a.exe")), 18002005, 0, 1));
     m_controls->RefreshStatus(); // skipped while downloading

@@ -371,7 +371,17 @@ void TestUpdateCheck::downloadAfterOk()
     m_ui.selectAnswer = 1;
     QSignalSpy downloading(c.get(), &UpdateController::downloadingChanged);
     QSignalSpy downloaded(c.get(), &UpdateController::installerDownloaded);
+    QSignalSpy bytes(c.get(), &UpdateController::downloadBytes);
     QVERIFY(runCheck(*c, false));
+
+    // The bytes received with the size, for the progress display: rising,
+    // ending at the whole file, about a hundred steps at most.
+    QVERIFY(bytes.size() >= 1);
+    QVERIFY(bytes.size() <= 102);
+    QCOMPARE(bytes.last().at(0).toLongLong(), qint64(200 * 1024));
+    QCOMPARE(bytes.last().at(1).toLongLong(), qint64(200 * 1024));
+    for (qsizetype i = 1; i < bytes.size(); ++i)
+        QVERIFY(bytes.at(i).at(0).toLongLong() >= bytes.at(i - 1).at(0).toLongLong());
 
     QCOMPARE(downloading.size(), 2);
     QCOMPARE(downloading.at(0).at(0).toBool(), true);

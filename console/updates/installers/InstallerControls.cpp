@@ -146,6 +146,18 @@ void InstallerControls::setDownloading(bool on)
     m_actBtn->setVisible(false);
 }
 
+void InstallerControls::showDownloadProgress(qint64 received, qint64 total)
+{
+    if (!m_downloading)
+        return;
+    const auto mb = [](qint64 bytes) { return QStringLiteral("%1 MB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1); };
+    const QString amount = total > 0
+        ? formatText(textOr(854, QStringLiteral("%s of %s (%s%%)")),
+                     {mb(received), mb(total), QString::number(received * 100 / total)})
+        : mb(received);
+    m_statusLbl2->setText(numberedText(103) + u' ' + amount);
+}
+
 void InstallerControls::RefreshStatus()
 {
     if (m_downloading || m_store->busy())

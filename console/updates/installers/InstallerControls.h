@@ -67,6 +67,9 @@ public:
     // the action button hides and the status refresh is skipped.
     void setDownloading(bool on);
     bool isDownloading() const { return m_downloading; }
+    // While downloading: text 103 with the bytes received, the size and the
+    // percentage (the size when it is known).
+    void showDownloadProgress(qint64 received, qint64 total);
     // An installer is being stored (on the worker).
     bool isStoring() const { return m_store->busy(); }
     // The progress box of the running store (nullptr when none).
