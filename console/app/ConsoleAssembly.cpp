@@ -199,7 +199,11 @@ void ConsoleAssembly::installNotifications()
     connect(page, &NotificationsPage::emailFieldsChanged, m_notifier, &EventNotifier::emailSettingsChanged);
     connect(m_notifier, &EventNotifier::eventsSwitchedOff, page, &NotificationsPage::showEventSwitches);
     EventNotifier *notifier = m_notifier;
-    page->setTestMail([notifier] { return notifier->sendTestMail().error; });
+    page->setTestMail([notifier] { return notifier->sendTestMail(); });
+    // The mail runs on a worker; its end reaches the page while the page
+    // exists (the page is the receiver).
+    connect(m_notifier, &EventNotifier::mailBusyChanged, page, &NotificationsPage::setMailBusy);
+    connect(m_notifier, &EventNotifier::testMailFinished, page, &NotificationsPage::testMailFinished);
 
     // Connected before the window's error box, so the mail does not wait
     // for the box to be closed.
@@ -260,6 +264,7 @@ void ConsoleAssembly::installUpdates()
     connect(controller, &UpdateController::installerDownloaded, installers,
             &InstallerControls::storeDownloadedInstaller);
     connect(controller, &UpdateController::downloadingChanged, installers, &InstallerControls::setDownloading);
+    connect(controller, &UpdateController::downloadBytes, installers, &InstallerControls::showDownloadProgress);
     connect(controller, &UpdateController::updateStatusChanged, installers, &InstallerControls::RefreshStatus);
     connect(page, &UpdatesPage::activated, installers, &InstallerControls::RefreshStatus);
 
@@ -269,6 +274,10 @@ void ConsoleAssembly::installUpdates()
     // before it checks the events.
     if (m_notifier) {
         connect(controller, &UpdateController::newVersionFound, m_notifier, &EventNotifier::onNewVersion);
+        // An installer is stored by a data module of its own on a worker:
+        // its database error is the last application error like the main
+        // data module's.
+        connect(installers, &InstallerControls::databaseError, m_notifier, &EventNotifier::onDatabaseError);
         m_notifier->setUpdateCheck([controller] { controller->AutoCheckForUpdates(); });
     }
 }
@@ -360,7 +369,7 @@ void ConsoleAssembly::wireSchemaChecks()
             [&w](QObject *, const QString &message) { ExistingDatabaseDialogs::showScriptErrorBox(&w, message); });
 }
 
-void ConsoleAssembly::enableDiscovery()
+void ConsoleAssembly::enableDiscovery(quint16 port)
 {
     if (m_listener)
         return;
@@ -368,9 +377,30 @@ void ConsoleAssembly::enableDiscovery()
     // console's in-memory Server settings.
     TscmMain &w = m_window;
     m_listener = new DiscoveryListener(this);
+    m_listener->setPort(port);
     m_listener->setSettingsProvider([&w] { return w.settings().serverSection(); });
     connect(m_listener, &DiscoveryListener::failed, &w, &TscmMain::DebugLog);
+    connect(m_listener, &DiscoveryListener::note, &w, &TscmMain::DebugLog);
+    // The port stays taken by a program that does not answer the clients:
+    // the user learns that clients cannot find the databases (one box, not
+    // modal; the window is its receiver and owner).
+    connect(m_listener, &DiscoveryListener::unavailable, &w, [&w](quint16 port, const QString &error) {
+        const QString text = formatText(
+            textOr(851, QStringLiteral("Clients on the network cannot find the databases through this console: the "
+                                       "discovery port %s is held by another program (%s).")),
+            {QString::number(port), error});
+        w.DebugLog(QStringLiteral("UDP Server: ") + text);
+        auto *box = new QMessageBox(QMessageBox::Warning, textOr(402, QStringLiteral("Warning")), text,
+                                    QMessageBox::Ok, &w);
+        box->setObjectName(QStringLiteral("DiscoveryUnavailableBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    });
     connect(&w, &TscmMain::uiEnabledChanged, m_listener, &DiscoveryListener::setActive);
+    // The port goes back as soon as the console quits, not only when the
+    // process ends: a console started right after this one gets it.
+    connect(qApp, &QCoreApplication::aboutToQuit, m_listener, [listener = m_listener] { listener->setActive(false); });
     m_listener->setActive(w.UIEnabled());
 }
 

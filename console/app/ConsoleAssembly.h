@@ -43,7 +43,9 @@ public:
 
     // Starts answering discovery requests whenever the interface is enabled
     // (the program does; tests that connect need not hold UDP port 1047).
-    void enableDiscovery();
+    // port: the discovery port (1047; tests use a free one).
+    void enableDiscovery(quint16 port = 1047);
+    DiscoveryListener *discoveryListener() const { return m_listener; }
 
     // Writes the clients' configuration file to fileName, then says so in
     // an information box. Throws std::runtime_error with the reason when it

@@ -78,6 +78,67 @@ void checkStoredInstaller(TAnyDBData &dm, int version, int type, const QByteArra
                                  "(SHA-256 mismatch); it was not stored.");
 }
 
+// The installer file as the statement reads it: reports the bytes read
+// through the data module's work signals (about every percent) and ends the
+// stream with an error once the work is cancelled, which rolls the store
+// back.
+class InstallerSource : public QIODevice
+{
+public:
+    InstallerSource(TAnyDBData &dm, QFile &file) : m_dm(dm), m_file(file) {}
+
+    bool open(OpenMode mode) override
+    {
+        m_position = 0;
+        m_reported = -1;
+        return QIODevice::open(mode);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override
+    {
+        if (!m_file.seek(pos) || !QIODevice::seek(pos))
+            return false;
+        m_position = pos;
+        return true;
+    }
+    // Announces the size (the start of the stream).
+    void begin()
+    {
+        m_reported = -1;
+        Q_EMIT m_dm.OnWorkBegin(&m_dm, m_file.size());
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_dm.workCancelled()) {
+            setErrorString(QStringLiteral("Cancelled"));
+            return -1;
+        }
+        const qint64 n = m_file.read(data, maxSize);
+        if (n < 0) {
+            setErrorString(m_file.errorString());
+            return -1;
+        }
+        m_position += n;
+        const qint64 total = m_file.size();
+        const qint64 step = qMax<qint64>(1, total / 100);
+        if (m_reported < 0 || m_position - m_reported >= step || m_position == total) {
+            m_reported = m_position;
+            Q_EMIT m_dm.OnWorkProgress(&m_dm, m_position);
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    TAnyDBData &m_dm;
+    QFile &m_file;
+    qint64 m_position = 0;
+    qint64 m_reported = -1;
+};
+
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
@@ -135,13 +196,21 @@ bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType,
                 stored = false;
                 return;
             }
+            if (workCancelled()) {
+                rememberError(QStringLiteral("Storing the installer was cancelled"));
+                stored = false;
+                return;
+            }
             file.seek(0);
+            InstallerSource source(*this, file);
+            source.open(QIODevice::ReadOnly);
+            source.begin();
             // One pass over the template: a "%2" in the file name stays text.
             m_query->setSQL(QStringLiteral("INSERT INTO updates (filename, version, installmode, installtype, setup) "
                                            "VALUES('%1', %2, %3, %4, :FILEDATA)")
                                 .arg(sqlText(QFileInfo(AFileName).fileName(), FileNameLength), QString::number(AVer),
                                      QString::number(AMode), QString::number(AType)));
-            m_query->paramByName(QStringLiteral("FILEDATA")).setAsBlobStream(&file, file.size());
+            m_query->paramByName(QStringLiteral("FILEDATA")).setAsBlobStream(&source, file.size());
             try {
                 m_query->execSQL();
             } catch (...) {

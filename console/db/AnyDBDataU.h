@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -709,6 +710,7 @@ private:
     // True while runRetryingWrite runs: a write conflict is then left to it
     // instead of being reported by the connection's error handler.
     bool fRetryingWrite = false;
+    std::shared_ptr<const std::atomic_bool> m_workCancel;
 
     // --- Client installers in the registry's updates table
     // (AnyDBDataInstallers.cpp); main connection ---
@@ -727,8 +729,16 @@ public:
     // the server accepts is refused with a text that names the setting to
     // change. With expectedSha256 the stored value is read back and must
     // have that hash, else nothing is stored.
+    // While the file streams, OnWorkBegin gives its size and OnWorkProgress
+    // the bytes sent; a set work cancel flag (setWorkCancel) stops the
+    // stream, and the whole store is rolled back (false, reason in
+    // LastDBError).
     bool SendClientUpdate(const QString &AFileName, int AVer, int AType, int AMode,
                           const QByteArray &expectedSha256 = QByteArray());
+    // A flag another thread may set to stop long work that can be stopped
+    // safely (an installer streaming inside its transaction); nullptr: none.
+    void setWorkCancel(std::shared_ptr<const std::atomic_bool> flag) { m_workCancel = std::move(flag); }
+    bool workCancelled() const { return m_workCancel && m_workCancel->load(); }
     // The highest stored version of any type; 0 when none or on error. AMode
     // does not change the result.
     int MaxUpdateVersionForMode(int AMode);

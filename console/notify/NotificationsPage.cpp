@@ -5,7 +5,6 @@
 #include "StdSpinEdit.h"
 #include "TextFormat.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -155,17 +154,37 @@ void NotificationsPage::storeSettings()
 
 void NotificationsPage::mailTestBtnClick()
 {
-    if (!m_testMail)
+    if (!m_testMail || m_testMailRunning || !mailTestBtn->isEnabled())
         return;
-    mailTestBtn->setEnabled(false);
-    QApplication::processEvents();
-    QString error;
+    // The mail goes out on a worker: the window goes on answering, the
+    // button stays disabled until the result box.
+    m_testMailRunning = true;
+    bool started = false;
     try {
-        error = m_testMail();
+        started = m_testMail();
     } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+        m_testMailRunning = false;
+        showTestMailResult(QString::fromUtf8(e.what()));
+        return;
     }
-    mailTestBtn->setEnabled(true);
+    if (!started)
+        m_testMailRunning = false;
+}
+
+void NotificationsPage::setMailBusy(bool busy)
+{
+    mailTestBtn->setEnabled(!busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void NotificationsPage::testMailFinished(const QString &error)
+{
+    if (!m_testMailRunning)
+        return;
+    m_testMailRunning = false;
     showTestMailResult(error);
 }
 

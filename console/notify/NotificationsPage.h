@@ -31,12 +31,21 @@ public:
     // switched events off).
     void showEventSwitches();
 
-    // Sends the test mail; answers the error text, empty on success.
-    void setTestMail(std::function<QString()> send) { m_testMail = std::move(send); }
-    // The "Email Test" button: disabled while the mail goes out (pending
-    // window work runs first), then the result box.
+    // Starts the test mail; false when it could not start (a mail is on
+    // its way). Its end comes through testMailFinished().
+    void setTestMail(std::function<bool()> start) { m_testMail = std::move(start); }
+    // The "Email Test" button: starts the test mail; the result box follows
+    // when it has ended.
     void mailTestBtnClick();
 
+public Q_SLOTS:
+    // While a mail is on its way (a test or an event mail) the button is
+    // disabled and the page shows the busy cursor.
+    void setMailBusy(bool busy);
+    // The test mail ended: the result box (error empty: sent).
+    void testMailFinished(const QString &error);
+
+public:
     QCheckBox *evErrorsCheck = nullptr;
     QCheckBox *evUpdateCheck = nullptr;
     QCheckBox *evOutdatedCheck = nullptr;
@@ -67,7 +76,8 @@ private:
     void storeSettings();
 
     ConsoleSettings *m_settings;
-    std::function<QString()> m_testMail;
+    std::function<bool()> m_testMail;
+    bool m_testMailRunning = false;
     QGroupBox *EventsGroup = nullptr;
     QGroupBox *EmailGroup = nullptr;
     bool m_loading = false;

@@ -104,6 +104,13 @@ size_t readUpload(char *buffer, size_t size, size_t count, void *userData)
     return size_t(n);
 }
 
+// libcurl asks about once a second, also while it waits for the server.
+int abortRequested(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *abort = static_cast<const std::atomic_bool *>(userData);
+    return abort && abort->load() ? 1 : 0;
+}
+
 struct CurlDeleter {
     void operator()(CURL *c) const { curl_easy_cleanup(c); }
 };
@@ -225,7 +232,8 @@ QByteArray SmtpMailer::compose(const Message &message, const QDateTime &date)
     return out;
 }
 
-SmtpMailer::Result SmtpMailer::send(const MailSettings &settings, const Message &message)
+SmtpMailer::Result SmtpMailer::send(const MailSettings &settings, const Message &message,
+                                    const std::atomic_bool *abort)
 {
     Result result;
     if (message.recipients.isEmpty()) {
@@ -308,6 +316,12 @@ SmtpMailer::Result SmtpMailer::send(const MailSettings &settings, const Message 
             curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
     } else {
         curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+    }
+
+    if (abort) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abortRequested);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(abort));
     }
 
     const CURLcode code = curl_easy_perform(c);

@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 
 // One notification e-mail over SMTP (libcurl). With a user name and a
 // password the client logs in with AUTH LOGIN; with "Use encrypted
@@ -14,7 +17,8 @@
 // authorities or the CA file of the settings. Without both user name and
 // password it neither logs in nor encrypts. No proxy is used.
 //
-// Blocking; runs on the caller's thread. Never raises. Nothing of the
+// Blocking: runs on the caller's thread, which is a worker's (EventNotifier
+// sends on a thread of its own). Never raises. Nothing of the
 // password reaches an error text or the trace (libcurl's verbose output is
 // off and no debug callback is installed).
 class SmtpMailer
@@ -47,6 +51,10 @@ public:
     static QByteArray compose(const Message &message, const QDateTime &date);
 
     // Sends the message to the server of the settings. Connection timeout
-    // 20 s, whole transaction at most 120 s.
-    static Result send(const MailSettings &settings, const Message &message);
+    // 20 s, whole transaction at most 120 s. With abort, setting it ends the
+    // transaction within about a second (the result is then a failure).
+    static Result send(const MailSettings &settings, const Message &message,
+                       const std::atomic_bool *abort = nullptr);
 };
+
+Q_DECLARE_METATYPE(SmtpMailer::Result)

@@ -64,6 +64,7 @@ struct THTTPWrapper::Private {
     bool bodyStarted = false;
     bool sinkStopped = false;
     qint64 lastKb = -1;
+    qint64 lastBytes = -1;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t write(char *data, size_t size, size_t count, void *user)
@@ -88,7 +89,7 @@ struct THTTPWrapper::Private {
         return n;
     }
 
-    static int progress(void *user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
+    static int progress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
     {
         auto *p = static_cast<Private *>(user);
         THTTPWrapper *w = p->owner;
@@ -105,6 +106,13 @@ struct THTTPWrapper::Private {
             p->lastKb = kb;
             if (w->onWork)
                 w->onWork(kb);
+        }
+        if (w->onBytes && p->bodyStarted) {
+            const qint64 step = total > 0 ? qMax<qint64>(1, qint64(total) / 100) : 1024 * 1024;
+            if (p->lastBytes < 0 || qint64(now) - p->lastBytes >= step || (total > 0 && now == total && p->lastBytes != now)) {
+                p->lastBytes = qint64(now);
+                w->onBytes(qint64(now), qint64(total));
+            }
         }
         return 0;
     }
@@ -200,6 +208,7 @@ void THTTPWrapper::get(const QString &url, const Sink &sink)
     d->bodyStarted = false;
     d->sinkStopped = false;
     d->lastKb = -1;
+    d->lastBytes = -1;
     d->errorBuffer[0] = 0;
 
     const QByteArray address = url.toUtf8();

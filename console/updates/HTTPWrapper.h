@@ -61,6 +61,9 @@ public:
     std::function<void()> onHeadersAvailable;
     // Kilobytes received so far by the running request.
     std::function<void(qint64 kilobytes)> onWork;
+    // Bytes received and the answer's size (0 while unknown), about every
+    // percent (every megabyte while the size is unknown).
+    std::function<void(qint64 received, qint64 total)> onBytes;
     // Asked on every progress step besides the cancel flag: true ends the
     // running request as failed (the owner is going away).
     std::function<bool()> abortRequested;

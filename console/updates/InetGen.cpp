@@ -44,6 +44,7 @@ bool DownloadFile(const QString &url, const QString &fileName, const DownloadHoo
         THTTPWrapper client;
         client.onHeadersAvailable = hooks.started;
         client.onWork = hooks.progress;
+        client.onBytes = hooks.bytes;
         client.abortRequested = hooks.abortRequested;
 
         // NewOnly: O_CREAT | O_EXCL, which fails on a link of that name

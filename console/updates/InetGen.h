@@ -19,6 +19,9 @@ struct DownloadHooks {
     std::function<void()> started;
     // Kilobytes received so far by the running attempt.
     std::function<void(qint64 kilobytes)> progress;
+    // Bytes received and the answer's size (0 while unknown), about every
+    // percent.
+    std::function<void(qint64 received, qint64 total)> bytes;
     // Each attempt as it ends: its strategy, whether it succeeded, the error.
     std::function<void(THTTPWrapper::Strategy strategy, bool ok, const QString &error)> attempt;
     // True ends the download (the owner is going away).

@@ -87,6 +87,7 @@ bool UpdateController::CheckForUpdates(bool silent)
     m_scratchFolder = m_scratchFolderProvider ? m_scratchFolderProvider() : QString();
     m_checking = true;
     m_checkedSinceStart = true;
+    m_invalidAnswer.clear();
     m_settings->lastCheck = QDate::currentDate();
     Q_EMIT checkingChanged(true);
 
@@ -109,12 +110,17 @@ bool UpdateController::CheckForUpdates(bool silent)
     connect(t, &TUpdateThread::rememberVersion, this, &UpdateController::onRememberVersion, Qt::QueuedConnection);
     connect(t, &TUpdateThread::downloadStarted, this, &UpdateController::onDownloadStarted, Qt::QueuedConnection);
     connect(t, &TUpdateThread::downloadProgress, this, &UpdateController::downloadProgress, Qt::QueuedConnection);
+    connect(t, &TUpdateThread::downloadBytes, this, &UpdateController::downloadBytes, Qt::QueuedConnection);
     connect(
         t, &TUpdateThread::nothingNew, this,
         [this] {
             m_ui->showInformation(textOr(400, QStringLiteral("Information")),
-                                  textOr(414, QStringLiteral("No updates are available.")));
+                                  textOr(414, QStringLiteral("No newer version is available: this installation "
+                                                             "is up to date.")));
         },
+        Qt::QueuedConnection);
+    connect(
+        t, &TUpdateThread::answerInvalid, this, [this](const QString &detail) { m_invalidAnswer = detail; },
         Qt::QueuedConnection);
     connect(t, &TUpdateThread::openPage, this, &UpdateController::onOpenPage, Qt::QueuedConnection);
     connect(
@@ -175,8 +181,16 @@ void UpdateController::onCheckFinished(bool silent, bool success)
     if (success || silent || m_failureBoxOpen)
         return;
     m_failureBoxOpen = true;
-    m_ui->showInformation(textOr(402, QStringLiteral("Warning")),
-                          textOr(415, QStringLiteral("The check for updates failed.")));
+    // An answer arrived but was not one of the service's: the connection
+    // and the proxy are not to blame.
+    if (!m_invalidAnswer.isEmpty())
+        m_ui->showInformation(textOr(402, QStringLiteral("Warning")),
+                              formatText(textOr(850, QStringLiteral("The update service sent an answer that is not "
+                                                                    "valid (%s). Please try again later.")),
+                                         {m_invalidAnswer}));
+    else
+        m_ui->showInformation(textOr(402, QStringLiteral("Warning")),
+                              textOr(415, QStringLiteral("The check for updates failed.")));
     m_failureBoxOpen = false;
 }
 

@@ -82,6 +82,8 @@ Q_SIGNALS:
     // The update page's status is to be refreshed.
     void updateStatusChanged();
     void downloadProgress(qint64 kilobytes);
+    // Bytes of the installer received and its size (0 while unknown).
+    void downloadBytes(qint64 received, qint64 total);
 
 private:
     // UpdateDecider (main thread, while the check waits)
@@ -109,4 +111,5 @@ private:
     bool m_downloading = false;
     bool m_checkedSinceStart = false;
     bool m_failureBoxOpen = false;
+    QString m_invalidAnswer; // what was wrong with the running check's answer
 };

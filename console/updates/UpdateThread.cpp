@@ -59,10 +59,13 @@ void TUpdateThread::run()
             QString error;
             if (!UpdateAnswer::parse(text, &answer, &error)) {
                 Q_EMIT trace(QStringLiteral("CheckForUpdates Error -> the answer is not XML: ") + error);
+                Q_EMIT answerInvalid(error);
             } else {
                 success = true;
                 if (!answer.noEvaluation())
                     evaluateAndAct(answer);
+                else if (!m_in.silent)
+                    Q_EMIT nothingNew();
             }
         }
     } catch (const std::exception &e) {
@@ -110,10 +113,11 @@ void TUpdateThread::evaluateAndAct(const UpdateAnswer &answer)
     UpdateDecider *decider = m_decider;
     switch (UpdateRules::decide(answer, e, m_in.rules)) {
     case Step::NothingNew:
+    case Step::Nothing:
+        // Nothing to offer (the newest client may be stored already): a
+        // manual check says that the installation is up to date.
         if (!m_in.silent)
             Q_EMIT nothingNew();
-        return;
-    case Step::Nothing:
         return;
     case Step::SelectChannel: {
         const QList<int> channels = UpdateRules::offeredChannels(e, m_in.rules);
@@ -156,6 +160,7 @@ void TUpdateThread::download(const UpdateAnswer &answer, const UpdateRules::Eval
     else {
         DownloadHooks hooks;
         hooks.progress = [this](qint64 kb) { Q_EMIT downloadProgress(kb); };
+        hooks.bytes = [this](qint64 received, qint64 total) { Q_EMIT downloadBytes(received, total); };
         QString proxyError;
         QString lastError;
         hooks.attempt = [&, this](THTTPWrapper::Strategy s, bool done, const QString &error) {

@@ -68,8 +68,13 @@ Q_SIGNALS:
     void downloadStarted();
     // Kilobytes of the installer received so far.
     void downloadProgress(qint64 kilobytes);
-    // A manual check found nothing new.
+    // Bytes of the installer received and its size (0 while unknown).
+    void downloadBytes(qint64 received, qint64 total);
+    // A manual check found nothing new (also when the service said not to
+    // evaluate, or the newest client is stored already).
     void nothingNew();
+    // The service's answer is not a valid answer (not XML): what was wrong.
+    void answerInvalid(const QString &detail);
     // After Yes: the page to open (empty: keep the previous one) and the
     // chosen client version (0 none).
     void openPage(int version, const QString &url);

@@ -7,6 +7,8 @@
 #include "UpdateDialogs.h"
 #include "UpdatesPage.h"
 
+#include <QTimer>
+
 UpdatesFeature::UpdatesFeature(TscmMain &window, QObject *parent) : QObject(parent), m_window(window)
 {
     TscmMain &w = m_window;
@@ -36,6 +38,18 @@ UpdatesFeature::UpdatesFeature(TscmMain &window, QObject *parent) : QObject(pare
     });
     connect(m_page, &UpdatesPage::cancelRequested, m_controller, &UpdateController::CancelDownload);
     connect(m_controller, &UpdateController::checkingChanged, m_page, &UpdatesPage::setChecking);
+    // While a check runs the periodic client refresh rests; at the end it
+    // starts again when the pages are enabled and the back-end is not
+    // Firebird (whose clients report through events).
+    connect(m_controller, &UpdateController::checkingChanged, this, [&w](bool checking) {
+        QTimer *refresh = w.findChild<QTimer *>(QStringLiteral("UpdateClientsTimer"));
+        if (!refresh)
+            return;
+        if (checking)
+            refresh->stop();
+        else if (w.UIEnabled() && w.settings().DBDriver != dtFirebird)
+            refresh->start();
+    });
     connect(m_controller, &UpdateController::downloadingChanged, m_page, &UpdatesPage::setDownloading);
 
     // The proxy group.

@@ -71,9 +71,9 @@ void UpdatesPage::createUpdateGroup()
     connect(UpdatesCombo, &QComboBox::currentIndexChanged, this, [this] { Q_EMIT updateModeChanged(updateMode()); });
     connect(CheckBtn, &QPushButton::clicked, this, &UpdatesPage::checkRequested);
 
-    // The download state: text 103, the animation centred on the Cancel
-    // button's height, the button.
-    UpdateStatusLbl2 = FormTranslator::named(new QLabel(UpdateGroup), "UpdateStatusLbl2");
+    // The download state: the animation centred on the Cancel button's
+    // height, the button. Text 103 shows in the installer status
+    // (UpdateStatusLbl2 of the installer controls).
     DownAnimImg = FormTranslator::named(new LoadingAnimation(UpdateGroup), "DownAnimImg");
     CancelUpdBtn = FormTranslator::named(new QPushButton(QStringLiteral("Cancel"), UpdateGroup), "CancelUpdBtn", 621);
     connect(CancelUpdBtn, &QPushButton::clicked, this, &UpdatesPage::cancelRequested);
@@ -87,7 +87,6 @@ void UpdatesPage::createUpdateGroup()
     checkRow->addWidget(CheckBtn);
     auto *downloadRow = new QHBoxLayout;
     downloadRow->addStretch(1);
-    downloadRow->addWidget(UpdateStatusLbl2);
     downloadRow->addWidget(DownAnimImg, 0, Qt::AlignVCenter);
     downloadRow->addWidget(CancelUpdBtn);
 
@@ -197,7 +196,6 @@ void UpdatesPage::setChecking(bool checking)
 void UpdatesPage::setDownloading(bool downloading)
 {
     m_downloading = downloading;
-    UpdateStatusLbl2->setText(downloading ? textOr(103, QStringLiteral("Downloading...")) : QString());
     DownAnimImg->setFixedSize(DownAnimImg->sizeHint());
     DownAnimImg->setVisible(downloading);
     if (downloading)

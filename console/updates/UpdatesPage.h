@@ -36,8 +36,9 @@ public:
 
     // "Check now" shows text 111 and is disabled while a check runs.
     void setChecking(bool checking);
-    // While an installer downloads: text 103, the animation beside the
-    // Cancel button, which is shown.
+    // While an installer downloads: the animation beside the Cancel button,
+    // which is shown (text 103 is the installer status's, in the
+    // installer controls).
     void setDownloading(bool downloading);
     bool downloading() const { return m_downloading; }
 
@@ -86,7 +87,6 @@ private:
     QComboBox *UpdatesCombo = nullptr;
     QPushButton *CheckBtn = nullptr;
     QVBoxLayout *InstallerSlot = nullptr;
-    QLabel *UpdateStatusLbl2 = nullptr;
     LoadingAnimation *DownAnimImg = nullptr;
     QPushButton *CancelUpdBtn = nullptr;
 

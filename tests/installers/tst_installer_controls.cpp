@@ -14,6 +14,8 @@
 #include <QCryptographicHash>
 #include <QGridLayout>
 #include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -63,9 +65,14 @@ private Q_SLOTS:
     void downloadedInstallerIsStored();
     void downloadingShowsItsStatus();
     void downloadedInstallerChangedOnDisk();
+    void uploadShowsProgressAndCancels();
+    void uploadErrorIsADatabaseError();
 
 private:
     QString writeFile(const QString &name);
+    // The store runs on a worker: waits until it has ended and the controls
+    // took its outcome.
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!m_controls->isStoring(), 30000); }
     int rows(const QString &where = QString());
 
     InstallerRegistry m_registry{InstallerRegistry::Engine::SQLite};
@@ -133,6 +140,7 @@ void TestInstallerControls::uploadAsksVersion()
     m_controls->file = writeFile(QStringLiteral("setup.msi"));
     m_controls->answer = answer;
     m_controls->UploadInstallerActExecute();
+    settle();
     QCOMPARE(m_controls->versionQuestions, 1);
     if (warning) {
         QCOMPARE(m_controls->warnings, QList<int>{warning});
@@ -145,6 +153,7 @@ void TestInstallerControls::uploadAsksVersion()
     QCOMPARE(m_controls->UpdateStatusLbl2()->text(), numberedText(97, {QStringLiteral("18.2.5")}));
     // The same version again is not newer than the stored installer.
     m_controls->UploadInstallerActExecute();
+    settle();
     QCOMPARE(m_controls->warnings, QList<int>{487});
 }
 
@@ -152,6 +161,7 @@ void TestInstallerControls::exeWithoutVersionIsRefused()
 {
     m_controls->file = writeFile(QStringLiteral("Setup.EXE"));
     m_controls->UploadInstallerActExecute();
+    settle();
     QCOMPARE(m_controls->versionQuestions, 0);
     QCOMPARE(m_controls->warnings, QList<int>{481});
     QCOMPARE(rows(), 0);
@@ -196,6 +206,7 @@ void TestInstallerControls::autoInstallReleasesEverything()
     m_controls->file = writeFile(QStringLiteral("b.msi"));
     m_controls->answer = QStringLiteral("18.3.0");
     m_controls->UploadInstallerActExecute();
+    settle();
     QCOMPARE(rows(QStringLiteral("WHERE version = 18003000 AND installmode = 1")), 1);
     QCOMPARE(rows(QStringLiteral("WHERE installtype = 1")), 1);
 }
@@ -217,6 +228,7 @@ void TestInstallerControls::deleteAsksFirst()
     m_controls->file = writeFile(QStringLiteral("a.msi"));
     m_controls->answer = QStringLiteral("18.2.5");
     m_controls->UploadInstallerActExecute();
+    settle();
     QVERIFY(m_controls->warnings.isEmpty());
     QCOMPARE(rows(), 1);
 }
@@ -233,6 +245,7 @@ void TestInstallerControls::downloadedInstallerIsStored()
     connect(m_controls, &InstallerControls::newClientVersionKnown, this, [&](int v) { known = v; });
     const QString path = writeFile(QStringLiteral("WordlarkSetup.exe"));
     QVERIFY(m_controls->storeDownloadedInstaller(path, 18003000));
+    settle();
     QCOMPARE(known, 18003000);
     QVERIFY(!QFile::exists(path));
     QCOMPARE(rows(QStringLiteral("WHERE version = 18003000 AND installmode = 0")), 1);
@@ -242,6 +255,11 @@ void TestInstallerControls::downloadedInstallerIsStored()
 
 void TestInstallerControls::downloadingShowsItsStatus()
 {
+    m_controls->setDownloading(true);
+    QCOMPARE(m_controls->UpdateStatusLbl2()->text(), numberedText(103));
+    // The bytes received, the size and the percentage.
+    m_controls->showDownloadProgress(3 * 1024 * 1024 + 200 * 1024, 10 * 1024 * 1024);
+    QCOMPARE(m_controls->UpdateStatusLbl2()->text(), numberedText(103) + QStringLiteral(" 3.2 MB of 10.0 MB (31%)"));
     m_controls->setDownloading(true);
     QCOMPARE(m_controls->UpdateStatusLbl2()->text(), numberedText(103));
     QVERIFY(m_controls->UpdActBtn()->isHidden());
@@ -271,7 +289,12 @@ void TestInstallerControls::downloadedInstallerChangedOnDisk()
         f.seek(100);
         f.write("X"); // swapped after the download
     }
-    QVERIFY(!m_controls->storeDownloadedInstaller(path, 18003000, downloaded));
+    // The check of the bytes runs with the store, on the worker.
+    QSignalSpy finished(m_controls, &InstallerControls::storeFinished);
+    QVERIFY(m_controls->storeDownloadedInstaller(path, 18003000, downloaded));
+    settle();
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!finished.at(0).at(0).toBool());
     QCOMPARE(rows(), 0);
     QCOMPARE(known, 0);
     QVERIFY(!QFile::exists(path));
@@ -280,8 +303,76 @@ void TestInstallerControls::downloadedInstallerChangedOnDisk()
              qPrintable(errors.first().message()));
 
     QVERIFY(m_controls->storeDownloadedInstaller(writeFile(QStringLiteral("WordlarkSetup.exe")), 18003000, downloaded));
+    settle();
     QCOMPARE(rows(QStringLiteral("WHERE version = 18003000")), 1);
     QCOMPARE(known, 18003000);
+}
+
+// The upload runs on a worker: a progress box with the bytes sent and the
+// percentage while it runs, gone when it has ended; its Cancel stores
+// nothing.
+void TestInstallerControls::uploadShowsProgressAndCancels()
+{
+    const QString path = m_files.filePath(QStringLiteral("big.msi"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(QByteArray(4 * 1024 * 1024, 'b')) == 4 * 1024 * 1024);
+    }
+    m_controls->file = path;
+    m_controls->answer = QStringLiteral("18.2.5");
+    QString label;
+    int value = -1;
+    connect(m_controls, &InstallerControls::storeFinished, this, [&] {
+        if (QProgressDialog *box = m_controls->storeProgress()) {
+            label = box->labelText();
+            value = box->value();
+        }
+    });
+    m_controls->UploadInstallerActExecute();
+    QVERIFY(m_controls->isStoring());
+    QVERIFY(m_controls->storeProgress());
+    QVERIFY(m_controls->storeProgress()->isVisible());
+    settle();
+    QCOMPARE(label, formatText(numberedText(852), {QStringLiteral("4.0 MB"), QStringLiteral("4.0 MB")}));
+    QCOMPARE(value, 1000); // all of it: 100 %
+    QTRY_VERIFY(!m_controls->storeProgress());
+    QCOMPARE(rows(QStringLiteral("WHERE version = 18002005")), 1);
+
+    // Cancelled at once: nothing is stored, the warning says so.
+    m_controls->file = path;
+    m_controls->answer = QStringLiteral("18.3.0");
+    m_controls->UploadInstallerActExecute();
+    QVERIFY(m_controls->storeProgress());
+    auto *cancel = m_controls->storeProgress()->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), numberedText(621));
+    cancel->click();
+    settle();
+    QCOMPARE(m_controls->warnings, QList<int>{853});
+    QCOMPARE(rows(QStringLiteral("WHERE version = 18003000")), 0);
+    QCOMPARE(rows(QStringLiteral("WHERE version = 18002005")), 1);
+}
+
+// A database error raised while an installer is stored (here by a trigger)
+// is reported as such: the box, and the signal that the error event takes.
+void TestInstallerControls::uploadErrorIsADatabaseError()
+{
+    DbTestSql::exec(m_registry.other(), {QStringLiteral("CREATE TRIGGER no_installers BEFORE INSERT ON updates "
+                                                        "BEGIN SELECT RAISE(ABORT, 'no room for installers'); END")});
+    QList<EZubDBError> errors;
+    m_controls->setDatabaseErrorBox([&errors](const EZubDBError &e) { errors << e; });
+    QSignalSpy databaseError(m_controls, &InstallerControls::databaseError);
+    m_controls->file = writeFile(QStringLiteral("c.msi"));
+    m_controls->answer = QStringLiteral("18.2.5");
+    m_controls->UploadInstallerActExecute();
+    settle();
+    DbTestSql::exec(m_registry.other(), {QStringLiteral("DROP TRIGGER no_installers")});
+    QCOMPARE(databaseError.size(), 1);
+    QVERIFY2(databaseError.at(0).at(0).toString().contains(QLatin1String("no room for installers")),
+             qPrintable(databaseError.at(0).at(0).toString()));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(rows(), 0);
 }
 
 QTEST_MAIN(TestInstallerControls)

@@ -7,10 +7,15 @@
 #include "AnyDBDataU.h"
 #include "InstallerRegistry.h"
 #include "InstallerRules.h"
+#include "InstallerStore.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <algorithm>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,6 +67,9 @@ private Q_SLOTS:
     void statusTexts_data();
     void statusTexts();
     void tooLargeForServer();
+    void workerStoresWithProgress();
+    void cancelledStoreLeavesNothing();
+    void storeGoneMidwayLeavesNoHalfRow();
 
 private:
     QString writeFile(const QString &name, const QByteArray &data);
@@ -339,6 +347,111 @@ void TestInstallerRegistry::tooLargeForServer()
     // The connection stays usable.
     QVERIFY(m_dm.SendClientUpdate(writeFile(QStringLiteral("small.exe"), randomBytes(100, 10)), 18002005, 0, 1));
     QCOMPARE(rows(), 1);
+}
+
+// The installer stored on a worker with a data module of its own on the
+// main connection's target: the bytes sent come back in order up to the
+// file's size, the window's event loop runs meanwhile, the row holds the
+// file.
+void TestInstallerRegistry::workerStoresWithProgress()
+{
+    const QByteArray data = randomBytes(6 * 1024 * 1024, 7);
+    const QString path = writeFile(QStringLiteral("worker.exe"), data);
+    InstallerStore store;
+    QList<qint64> done;
+    qint64 total = -1;
+    connect(&store, &InstallerStore::progress, this, [&](qint64 d, qint64 t) {
+        done << d;
+        total = t;
+    });
+    QSignalSpy finished(&store, &InstallerStore::finished);
+    int passes = 0;
+    QTimer everyPass;
+    everyPass.setInterval(0);
+    connect(&everyPass, &QTimer::timeout, this, [&passes] { ++passes; });
+    everyPass.start();
+
+    InstallerStore::Request r;
+    r.target = m_dm.ConnectionTarget();
+    r.fileName = path;
+    r.version = 18004000;
+    QVERIFY(store.start(r));
+    QVERIFY(store.busy());
+    QVERIFY(!store.start(r)); // one at a time
+    QVERIFY(finished.wait(120000));
+    everyPass.stop();
+    const auto outcome = finished.at(0).at(0).value<InstallerStore::Outcome>();
+    QVERIFY2(outcome.stored, qPrintable(outcome.error));
+    QVERIFY(!store.busy());
+    QVERIFY2(passes > 0, "the event loop did not run while the installer was stored");
+    QCOMPARE(total, qint64(data.size()));
+    QVERIFY(done.size() >= 3);
+    QCOMPARE(done.first(), 0);
+    QCOMPARE(done.last(), qint64(data.size()));
+    QVERIFY(std::is_sorted(done.begin(), done.end()));
+    QCOMPARE(rows(QStringLiteral("WHERE version = 18004000")), 1);
+    QString savePath = m_files.filePath(QStringLiteral("back.bin"));
+    int mode = -1;
+    QVERIFY(m_dm.CheckForClientUpdate(savePath, mode, 18000000));
+    QFile back(savePath);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QVERIFY(back.readAll() == data);
+}
+
+// Cancel while the bytes go out: the store's transaction is rolled back, the
+// older installer it would have replaced stays.
+void TestInstallerRegistry::cancelledStoreLeavesNothing()
+{
+    QVERIFY(m_dm.SendClientUpdate(writeFile(QStringLiteral("old.exe"), randomBytes(1000, 1)), 18001000, 0, 0));
+    const QString path = writeFile(QStringLiteral("cancel.exe"), randomBytes(6 * 1024 * 1024, 8));
+    InstallerStore store;
+    // Cancelled on the worker after the first piece went out.
+    int pieces = 0;
+    connect(&store, &InstallerStore::progress, &store, [&](qint64 d, qint64) {
+        if (d > 0 && ++pieces == 1)
+            store.cancel();
+    }, Qt::DirectConnection);
+    QSignalSpy finished(&store, &InstallerStore::finished);
+    InstallerStore::Request r;
+    r.target = m_dm.ConnectionTarget();
+    r.fileName = path;
+    r.version = 18005000;
+    QVERIFY(store.start(r));
+    QVERIFY(finished.wait(120000));
+    const auto outcome = finished.at(0).at(0).value<InstallerStore::Outcome>();
+    QVERIFY(!outcome.stored);
+    QVERIFY(outcome.cancelled);
+    QCOMPARE(rows(QStringLiteral("WHERE version = 18005000")), 0);
+    QCOMPARE(rows(QStringLiteral("WHERE version = 18001000")), 1);
+    // The connection of the console is not disturbed.
+    QCOMPARE(m_dm.MaxUpdateVersionForMode(0), 18001000);
+}
+
+// The owner goes while the store runs (the window closed): the store is
+// stopped and waited for, and leaves either the whole row or none.
+void TestInstallerRegistry::storeGoneMidwayLeavesNoHalfRow()
+{
+    const QByteArray data = randomBytes(6 * 1024 * 1024, 9);
+    const QString path = writeFile(QStringLiteral("gone.exe"), data);
+    {
+        InstallerStore store;
+        InstallerStore::Request r;
+        r.target = m_dm.ConnectionTarget();
+        r.fileName = path;
+        r.version = 18006000;
+        QVERIFY(store.start(r));
+        QTest::qWait(20);
+    }
+    const int n = rows(QStringLiteral("WHERE version = 18006000"));
+    QVERIFY(n == 0 || n == 1);
+    if (n == 1) {
+        QString savePath = m_files.filePath(QStringLiteral("gone.bin"));
+        int mode = -1;
+        QVERIFY(m_dm.CheckForClientUpdate(savePath, mode, 18000000));
+        QFile back(savePath);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QVERIFY(back.readAll() == data);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInstallerRegistry)

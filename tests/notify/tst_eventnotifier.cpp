@@ -59,6 +59,14 @@ struct Fixture {
         Trace::setSink(this, [this](const QString &line) { trace << line; });
     }
     ~Fixture() { Trace::clearSink(this); }
+
+    // The mail goes out on a worker: waits until it has ended and its
+    // outcome was handled.
+    void settle()
+    {
+        QVERIFY(QTest::qWaitFor([this] { return !notifier->mailInFlight(); }, 10000));
+        QCoreApplication::processEvents();
+    }
 };
 
 } // namespace
@@ -110,6 +118,7 @@ void TestEventNotifier::settingsValidity()
     f.settings.doErrorEvent = true;
     f.lastError.set(QStringLiteral("boom"));
     f.notifier->CheckEvents(EventNotifier::Trigger::Timer);
+    f.settle();
     QCOMPARE(f.sent.size(), valid ? 1 : 0);
     QCOMPARE(f.trace.contains(QStringLiteral("Checking events...")), valid);
     QCOMPARE(f.lastError.isEmpty(), valid);
@@ -206,6 +215,7 @@ void TestEventNotifier::eventsThatFire()
     f.settings.doUpdateEvent = updateOn;
     f.settings.doOutdatedEvent = outdatedOn;
     f.notifier->CheckEvents(EventNotifier::Trigger::Timer);
+    f.settle();
     if (expected.isEmpty()) {
         QCOMPARE(f.sent.size(), 0);
         return;
@@ -226,6 +236,8 @@ void TestEventNotifier::twoEventsGiveOneMailAndSwitchOff()
     QSignalSpy switchedOff(f.notifier.get(), &EventNotifier::eventsSwitchedOff);
 
     f.notifier->CheckEvents(EventNotifier::Trigger::Timer);
+
+    f.settle();
     QCOMPARE(f.sent.size(), 1);
     QCOMPARE(f.sent.at(0).body,
              QStringLiteral("The following events occurred:\n\nWordlark Vantry reported an error:\nDeadlock\n\n"
@@ -241,6 +253,7 @@ void TestEventNotifier::twoEventsGiveOneMailAndSwitchOff()
 
     // Nothing is mailed twice.
     f.notifier->CheckEvents(EventNotifier::Trigger::Timer);
+    f.settle();
     QCOMPARE(f.sent.size(), 1);
 }
 
@@ -250,6 +263,7 @@ void TestEventNotifier::applicationErrorMailsAtOnceAndOnce()
     f.settings.doErrorEvent = true;
     f.lastError.set(QStringLiteral("the slot failed"));
     f.notifier->onApplicationError();
+    f.settle();
     QCOMPARE(f.sent.size(), 1);
     QVERIFY(f.sent.at(0).body.contains(QStringLiteral("the slot failed")));
     QVERIFY(f.lastError.isEmpty());
@@ -258,6 +272,7 @@ void TestEventNotifier::applicationErrorMailsAtOnceAndOnce()
     // Switched off: the next error is kept but not mailed.
     f.lastError.set(QStringLiteral("again"));
     f.notifier->onApplicationError();
+    f.settle();
     QCOMPARE(f.sent.size(), 1);
     QCOMPARE(f.lastError.text(), QStringLiteral("again"));
 }
@@ -266,12 +281,14 @@ void TestEventNotifier::databaseErrorsGiveOneCheck()
 {
     Fixture f;
     f.settings.doErrorEvent = true;
+    QSignalSpy finished(f.notifier.get(), &EventNotifier::mailFinished);
     f.notifier->onDatabaseError(QStringLiteral("lock conflict 1"));
     f.notifier->onDatabaseError(QStringLiteral("lock conflict 2"));
     // Kept at once, checked after the data module's work.
     QCOMPARE(f.lastError.text(), QStringLiteral("lock conflict 2"));
     QCOMPARE(f.sent.size(), 0);
-    QTRY_COMPARE(f.sent.size(), 1);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(f.sent.size(), 1);
     QVERIFY(f.sent.at(0).body.contains(QStringLiteral("lock conflict 2")));
     QTest::qWait(0);
     QCoreApplication::processEvents();
@@ -285,9 +302,11 @@ void TestEventNotifier::newVersionRunsTheCheck()
     f.settings.doUpdateEvent = true;
     f.clients.append(client(1, 0, 0, "18.0.3", false));
     f.notifier->onNewVersion();
+    f.settle();
     QCOMPARE(f.sent.size(), 0);
     f.clients.newest.NewAppVer = 18000004;
     f.notifier->onNewVersion();
+    f.settle();
     QCOMPARE(f.sent.size(), 1);
     QVERIFY(f.sent.at(0).body.endsWith(QStringLiteral("A new client version is available: 18.0.4")));
 }
@@ -299,6 +318,7 @@ void TestEventNotifier::failedMailKeepsEventsForTheTimer()
     f.lastError.set(QStringLiteral("boom"));
     f.mailFails = true;
     f.notifier->onApplicationError();
+    f.settle();
     QCOMPARE(f.sent.size(), 1);
     QVERIFY(f.trace.contains(QStringLiteral("Failed to send notification email: Connection refused")));
     // Not sent: nothing is switched off or forgotten.
@@ -307,10 +327,12 @@ void TestEventNotifier::failedMailKeepsEventsForTheTimer()
 
     // More errors do not try again at once; the timer does.
     f.notifier->onApplicationError();
+    f.settle();
     f.notifier->onNewVersion();
     QCOMPARE(f.sent.size(), 1);
     f.mailFails = false;
     f.notifier->CheckEvents(EventNotifier::Trigger::Timer);
+    f.settle();
     QCOMPARE(f.sent.size(), 2);
     QVERIFY(!f.settings.doErrorEvent);
     QVERIFY(f.lastError.isEmpty());
@@ -319,6 +341,7 @@ void TestEventNotifier::failedMailKeepsEventsForTheTimer()
     f.settings.doErrorEvent = true;
     f.lastError.set(QStringLiteral("later"));
     f.notifier->onApplicationError();
+    f.settle();
     QCOMPARE(f.sent.size(), 3);
 }
 
@@ -326,6 +349,7 @@ void TestEventNotifier::senderAddressIsTheUserWhenItIsAnAddress()
 {
     Fixture f;
     f.notifier->sendTestMail();
+    f.settle();
     QCOMPARE(f.sent.size(), 1);
     const SmtpMailer::Message &m = f.sent.at(0);
     QCOMPARE(m.recipients, QStringList{QStringLiteral("admin@example.org")});
@@ -337,6 +361,7 @@ void TestEventNotifier::senderAddressIsTheUserWhenItIsAnAddress()
     f.settings.emailUsername = QStringLiteral("admin");
     f.settings.emailAddress = QStringLiteral("a@example.org; Bob <b@example.org>,\"Doe, Jane\" <c@example.org>");
     f.notifier->sendTestMail();
+    f.settle();
     // Not an address: the first recipient rather than the null sender.
     QCOMPARE(f.sent.at(1).senderAddress, QStringLiteral("a@example.org"));
     QCOMPARE(f.sent.at(1).recipients, QStringList({QStringLiteral("a@example.org"), QStringLiteral("b@example.org"),

@@ -10,13 +10,17 @@
 #include "ConsoleAssembly.h"
 #include "EventNotifier.h"
 #include "NotificationsPage.h"
+#include "SilentRelay.h"
 #include "SmtpTestServer.h"
 #include "StdSpinEdit.h"
 #include "TscmMain.h"
+#include "InstallerControls.h"
+#include "UpdatesPage.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -55,10 +59,16 @@ private slots:
     void testMailButton();
     void exceptionMailsTheErrorOnce();
     void databaseErrorAfterConnectionMails();
+    void installerStoreErrorMails();
+    void testMailToSilentRelayKeepsTheWindowAnswering();
+    void eventMailToSilentRelayGoesOnceAndFailsInTheTrace();
+    void windowClosedDuringTheMailIsNotTouched();
 
 private:
     // Fills the e-mail fields for the server (TLS, login, CA file).
     void fillMailFields(const SmtpTestServer &server);
+    // Fills them for a relay on loopback without login.
+    void fillPlainMailFields(int port);
 
     QTemporaryDir *m_dir = nullptr;
     TscmMain *m_window = nullptr;
@@ -99,6 +109,16 @@ void TestNotificationsPage::fillMailFields(const SmtpTestServer &server)
     type(m_page->mailCAFileEdit, server.caFile());
 }
 
+void TestNotificationsPage::fillPlainMailFields(int port)
+{
+    // The port first: typing stores every field.
+    m_page->mailPortEdit->setPosition(port);
+    type(m_page->mailEdit, QStringLiteral("admin@example.org"));
+    type(m_page->mailServerEdit, QStringLiteral("127.0.0.1"));
+    m_page->mailUsrEdit->clear();
+    m_page->mailPwdEdit->clear();
+}
+
 void TestNotificationsPage::fieldsEditSettingsAndSwitchTheTimer()
 {
     QTimer *timer = m_assembly->notifier()->eventTimer();
@@ -128,8 +148,22 @@ void TestNotificationsPage::testMailButton()
         SmtpTestServer server({true, true, QStringLiteral("127.0.0.1"), kUser + u':' + kPassword});
         QVERIFY(server.port());
         fillMailFields(server);
+        // The window's event loop runs while the mail goes out: a timer
+        // that fires on every pass of the loop counts the passes.
+        int passes = 0;
+        QTimer everyPass;
+        everyPass.setInterval(0);
+        QObject::connect(&everyPass, &QTimer::timeout, [&passes] { ++passes; });
+        everyPass.start();
+        QSignalSpy finished(m_assembly->notifier(), &EventNotifier::testMailFinished);
+        int passesAtEnd = -1;
+        QObject::connect(m_assembly->notifier(), &EventNotifier::testMailFinished, &everyPass,
+                         [&] { passesAtEnd = passes; });
         QTest::mouseClick(m_page->mailTestBtn, Qt::LeftButton);
-        QCOMPARE(boxes.seen(), QStringLiteral("The test e-mail was sent."));
+        QVERIFY(!m_page->mailTestBtn->isEnabled());
+        QVERIFY(finished.wait(30000));
+        QVERIFY2(passesAtEnd > 0, "the event loop did not run while the mail went out");
+        QTRY_COMPARE(boxes.seen(), QStringLiteral("The test e-mail was sent."));
         QVERIFY(m_page->mailTestBtn->isEnabled());
         const QList<QJsonObject> got = server.messages();
         QCOMPARE(got.size(), 1);
@@ -139,7 +173,7 @@ void TestNotificationsPage::testMailButton()
     // The server is gone: the error box names the failure, the button is
     // usable again.
     QTest::mouseClick(m_page->mailTestBtn, Qt::LeftButton);
-    QVERIFY2(boxes.seen().contains(QStringLiteral("|The test e-mail could not be sent:\n")), qPrintable(boxes.seen()));
+    QTRY_VERIFY2(boxes.seen().contains(QStringLiteral("|The test e-mail could not be sent:\n")), qPrintable(boxes.seen()));
     QVERIFY(m_page->mailTestBtn->isEnabled());
     // Nothing of the password in the trace or the boxes.
     QVERIFY(m_window->debugText().contains(QStringLiteral("Failed to create notification email: ")));
@@ -199,6 +233,133 @@ void TestNotificationsPage::databaseErrorAfterConnectionMails()
     QVERIFY2(server.messages().at(0).value("body").toString().contains(QStringLiteral("reported an error:")),
              qPrintable(m_window->debugText()));
     QVERIFY(!m_page->evErrorsCheck->isChecked());
+}
+
+// An installer is stored by a data module of its own on a worker; its
+// database error is an error event like the main data module's.
+void TestNotificationsPage::installerStoreErrorMails()
+{
+    SmtpTestServer server({true, true, QStringLiteral("127.0.0.1"), kUser + u':' + kPassword});
+    QVERIFY(server.port());
+    fillMailFields(server);
+    m_page->evErrorsCheck->setChecked(true);
+    auto *updates = m_window->findChild<UpdatesPage *>();
+    QVERIFY(updates);
+    Q_EMIT updates->installerControls()->databaseError(QStringLiteral("lock time-out on table updates"));
+    QTRY_COMPARE(server.messages().size(), 1);
+    QVERIFY(server.messages().at(0).value("body").toString().contains(QStringLiteral("lock time-out on table updates")));
+    QTRY_VERIFY(!m_page->evErrorsCheck->isChecked());
+}
+
+void TestNotificationsPage::testMailToSilentRelayKeepsTheWindowAnswering()
+{
+    m_window->showPage(MainPage::Notifications);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    DialogCloser boxes;
+    SilentRelay relay;
+    QVERIFY2(relay.port(), "the silent relay did not start");
+    fillPlainMailFields(relay.port());
+    EventNotifier *notifier = m_assembly->notifier();
+
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start();
+
+    QTest::mouseClick(m_page->mailTestBtn, Qt::LeftButton);
+    // The busy sign: the button is disabled, the page shows the busy cursor.
+    QVERIFY(!m_page->mailTestBtn->isEnabled());
+    QCOMPARE(m_page->cursor().shape(), Qt::BusyCursor);
+    QTRY_VERIFY2(relay.accepted() == 1, qPrintable(m_window->debugText() + boxes.seen()));
+    QVERIFY(notifier->mailInFlight());
+
+    // The relay keeps silent; the window goes on: its timers fire, the user
+    // switches pages.
+    const int ticksAtConnect = ticks;
+    m_window->showPage(MainPage::Phrases);
+    QCOMPARE(m_window->currentPage(), MainPage::Phrases);
+    QTest::qWait(300);
+    QVERIFY2(ticks > ticksAtConnect, "no timer ran while the mail waited for the relay");
+    m_window->showPage(MainPage::Notifications);
+    QCOMPARE(m_window->currentPage(), MainPage::Notifications);
+    QVERIFY(notifier->mailInFlight());
+    QVERIFY(boxes.seen().isEmpty());
+
+    // No second mail while one is on its way.
+    QTest::mouseClick(m_page->mailTestBtn, Qt::LeftButton);
+    QVERIFY(!notifier->sendTestMail());
+    QTest::qWait(200);
+    QCOMPARE(relay.accepted(), 1);
+
+    // The relay hangs up: the error box, the button back.
+    relay.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.seen().contains(QStringLiteral("The test e-mail could not be sent:")), 30000);
+    QVERIFY(m_page->mailTestBtn->isEnabled());
+    QCOMPARE(m_page->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!notifier->mailInFlight());
+}
+
+void TestNotificationsPage::eventMailToSilentRelayGoesOnceAndFailsInTheTrace()
+{
+    DialogCloser boxes;
+    SilentRelay relay;
+    QVERIFY2(relay.port(), "the silent relay did not start");
+    fillPlainMailFields(relay.port());
+    m_page->evErrorsCheck->setChecked(true);
+    EventNotifier *notifier = m_assembly->notifier();
+
+    Thrower thrower;
+    QTimer::singleShot(0, &thrower, &Thrower::fail);
+    QTRY_COMPARE(relay.accepted(), 1);
+    QVERIFY(notifier->mailInFlight());
+    // The busy sign of an event mail: the test button waits for it.
+    QVERIFY(!m_page->mailTestBtn->isEnabled());
+
+    // Timer ticks and further errors while the mail is on its way send
+    // nothing more.
+    QSignalSpy ticks(notifier->eventTimer(), &QTimer::timeout);
+    notifier->eventTimer()->start(20);
+    QTimer::singleShot(0, &thrower, &Thrower::fail);
+    QTRY_VERIFY(ticks.size() >= 5);
+    notifier->eventTimer()->stop();
+    QTest::qWait(100);
+    QCOMPARE(relay.accepted(), 1);
+
+    // The relay hangs up: the failure is in the trace, the event stays on
+    // for the next tick, and the error that came meanwhile is not mailed at
+    // once.
+    relay.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!notifier->mailInFlight(), 30000);
+    QVERIFY2(m_window->debugText().contains(QStringLiteral("notification email: ")), qPrintable(m_window->debugText()));
+    QVERIFY(m_page->evErrorsCheck->isChecked());
+    QVERIFY(m_page->mailTestBtn->isEnabled());
+    QTest::qWait(100);
+    QVERIFY(!notifier->mailInFlight());
+}
+
+void TestNotificationsPage::windowClosedDuringTheMailIsNotTouched()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    DialogCloser boxes;
+    SilentRelay relay;
+    QVERIFY2(relay.port(), "the silent relay did not start");
+    fillPlainMailFields(relay.port());
+    QTest::mouseClick(m_page->mailTestBtn, Qt::LeftButton);
+    QTRY_COMPARE(relay.accepted(), 1);
+
+    // The window goes while the mail waits; the mail's end finds nothing to
+    // touch and shows nothing.
+    delete m_assembly;
+    m_assembly = nullptr;
+    delete m_window;
+    m_window = nullptr;
+    m_page = nullptr;
+    relay.stop();
+    QTest::qWait(500);
+    QVERIFY(boxes.seen().isEmpty());
 }
 
 int main(int argc, char *argv[])

@@ -9,6 +9,7 @@
 #include "SmtpTestServer.h"
 #include "Trace.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -34,6 +35,16 @@ SmtpMailer::Message message(const QStringList &to = {QStringLiteral("admin@examp
     m.subject = QStringLiteral("Wordlark Vantry notification");
     m.body = QStringLiteral("The following events occurred:\n\nfirst\n\n.second");
     return m;
+}
+
+// One notification as the console sends it (on the notifier's worker),
+// waited for.
+SmtpMailer::Result sendThrough(EventNotifier &notifier, const QString &subject, const QString &body)
+{
+    QSignalSpy finished(&notifier, &EventNotifier::mailFinished);
+    if (!notifier.SendNotification(subject, body, EventNotifier::MailKind::Event) || !finished.wait(60000))
+        return SmtpMailer::Result();
+    return finished.at(0).at(1).value<SmtpMailer::Result>();
 }
 
 } // namespace
@@ -76,8 +87,8 @@ void TestSmtpMailer::loginBehindStartTlsDelivers()
     Trace::setSink(this, [&trace](const QString &line) { trace << line; });
     EventNotifier notifier(&settings, nullptr);
     const SmtpMailer::Result r =
-        notifier.SendNotification(QStringLiteral("Wordlark Vantry notification \u2013 \u00e4rger"),
-                                  QStringLiteral("The following events occurred:\n\nfirst\n\n.second"));
+        sendThrough(notifier, QStringLiteral("Wordlark Vantry notification \u2013 \u00e4rger"),
+                    QStringLiteral("The following events occurred:\n\nfirst\n\n.second"));
     Trace::clearSink(this);
     QVERIFY2(r.ok, qPrintable(r.error));
 
@@ -276,7 +287,7 @@ void TestSmtpMailer::senderAddress()
     settings.emailUsername = userName; // no password: no login
     settings.emailSender = sender;
     EventNotifier notifier(&settings, nullptr);
-    const SmtpMailer::Result r = notifier.SendNotification(QStringLiteral("s"), QStringLiteral("b"));
+    const SmtpMailer::Result r = sendThrough(notifier, QStringLiteral("s"), QStringLiteral("b"));
     QVERIFY2(r.ok, qPrintable(r.error));
     const QList<QJsonObject> got = server.messages();
     QCOMPARE(got.size(), 1);

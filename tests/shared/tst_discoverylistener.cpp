@@ -20,6 +20,10 @@ private Q_SLOTS:
     void answersCurrentSettings();
     void bindFailureIsReported();
     void excludesOtherListeners();
+    void takenPortIsTriedAgainUntilFree();
+    void holderThatAnswersIsOnlyTraced();
+    void silentHolderIsReported();
+    void switchedOffStopsTrying();
 
 private:
     DiscoveryListener *listener = nullptr;
@@ -147,6 +151,94 @@ void TestDiscoveryListener::excludesOtherListeners()
     QVERIFY(!other.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
     listener->setActive(false);
     QVERIFY(other.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress));
+}
+
+// A console closed a moment ago still holds the port: the new one gets it
+// once it is free, without being switched off and on.
+void TestDiscoveryListener::takenPortIsTriedAgainUntilFree()
+{
+    listener->setActive(false);
+    QUdpSocket closing;
+    QVERIFY(closing.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress));
+    DiscoveryListener next;
+    next.setPort(port);
+    next.setRetry(40, 50, 300);
+    QSignalSpy failed(&next, &DiscoveryListener::failed);
+    QSignalSpy note(&next, &DiscoveryListener::note);
+    QSignalSpy unavailable(&next, &DiscoveryListener::unavailable);
+    next.setActive(true);
+    QVERIFY(!next.isActive());
+    QVERIFY(next.isRetrying());
+    QCOMPARE(failed.count(), 1);
+    QTest::qWait(200);
+    QVERIFY(!next.isActive());
+    closing.close();
+    QTRY_VERIFY(next.isActive());
+    QVERIFY(!next.isRetrying());
+    QCOMPARE(note.count(), 1);
+    QCOMPARE(unavailable.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    UdpProbe probe;
+    QVERIFY(probe.ask(port).has_value());
+}
+
+// The connect service (or another console) holds the port and answers:
+// the clients are served, the trace says so, nothing is shown.
+void TestDiscoveryListener::holderThatAnswersIsOnlyTraced()
+{
+    DiscoveryListener second;
+    second.setPort(port);
+    second.setRetry(2, 20, 2000);
+    QSignalSpy note(&second, &DiscoveryListener::note);
+    QSignalSpy unavailable(&second, &DiscoveryListener::unavailable);
+    second.setActive(true);
+    QTRY_COMPARE(note.count(), 1);
+    QVERIFY2(note.at(0).at(0).toString().contains(QStringLiteral("answers the clients")),
+             qPrintable(note.at(0).at(0).toString()));
+    QVERIFY(!second.isRetrying());
+    QVERIFY(!second.isActive());
+    QCOMPARE(unavailable.count(), 0);
+    // The holder still answers alone.
+    UdpProbe probe;
+    QVERIFY(probe.ask(port).has_value());
+    QVERIFY(!probe.receive(200).has_value());
+}
+
+// A program that holds the port and does not answer: the user is told.
+void TestDiscoveryListener::silentHolderIsReported()
+{
+    listener->setActive(false);
+    QUdpSocket silent;
+    QVERIFY(silent.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress));
+    DiscoveryListener next;
+    next.setPort(port);
+    next.setRetry(2, 20, 300);
+    QSignalSpy unavailable(&next, &DiscoveryListener::unavailable);
+    next.setActive(true);
+    QTRY_COMPARE(unavailable.count(), 1);
+    QCOMPARE(unavailable.at(0).at(0).value<quint16>(), port);
+    QVERIFY(!unavailable.at(0).at(1).toString().isEmpty());
+    QVERIFY(!next.isRetrying());
+    QVERIFY(!next.isActive());
+}
+
+void TestDiscoveryListener::switchedOffStopsTrying()
+{
+    listener->setActive(false);
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress));
+    DiscoveryListener next;
+    next.setPort(port);
+    next.setRetry(40, 20, 300);
+    QSignalSpy unavailable(&next, &DiscoveryListener::unavailable);
+    next.setActive(true);
+    QVERIFY(next.isRetrying());
+    next.setActive(false);
+    QVERIFY(!next.isRetrying());
+    holder.close();
+    QTest::qWait(200);
+    QVERIFY(!next.isActive());
+    QCOMPARE(unavailable.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDiscoveryListener)

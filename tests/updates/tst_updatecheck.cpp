@@ -239,11 +239,19 @@ void TestUpdateCheck::evaluation_data()
     QTest::newRow("console versions must rise along the channels")
         << QStringList{} << QStringList{"", "18.5.0", "18.4.0"} << true << 0 << o << 0 << 1 << false << false
         << false << QStringList{question(QStringLiteral("console 18.5.0"))} << QList<int>{};
+    // A manual check that ends without an offer says that the installation
+    // is up to date; an automatic one says nothing.
     QTest::newRow("not newer than the stored installer")
         << QStringList{"", "18.5.0"} << none << true << 0 << o << 18005000 << 1 << false << false << false
+        << QStringList{info(400, 414)} << QList<int>{};
+    QTest::newRow("not newer than the stored installer, automatic")
+        << QStringList{"", "18.5.0"} << none << true << 0 << o << 18005000 << 1 << false << true << false
         << QStringList{} << QList<int>{};
     QTest::newRow("info 2 ends without evaluation")
         << QStringList{"", "18.5.0"} << none << true << 2 << o << 0 << 1 << false << false << false
+        << QStringList{info(400, 414)} << QList<int>{};
+    QTest::newRow("info 1, automatic: nothing shown")
+        << QStringList{"", "18.5.0"} << none << true << 1 << o << 0 << 1 << false << true << false
         << QStringList{} << QList<int>{};
     QTest::newRow("silent check finding nothing shows nothing")
         << QStringList{"", "18.0.1"} << none << true << 0 << o << 0 << 1 << false << true << false
@@ -306,10 +314,12 @@ void TestUpdateCheck::answerNotXml_data()
 {
     QTest::addColumn<bool>("silent");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("manual check: the failure box") << false << QStringList{info(402, 415)};
+    QTest::newRow("manual check: the invalid answer box") << false << QStringList{info(402, 850)};
     QTest::newRow("automatic check: nothing") << true << QStringList{};
 }
 
+// An answer came, but not the service's: the box says so (with what was
+// wrong) instead of blaming the connection or the proxy (text 415).
 void TestUpdateCheck::answerNotXml()
 {
     QFETCH(bool, silent);
@@ -317,7 +327,14 @@ void TestUpdateCheck::answerNotXml()
     m_standin->put(QStringLiteral("update18.php"), "<html><body>Service unavailable<br></body>");
     auto c = controller(18000001, 0);
     QVERIFY(runCheck(*c, silent));
-    QCOMPARE(m_ui.log, shown);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_ui.log.size(), shown.size());
+    if (shown.isEmpty())
+        return;
+    const QString box = m_ui.log.at(0);
+    const QString before = shown.at(0).section(QStringLiteral("%s"), 0, 0);
+    QVERIFY2(box.startsWith(before) && box.size() > before.size() + 5, qPrintable(box));
+    QVERIFY(!box.contains(numberedText(415)));
 }
 
 void TestUpdateCheck::noServiceConfigured()
@@ -354,7 +371,17 @@ void TestUpdateCheck::downloadAfterOk()
     m_ui.selectAnswer = 1;
     QSignalSpy downloading(c.get(), &UpdateController::downloadingChanged);
     QSignalSpy downloaded(c.get(), &UpdateController::installerDownloaded);
+    QSignalSpy bytes(c.get(), &UpdateController::downloadBytes);
     QVERIFY(runCheck(*c, false));
+
+    // The bytes received with the size, for the progress display: rising,
+    // ending at the whole file, about a hundred steps at most.
+    QVERIFY(bytes.size() >= 1);
+    QVERIFY(bytes.size() <= 102);
+    QCOMPARE(bytes.last().at(0).toLongLong(), qint64(200 * 1024));
+    QCOMPARE(bytes.last().at(1).toLongLong(), qint64(200 * 1024));
+    for (qsizetype i = 1; i < bytes.size(); ++i)
+        QVERIFY(bytes.at(i).at(0).toLongLong() >= bytes.at(i - 1).at(0).toLongLong());
 
     QCOMPARE(downloading.size(), 2);
     QCOMPARE(downloading.at(0).at(0).toBool(), true);

@@ -14,7 +14,10 @@
 #include "UpdateController.h"
 #include "UpdatePeers.h"
 #include "UpdatesFeature.h"
+#include "UpdatesPage.h"
+#include "TextFormat.h"
 
+#include <QLabel>
 #include <QtTest>
 
 using namespace UpdatePeers;
@@ -27,26 +30,22 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void firstConnectionRunsTheAutomaticCheck();
+    void checkRestsTheClientRefresh_data();
+    void checkRestsTheClientRefresh();
+    void downloadingShowsOnce();
 
 private:
+    // The client registry on the Firebird test server, made by the tests
+    // that connect (the others run without the server).
+    bool prepareRegistry();
+
     RegistryDatabase::FirebirdRegistry m_registry;
+    bool m_registryReady = false;
     std::unique_ptr<HttpsStandin> m_standin;
 };
 
 void TestUpdateCheckConsole::initTestCase()
 {
-    const QString missing = m_registry.createOnServer(QStringLiteral("updatecheck"));
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
-    // Windows clients of the main product (os 0, prod 0) and others that do
-    // not count for the oldest version.
-    RegistryFixture::exec(
-        m_registry.connection(),
-        {QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC1', 'anna', 18000003, 0, 0)"),
-         QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC2', 'ben', 18000002, 0, 0)"),
-         QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'MAC', 'carl', 17000001, 1, 0)"),
-         QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC3', 'dora', 16000001, 0, 2)")});
-
     m_standin = std::make_unique<HttpsStandin>();
     QVERIFY2(m_standin->ok(), "the HTTPS stand-in did not start");
     m_standin->put(QStringLiteral("update18.php"),
@@ -59,6 +58,26 @@ void TestUpdateCheckConsole::initTestCase()
     TFTLanguage::instance().setCurrentLanguage(0);
 }
 
+// The client registry on the Firebird test server (for the tests that
+// connect).
+bool TestUpdateCheckConsole::prepareRegistry()
+{
+    if (m_registryReady)
+        return true;
+    if (!m_registry.createOnServer(QStringLiteral("updatecheck")).isEmpty())
+        return false;
+    m_registryReady = true;
+    // Windows clients of the main product (os 0, prod 0) and others that do
+    // not count for the oldest version.
+    RegistryFixture::exec(
+        m_registry.connection(),
+        {QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC1', 'anna', 18000003, 0, 0)"),
+         QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC2', 'ben', 18000002, 0, 0)"),
+         QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'MAC', 'carl', 17000001, 1, 0)"),
+         QStringLiteral("INSERT INTO users (domain, comp, \"user\", ver, os, prod) VALUES ('O', 'PC3', 'dora', 16000001, 0, 2)")});
+    return true;
+}
+
 void TestUpdateCheckConsole::cleanupTestCase()
 {
     m_registry.drop();
@@ -66,6 +85,8 @@ void TestUpdateCheckConsole::cleanupTestCase()
 
 void TestUpdateCheckConsole::firstConnectionRunsTheAutomaticCheck()
 {
+    if (!prepareRegistry())
+        QSKIP("Firebird test server not configured (ZUB_TEST_FB_*)");
     QTemporaryDir dir;
     TscmMain w(ConsoleFixture::context(dir, {QStringLiteral("-nobeta")}));
     ConsoleAssembly assembly(w);
@@ -90,6 +111,64 @@ void TestUpdateCheckConsole::firstConnectionRunsTheAutomaticCheck()
     // At most one automatic check per run.
     updates->AutoCheckForUpdates();
     QVERIFY(!updates->IsCheckingUpdate());
+}
+
+void TestUpdateCheckConsole::checkRestsTheClientRefresh_data()
+{
+    QTest::addColumn<int>("driver");
+    QTest::addColumn<bool>("restarts"); // the refresh runs again after the check
+    QTest::newRow("MySQL") << int(dtMySQL) << true;
+    QTest::newRow("Firebird: its clients report through events") << int(dtFirebird) << false;
+}
+
+// While a check runs the periodic client refresh rests; afterwards it runs
+// again unless the back-end is Firebird. A manual check that finds nothing
+// new says that the installation is up to date.
+void TestUpdateCheckConsole::checkRestsTheClientRefresh()
+{
+    QFETCH(int, driver);
+    QFETCH(bool, restarts);
+    QTemporaryDir dir;
+    TscmMain w(ConsoleFixture::context(dir, {QStringLiteral("-nobeta")}));
+    ConsoleAssembly assembly(w);
+    ConsoleSettings &s = w.settings();
+    s.DBDriver = driver;
+    s.updateServiceAddress = m_standin->base();
+    s.updateCaFile = m_standin->caFile();
+    w.setUIEnabled(true);
+    auto *refresh = w.findChild<QTimer *>(QStringLiteral("UpdateClientsTimer"));
+    QVERIFY(refresh);
+    refresh->start();
+    UpdateController *updates = assembly.updates()->controller();
+
+    ConsoleFixture::DialogCloser closer;
+    QVERIFY(updates->CheckForUpdates(false));
+    QVERIFY(!refresh->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!updates->IsCheckingUpdate(), 60000);
+    QCOMPARE(refresh->isActive(), restarts);
+    // Not connected: no oldest client, so nothing is offered.
+    QTRY_COMPARE(closer.seen(), numberedText(414));
+    QVERIFY(closer.seen().contains(QStringLiteral("up to date")));
+}
+
+// "Downloading..." shows in one place on the Online Updates page.
+void TestUpdateCheckConsole::downloadingShowsOnce()
+{
+    QTemporaryDir dir;
+    TscmMain w(ConsoleFixture::context(dir, {QStringLiteral("-nobeta")}));
+    ConsoleAssembly assembly(w);
+    UpdatesPage *page = assembly.updates()->page();
+    const auto showing = [page] {
+        int n = 0;
+        for (QLabel *l : page->findChildren<QLabel *>())
+            n += l->text() == numberedText(103) ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(showing(), 0);
+    Q_EMIT assembly.updates()->controller()->downloadingChanged(true);
+    QCOMPARE(showing(), 1);
+    Q_EMIT assembly.updates()->controller()->downloadingChanged(false);
+    QCOMPARE(showing(), 0);
 }
 
 QTEST_MAIN(TestUpdateCheckConsole)

@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -18,19 +17,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QToolButton>
 
 namespace {
-
-// The SHA-256 of a file, read in pieces; empty when it cannot be read.
-QByteArray fileSha256(const QString &path)
-{
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
-        return QByteArray();
-    return hash.result();
-}
 
 QString colourSheet(InstallerRules::Colour c)
 {
@@ -55,8 +45,11 @@ QAction *action(QMenu *menu, const char *name, int tag, const QString &caption)
 
 } // namespace
 
-InstallerControls::InstallerControls(QWidget *parent) : QObject(parent), m_parent(parent)
+InstallerControls::InstallerControls(QWidget *parent)
+    : QObject(parent), m_parent(parent), m_store(new InstallerStore(this))
 {
+    connect(m_store, &InstallerStore::progress, this, &InstallerControls::storeProgressed);
+    connect(m_store, &InstallerStore::finished, this, &InstallerControls::storeDone);
     m_statusLbl1 = new QLabel(parent);
     m_statusLbl1->setObjectName(QStringLiteral("UpdateStatusLbl1"));
 
@@ -153,9 +146,21 @@ void InstallerControls::setDownloading(bool on)
     m_actBtn->setVisible(false);
 }
 
+void InstallerControls::showDownloadProgress(qint64 received, qint64 total)
+{
+    if (!m_downloading)
+        return;
+    const auto mb = [](qint64 bytes) { return QStringLiteral("%1 MB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1); };
+    const QString amount = total > 0
+        ? formatText(textOr(854, QStringLiteral("%s of %s (%s%%)")),
+                     {mb(received), mb(total), QString::number(received * 100 / total)})
+        : mb(received);
+    m_statusLbl2->setText(numberedText(103) + u' ' + amount);
+}
+
 void InstallerControls::RefreshStatus()
 {
-    if (m_downloading)
+    if (m_downloading || m_store->busy())
         return;
     QList<TAnyDBData::TInstallerRow> rows;
     if (connected())
@@ -228,41 +233,132 @@ void InstallerControls::UploadInstallerActExecute()
 
 void InstallerControls::store(const QString &fileName, int version)
 {
-    // The bytes as they are now are the bytes the row must hold.
-    if (!m_dm->SendClientUpdate(fileName, version, 0, autoInstall() ? 1 : 0, fileSha256(fileName)))
-        showError(EZubDBError(m_dm->LastDBError(), m_dm->LastDBErrorKind(), m_dm->LastDBErrorCode()));
-    RefreshStatus();
+    StoreJob job;
+    job.fileName = fileName;
+    job.version = version;
+    startStore(job);
 }
 
 bool InstallerControls::storeDownloadedInstaller(const QString &path, int version, const QByteArray &sha256)
 {
     if (!QFile::exists(path))
         return false;
-    if (!sha256.isEmpty() && fileSha256(path) != sha256) {
-        // Not the bytes that were downloaded: nothing of it is taken.
-        QFile::remove(path);
-        showError(EZubDBError(QStringLiteral("The downloaded installer %1 was changed after the download and is not "
-                                             "stored.")
-                                  .arg(path),
-                              TDBErrorKind::ekOther, 0));
-        RefreshStatus();
-        return false;
-    }
     const int own = versionToInt(fileVersionInfoEntry(path, VersionInfoEntry::ProductVersion));
     if (own > 0)
         version = own;
-    Q_EMIT newClientVersionKnown(version);
-    bool stored = false;
-    if (connected()) {
-        runAction([&] { m_dm->SetMaxZubVer(version); });
-        stored = m_dm->SendClientUpdate(path, version, 0, autoInstall() ? 1 : 0, sha256);
-        if (stored)
-            QFile::remove(path);
-        else
-            showError(EZubDBError(m_dm->LastDBError(), m_dm->LastDBErrorKind(), m_dm->LastDBErrorCode()));
+    if (!connected()) {
+        Q_EMIT newClientVersionKnown(version);
+        RefreshStatus();
+        return false;
+    }
+    StoreJob job;
+    job.fileName = path;
+    job.version = version;
+    job.sha256 = sha256;
+    job.downloaded = true;
+    if (m_store->busy()) {
+        m_waiting << job;
+        return true;
+    }
+    return startStore(job);
+}
+
+bool InstallerControls::startStore(const StoreJob &job)
+{
+    InstallerStore::Request r;
+    r.target = m_dm->ConnectionTarget();
+    r.fileName = job.fileName;
+    r.version = job.version;
+    r.type = 0;
+    r.mode = autoInstall() ? 1 : 0;
+    r.sha256 = job.sha256;
+    if (!m_store->start(r))
+        return false;
+    m_job = job;
+    m_actBtn->setEnabled(false);
+    // The progress box: bytes and percentage, Cancel while the bytes go out.
+    auto *box = new QProgressDialog(m_parent);
+    box->setObjectName(QStringLiteral("InstallerStoreProgress"));
+    box->setWindowTitle(numberedText(400));
+    box->setLabelText(formatText(textOr(852, QStringLiteral("Storing the installer in the database: %s of %s")),
+                                 {QStringLiteral("0.0 MB"), QStringLiteral("...")}));
+    box->setCancelButtonText(numberedText(621));
+    box->setRange(0, 1000);
+    box->setValue(0);
+    box->setAutoClose(false);
+    box->setAutoReset(false);
+    box->setMinimumDuration(0);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QProgressDialog::canceled, m_store, &InstallerStore::cancel);
+    m_progress = box;
+    box->open();
+    return true;
+}
+
+namespace {
+
+QString megabytesText(qint64 bytes)
+{
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+} // namespace
+
+void InstallerControls::storeProgressed(qint64 done, qint64 total)
+{
+    QProgressDialog *box = m_progress;
+    if (!box || box->wasCanceled())
+        return;
+    box->setLabelText(formatText(textOr(852, QStringLiteral("Storing the installer in the database: %s of %s")),
+                                 {megabytesText(done), megabytesText(total)}));
+    box->setValue(total > 0 ? int(done * 1000 / total) : 0);
+    // Every byte has gone out: what follows (the check of the stored bytes,
+    // the commit) is not stopped half-way.
+    if (total > 0 && done >= total)
+        box->setCancelButton(nullptr);
+}
+
+void InstallerControls::storeDone(const InstallerStore::Outcome &outcome)
+{
+    // Hidden and let go (closing it would count as its Cancel).
+    if (QProgressDialog *box = m_progress) {
+        box->disconnect(m_store);
+        box->hide();
+        box->deleteLater();
+    }
+    m_actBtn->setEnabled(true);
+    const StoreJob job = m_job;
+    m_job = StoreJob();
+    if (job.downloaded && outcome.fileChanged) {
+        // Not the bytes that were downloaded: nothing of it is taken.
+        QFile::remove(job.fileName);
+        showError(EZubDBError(QStringLiteral("The downloaded installer %1 was changed after the download and is not "
+                                             "stored.")
+                                  .arg(job.fileName),
+                              TDBErrorKind::ekOther, 0));
+    } else if (outcome.cancelled) {
+        showWarning(853);
+    } else {
+        if (job.downloaded) {
+            Q_EMIT newClientVersionKnown(job.version);
+            if (connected())
+                runAction([&] { m_dm->SetMaxZubVer(job.version); });
+            if (outcome.stored)
+                QFile::remove(job.fileName);
+        }
+        if (!outcome.stored) {
+            const EZubDBError e(outcome.error, outcome.kind, outcome.code);
+            Q_EMIT databaseError(outcome.error);
+            showError(e);
+        }
+    }
+    Q_EMIT storeFinished(outcome.stored);
+    if (!m_waiting.isEmpty()) {
+        const StoreJob next = m_waiting.takeFirst();
+        if (connected() && QFile::exists(next.fileName) && startStore(next))
+            return;
     }
     RefreshStatus();
-    return stored;
 }
 
 void InstallerControls::PushInstActExecute()

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "InstallerRules.h"
+#include "InstallerStore.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 
 #include <functional>
@@ -26,6 +29,11 @@ class TAnyDBData;
 //
 // Every action needs a connected registry database and does nothing
 // otherwise. A database error of an action goes to the database error box.
+//
+// An installer is stored on a worker (InstallerStore) while a progress box
+// shows the bytes sent and the percentage; its Cancel stops the stream while
+// the bytes go out (the store is one transaction, so nothing stays). The
+// status refresh waits until the store has ended.
 class InstallerControls : public QObject
 {
     Q_OBJECT
@@ -59,6 +67,13 @@ public:
     // the action button hides and the status refresh is skipped.
     void setDownloading(bool on);
     bool isDownloading() const { return m_downloading; }
+    // While downloading: text 103 with the bytes received, the size and the
+    // percentage (the size when it is known).
+    void showDownloadProgress(qint64 received, qint64 total);
+    // An installer is being stored (on the worker).
+    bool isStoring() const { return m_store->busy(); }
+    // The progress box of the running store (nullptr when none).
+    QProgressDialog *storeProgress() const { return m_progress; }
 
     // The widgets, by their names of the page design.
     QLabel *UpdateStatusLbl1() const { return m_statusLbl1; }
@@ -81,9 +96,10 @@ public Q_SLOTS:
     void AutoInstallCheckClick();
     // A downloaded installer: its own "ProductVersion" (version when that is
     // unreadable) becomes the newest known client version, the installer is
-    // stored and its file deleted once stored. True when stored. With
-    // sha256 (the hash taken while downloading) a file whose bytes differ is
-    // refused and removed, and the stored value is checked against it.
+    // stored and its file deleted once stored. True when the store started
+    // (its end: storeFinished). With sha256 (the hash taken while
+    // downloading) a file whose bytes differ is refused and removed, and the
+    // stored value is checked against it.
     bool storeDownloadedInstaller(const QString &path, int version, const QByteArray &sha256 = QByteArray());
 
 Q_SIGNALS:
@@ -94,6 +110,10 @@ Q_SIGNALS:
     // The popup opens and closes: the periodic client refresh holds off meanwhile.
     void popupOpened();
     void popupClosed();
+    // A store has ended (stored: the installer is in the database).
+    void storeFinished(bool stored);
+    // Storing an installer failed with a database error (the error event).
+    void databaseError(const QString &message);
 
 protected:
     // Dialogs, replaced in tests. The chosen installer file; empty when none.
@@ -113,6 +133,15 @@ private:
     void applyStatus();
     void openPopup();
     void store(const QString &fileName, int version);
+    struct StoreJob {
+        QString fileName;
+        int version = 0;
+        QByteArray sha256;
+        bool downloaded = false;
+    };
+    bool startStore(const StoreJob &job);
+    void storeProgressed(qint64 done, qint64 total);
+    void storeDone(const InstallerStore::Outcome &outcome);
 
     QWidget *m_parent;
     TAnyDBData *m_dm = nullptr;
@@ -121,6 +150,10 @@ private:
     std::function<void(const EZubDBError &)> m_errorBox;
     InstallerRules::Status m_status;
     bool m_downloading = false;
+    InstallerStore *m_store;
+    StoreJob m_job;                   // the running store
+    QList<StoreJob> m_waiting;        // downloads that came meanwhile
+    QPointer<QProgressDialog> m_progress;
 
     QLabel *m_statusLbl1;
     QLabel *m_statusLbl2;
