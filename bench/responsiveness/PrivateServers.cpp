@@ -206,15 +206,19 @@ bool PrivateFirebird::start(const QString &folder)
         for (const QByteArray &line : original.readAll().split('\n')) {
             const QByteArray key = line.trimmed().split('=').value(0).trimmed();
             if (key == "RemoteServicePort" || key == "RemoteBindAddress" || key == "IpcName"
-                || key == "RemoteServiceName")
+                || key == "RemoteServiceName" || key == "SecurityDatabase")
                 continue;
             conf += line + '\n';
         }
     }
-    conf += QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\nIpcName = zubbench%1\n")
-                .arg(m_port)
-                .toUtf8();
+    // The users (SYSDBA's password) live in a security database of our own:
+    // the installation's one belongs to the system's server.
     const QString security = folder + QStringLiteral("/security3.fdb");
+    conf += QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\nIpcName = zubbench%1\n"
+                           "SecurityDatabase = %2\n")
+                .arg(m_port)
+                .arg(security)
+                .toUtf8();
     QFile::copy(QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb"), security);
     QFile::setPermissions(security, QFileDevice::Permissions(0x6666));
     const QByteArray databases = QStringLiteral("security.db = %1\n{\n  RemoteAccess = false\n  DefaultDbCachePages = 50\n}\n")

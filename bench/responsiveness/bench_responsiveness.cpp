@@ -34,6 +34,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,6 +51,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -57,6 +59,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -158,7 +161,8 @@ bool activate(TscmMain &w, int timeoutMs)
 {
     w.resize(900, 640);
     w.show();
-    QTest::qWaitForWindowExposed(&w, 10000);
+    if (!QTest::qWaitForWindowExposed(&w, 10000))
+        return false;
     if (w.firstActivationPending()) {
         QEvent activation(QEvent::WindowActivate);
         QApplication::sendEvent(&w, &activation);
@@ -473,75 +477,111 @@ private:
 // --- rows ---------------------------------------------------------------------
 
 // Connected; the server freezes for o.freezeS seconds while the user clicks
-// tabs, presses F5 and blocks a client; then some seconds after it resumes
-// (the clicks queued meanwhile run then).
+// tabs, presses F5 and blocks a client; then some seconds after it resumes.
+// The user's actions come from a thread of their own as input comes from
+// the window system: queued for the main thread at their time, whether or
+// not it is free to take them (a blocked window runs them after it wakes).
 RowResult frozenServer(Console &con, PrivateServer &server, const Options &o)
 {
     TscmMain &w = con.w();
     clickPage(w, QStringLiteral("MonitorTab"));
-    QTableView *grid = clientGrid(w);
-    waitFor([grid] { return grid && grid->model() && grid->model()->rowCount() > 0; }, 15000);
-    const int clientsShown = grid && grid->model() ? grid->model()->rowCount() : 0;
+    waitFor([&w] {
+        QTableView *grid = clientGrid(w);
+        return grid && grid->model() && grid->model()->rowCount() > 0;
+    }, 15000);
+    QTableView *shownGrid = clientGrid(w);
+    const int clientsShown = shownGrid && shownGrid->model() ? shownGrid->model()->rowCount() : 0;
 
+    struct Action {
+        QString what;
+        qint64 postedAt = -1;
+        std::atomic<qint64> ranAt{-1};
+    };
+    const int steps = qMax(4, o.freezeS - 1);
+    std::vector<Action> actions(steps);
+    for (int i = 0; i < steps; ++i) {
+        static const char *const kinds[] = {"tab", "F5", "tab", "Block"};
+        actions[i].what = QString::fromLatin1(kinds[i % 4]);
+    }
     StallMonitor monitor;
-    QStringList actions;
     QString statusDuring;
-    bool blockDone = false;
+    QString blockNote;
+    QElapsedTimer clock;
+    const auto runAction = [&](int i) {
+        Action &a = actions[i];
+        a.ranAt = clock.elapsed();
+        monitor.setPhase(QStringLiteral("%1 posted at %2 s of the freeze").arg(a.what).arg(a.postedAt / 1000));
+        if (a.what == QLatin1String("tab")) {
+            clickNextTab(w);
+        } else if (a.what == QLatin1String("F5")) {
+            QTest::keyClick(&w, Qt::Key_F5);
+        } else if (blockNote.isEmpty()) {
+            QTableView *grid = nullptr;
+            if (clickPage(w, QStringLiteral("MonitorTab")) && (grid = clientGrid(w)) && grid->model()
+                && grid->model()->rowCount() > 0) {
+                grid->selectRow(0);
+                QAction *block = actionByText(w, 61, QStringLiteral("Block"));
+                if (block && block->isEnabled()) {
+                    block->trigger();
+                    blockNote = QStringLiteral("Block clicked");
+                } else {
+                    blockNote = QStringLiteral("Block not enabled");
+                }
+            }
+        }
+    };
     const qint64 ms = measure(monitor, QStringLiteral("connected"), [&] {
         pump(1000);
         std::atomic<bool> resumed{false};
+        clock.start();
         server.freeze();
-        std::thread resumer([&] {
-            std::this_thread::sleep_for(std::chrono::seconds(o.freezeS));
+        std::thread user([&] {
+            for (int i = 0; i < steps; ++i) {
+                std::this_thread::sleep_until(std::chrono::steady_clock::now()
+                                              + std::chrono::milliseconds(qMax<qint64>(0, (i + 1) * 1000 - clock.elapsed())));
+                actions[i].postedAt = clock.elapsed();
+                QMetaObject::invokeMethod(&w, [&runAction, i] { runAction(i); }, Qt::QueuedConnection);
+            }
+            std::this_thread::sleep_until(std::chrono::steady_clock::now()
+                                          + std::chrono::milliseconds(qMax<qint64>(0, o.freezeS * 1000 - clock.elapsed())));
             server.resume();
             resumed = true;
         });
-        QElapsedTimer t;
-        t.start();
-        for (int step = 0; t.elapsed() < qint64(o.freezeS) * 1000 - 1000; ++step) {
-            switch (step % 4) {
-            case 0:
-            case 2:
-                monitor.setPhase(QStringLiteral("tab click at %1 s of the freeze").arg(t.elapsed() / 1000));
-                actions << QStringLiteral("tab ") + clickNextTab(w);
-                break;
-            case 1:
-                monitor.setPhase(QStringLiteral("F5 at %1 s of the freeze").arg(t.elapsed() / 1000));
-                QTest::keyClick(&w, Qt::Key_F5);
-                actions << QStringLiteral("F5");
-                break;
-            case 3:
-                monitor.setPhase(QStringLiteral("Block at %1 s of the freeze").arg(t.elapsed() / 1000));
-                if (!blockDone && clickPage(w, QStringLiteral("MonitorTab")) && (grid = clientGrid(w)) && grid->model()
-                    && grid->model()->rowCount() > 0) {
-                    grid->selectRow(0);
-                    QAction *block = actionByText(w, 61, QStringLiteral("Block"));
-                    if (block && block->isEnabled()) {
-                        block->trigger();
-                        actions << QStringLiteral("Block");
-                        blockDone = true;
-                        break;
-                    }
-                    actions << QStringLiteral("(Block not available)");
-                }
-                break;
-            }
-            pump(1000);
-            statusDuring = statusText(w);
-        }
-        while (!resumed)
+        while (!resumed) {
             pump(50);
-        resumer.join();
+            if (clock.elapsed() < o.freezeS * 1000 - 500)
+                statusDuring = statusText(w);
+        }
+        user.join();
         monitor.setPhase(QStringLiteral("after the resume"));
         pump(8000);
     });
-    actions.removeDuplicates();
-    return RowResult{ms, QStringLiteral("%1 clients shown; frozen %2 s; did: %3; status bar late in the freeze: \"%4\"; "
-                                        "longest while: %5")
+    // Every queued action has run before the window goes.
+    waitFor([&] { return std::all_of(actions.begin(), actions.end(), [](const Action &a) { return a.ranAt >= 0; }); },
+            120000);
+    int late = 0;
+    qint64 latest = 0;
+    int after = 0;
+    for (const Action &a : actions) {
+        const qint64 delay = a.ranAt < 0 ? -1 : a.ranAt - a.postedAt;
+        if (delay > 100)
+            ++late;
+        latest = qMax(latest, delay);
+        if (a.ranAt >= qint64(o.freezeS) * 1000)
+            ++after;
+    }
+    return RowResult{ms, QStringLiteral("%1 clients shown; frozen %2 s; %3 user actions (tab, F5, tab, Block) one a "
+                                        "second: %4 answered later than 100 ms (the latest after %5 ms), %6 ran only "
+                                        "after the resume; %7; status bar late in the freeze: \"%8\"; longest while: %9")
                              .arg(clientsShown)
                              .arg(o.freezeS)
-                             .arg(actions.join(u','))
-                             .arg(shortText(statusDuring, 60), monitor.longestPhase())};
+                             .arg(steps)
+                             .arg(late)
+                             .arg(latest)
+                             .arg(after)
+                             .arg(blockNote.isEmpty() ? QStringLiteral("Block not reached") : blockNote)
+                             .arg(shortText(QTextDocumentFragment::fromHtml(statusDuring).toPlainText(), 60),
+                                  monitor.longestPhase())};
 }
 
 RowResult rowMariaDbFrozen(const Options &o)
@@ -907,7 +947,7 @@ RowResult uploadInstaller(Console &con, Dialogs &dialogs, const Options &o)
     dialogs.special = [&](QWidget *m) {
         if (auto *fd = qobject_cast<QFileDialog *>(m)) {
             fd->selectFile(path);
-            fd->accept();
+            static_cast<QDialog *>(fd)->accept(); // public there
             fileChosen = true;
             return true;
         }
@@ -929,9 +969,17 @@ RowResult uploadInstaller(Console &con, Dialogs &dialogs, const Options &o)
         monitor.setPhase(QStringLiteral("storing"));
         // The status names the stored version once the row is written (a
         // failure shows a box instead).
-        if (waitFor([&] { return (status && status->text() != before && status->text().contains(QLatin1String("19.0")))
-                                 || !dialogs.seen.isEmpty(); },
-                    900000))
+        QString shown = before;
+        if (waitFor(
+                [&] {
+                    const QString now = status ? status->text() : QString();
+                    if (now != shown) {
+                        shown = now;
+                        out(QStringLiteral("  %1 ms: status \"%2\"").arg(t.elapsed()).arg(now));
+                    }
+                    return (now != before && now.contains(QLatin1String("19.0"))) || !dialogs.seen.isEmpty();
+                },
+                900000))
             storedAfter = t.elapsed();
         pump(3000);
     });
@@ -1131,10 +1179,20 @@ RowResult rowUsers(const Options &o)
     qint64 listedAfter = -1;
     int listed = 0;
     bool tab = false;
+    QString domainChosen;
     const qint64 ms = measure(monitor, QStringLiteral("Clients tab clicked"), [&] {
         QElapsedTimer t;
         t.start();
         tab = clickPage(w, QStringLiteral("ClientsTab"));
+        pump(500);
+        // The domain box starts on "type by hand"; the first item is the
+        // logon domain (the computer's own accounts): picked as from its list.
+        if (auto *domain = w.findChild<QComboBox *>(QStringLiteral("DomainCombo"))) {
+            monitor.setPhase(QStringLiteral("domain chosen"));
+            domain->setCurrentIndex(0);
+            Q_EMIT domain->activated(0);
+            domainChosen = domain->currentText() + QStringLiteral(" (of %1 items)").arg(domain->count());
+        }
         monitor.setPhase(QStringLiteral("names arriving"));
         if (waitFor([&] { return names->count() >= o.users; }, 120000))
             listedAfter = t.elapsed();
@@ -1162,11 +1220,12 @@ RowResult rowUsers(const Options &o)
     });
     if (!tab)
         return notMeasured(QStringLiteral("no Clients tab shown"));
-    return RowResult{ms, QStringLiteral("%1 accounts; %2 names listed after %3 ms; boxes: %4; longest while: %5")
+    return RowResult{ms, QStringLiteral("%1 accounts; domain \"%6\": %2 names listed after %3 ms; boxes: %4; "
+                                        "longest while: %5")
                              .arg(o.users)
                              .arg(listed)
                              .arg(listedAfter)
-                             .arg(seenText(dialogs), monitor.longestPhase())};
+                             .arg(seenText(dialogs), monitor.longestPhase(), domainChosen)};
 }
 
 using Row = std::function<RowResult(const Options &)>;
@@ -1220,7 +1279,7 @@ void freshProfile(const QString &work)
 
 // The users row runs with nss_wrapper preloaded over passwd and group files
 // with that many accounts: this process starts itself again so.
-void preloadDirectory(int argc, char **argv, const QString &row, int users)
+void preloadDirectory(char **argv, const QString &row, int users)
 {
 #ifdef ZUB_NSS_WRAPPER
     if (row != QLatin1String("users") || qEnvironmentVariableIsSet("NSS_WRAPPER_PASSWD"))
@@ -1245,7 +1304,6 @@ void preloadDirectory(int argc, char **argv, const QString &row, int users)
     qputenv("LD_PRELOAD", preload);
     execv("/proc/self/exe", argv);
 #else
-    Q_UNUSED(argc);
     Q_UNUSED(argv);
     Q_UNUSED(row);
     Q_UNUSED(users);
@@ -1267,7 +1325,7 @@ int main(int argc, char *argv[])
 {
     const QString row = argValue(argc, argv, "--row");
     const QString users = argValue(argc, argv, "--users");
-    preloadDirectory(argc, argv, row, users.isEmpty() ? 20000 : users.toInt());
+    preloadDirectory(argv, row, users.isEmpty() ? 20000 : users.toInt());
 
     const QString work = qEnvironmentVariableIsSet("ZUB_BENCH_DIR")
         ? qEnvironmentVariable("ZUB_BENCH_DIR") + QStringLiteral("/") + row
