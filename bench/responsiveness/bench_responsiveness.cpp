@@ -14,6 +14,7 @@
 // and starts the database servers it needs itself; run one row per process
 // (run.sh does, under Xvfb).
 
+#include "../../tests/db/DbTestSql.h"
 #include "../../tests/monitor/RegistryDatabase.h"
 #include "AnyDBDataU.h"
 #include "ConfigWiz.h"
@@ -927,8 +928,9 @@ QString installerFile(const Options &o)
     return path;
 }
 
-// Online Updates page: "Upload installer..." with the file and a version.
-RowResult uploadInstaller(Console &con, Dialogs &dialogs, const Options &o)
+// Online Updates page: "Upload installer..." with the file and a version;
+// until the registry (read by a thread of its own) holds the installer.
+RowResult uploadInstaller(Console &con, Dialogs &dialogs, const Options &o, const ConnectionParams &registry)
 {
     TscmMain &w = con.w();
     const QString path = installerFile(o);
@@ -942,7 +944,6 @@ RowResult uploadInstaller(Console &con, Dialogs &dialogs, const Options &o)
     if (!upload)
         return notMeasured(QStringLiteral("no UploadInstallerAct"));
     auto *status = w.findChild<QLabel *>(QStringLiteral("UpdateStatusLbl2"));
-    const QString before = status ? status->text() : QString();
     bool fileChosen = false;
     dialogs.special = [&](QWidget *m) {
         if (auto *fd = qobject_cast<QFileDialog *>(m)) {
@@ -969,18 +970,32 @@ RowResult uploadInstaller(Console &con, Dialogs &dialogs, const Options &o)
         monitor.setPhase(QStringLiteral("storing"));
         // The status names the stored version once the row is written (a
         // failure shows a box instead).
-        QString shown = before;
-        if (waitFor(
-                [&] {
-                    const QString now = status ? status->text() : QString();
-                    if (now != shown) {
-                        shown = now;
-                        out(QStringLiteral("  %1 ms: status \"%2\"").arg(t.elapsed()).arg(now));
-                    }
-                    return (now != before && now.contains(QLatin1String("19.0"))) || !dialogs.seen.isEmpty();
-                },
-                900000))
-            storedAfter = t.elapsed();
+        std::atomic<bool> stored{false};
+        std::atomic<bool> stop{false};
+        QString watchError;
+        std::thread watcher([&] {
+            try {
+                DbConnection c;
+                c.params() = registry;
+                c.open();
+                while (!stop && !stored) {
+                    if (DbTestSql::integer(&c, QStringLiteral("SELECT COUNT(*) FROM updates WHERE version = 19000001")) > 0)
+                        stored = true;
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                }
+                c.close();
+            } catch (const std::exception &e) {
+                watchError = QString::fromUtf8(e.what());
+            }
+            stop = true;
+        });
+        if (waitFor([&] { return stored || stop || !dialogs.seen.isEmpty(); }, 900000))
+            storedAfter = stored ? t.elapsed() : -1;
+        stop = true;
+        watcher.join();
+        if (!watchError.isEmpty())
+            out(QStringLiteral("  reading the registry: ") + watchError);
         pump(3000);
     });
     dialogs.special = nullptr;
@@ -999,7 +1014,10 @@ RowResult rowInstallerFirebird(const Options &o)
     Console con;
     if (!activate(con.w(), 120000))
         return notMeasured(QStringLiteral("the embedded default did not connect: ") + seenText(dialogs));
-    RowResult r = uploadInstaller(con, dialogs, o);
+    const ConsoleSettings &s = con.w().settings();
+    const ConnectionParams registry{{"DriverID", "FB"}, {"Database", s.LicenseDBLocation},
+                                    {"User_Name", s.AdminUserName}, {"Password", s.adminPassword()}};
+    RowResult r = uploadInstaller(con, dialogs, o, registry);
     r.note = QStringLiteral("embedded Firebird; ") + r.note;
     return r;
 }
@@ -1022,7 +1040,7 @@ RowResult rowInstallerMariaDb(const Options &o)
     useMariaDb(con.w(), server, QStringLiteral("zubbench"), QStringLiteral("zubphrases"));
     if (!activate(con.w(), 60000))
         return notMeasured(QStringLiteral("did not connect: ") + seenText(dialogs));
-    RowResult r = uploadInstaller(con, dialogs, o);
+    RowResult r = uploadInstaller(con, dialogs, o, mariaParams(server, QStringLiteral("zubbench")));
     r.note = QStringLiteral("MariaDB; ") + r.note;
     return r;
 }
