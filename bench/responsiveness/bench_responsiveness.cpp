@@ -1085,6 +1085,7 @@ RowResult rowWizardSlow(const Options &o)
     QStringList lines;
     qint64 runMs = -1;
     bool finished = false;
+    StallMonitor monitor;
     const auto steps = [&] {
         auto *wiz = w.findChild<TConfigWiz *>();
         if (!wiz) {
@@ -1105,6 +1106,7 @@ RowResult rowWizardSlow(const Options &o)
                 QTest::mouseClick(b, Qt::LeftButton);
             pump(200);
         };
+        monitor.setPhase(QStringLiteral("wizard pages"));
         if (QAbstractButton *kind = button("KindMySQLRadio"))
             kind->click();
         else
@@ -1132,6 +1134,7 @@ RowResult rowWizardSlow(const Options &o)
         type("LicensePathEdit", QStringLiteral("zubregistry"));
         QElapsedTimer t;
         t.start();
+        monitor.setPhase(QStringLiteral("set-up run"));
         next(); // the set-up run
         const bool done = waitFor(
             [&] {
@@ -1152,13 +1155,13 @@ RowResult rowWizardSlow(const Options &o)
             return;
         }
         finished = true;
+        monitor.setPhase(QStringLiteral("wizard finished (Next, Finish)"));
         for (int i = 0; i < 3 && wiz->isVisible(); ++i)
             next();
         if (wiz->isVisible())
             wiz->reject();
     };
-    StallMonitor monitor;
-    const qint64 ms = measure(monitor, QStringLiteral("wizard"), [&] {
+    const qint64 ms = measure(monitor, QStringLiteral("wizard opened"), [&] {
         QTimer::singleShot(300, &w, steps);
         QTest::mouseClick(configure, Qt::LeftButton);
         monitor.setPhase(QStringLiteral("after the wizard"));
@@ -1169,7 +1172,7 @@ RowResult rowWizardSlow(const Options &o)
                              .arg(o.delayMs)
                              .arg(runMs)
                              .arg(finished ? QString() : QStringLiteral(" (") + failure + u')')
-                             .arg(w.UIEnabled() ? QStringLiteral("connected after") : QStringLiteral("not connected"))
+                             .arg(w.UIEnabled() ? QStringLiteral("connected afterwards") : QStringLiteral("not connected afterwards"))
                              .arg(shortText(lines.value(lines.size() - 1), 50), seenText(dialogs),
                                   monitor.longestPhase())};
 }
