@@ -10,6 +10,8 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
+
 namespace {
 
 QStringList withoutSync(const QString &program, const QStringList &args, QString *runner)
@@ -22,6 +24,12 @@ QStringList withoutSync(const QString &program, const QStringList &args, QString
     }
     *runner = program;
     return args;
+}
+
+// A server started here ends with the benchmark, also when it is killed.
+void endWithParent(QProcess &p)
+{
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 bool listening(quint16 port)
@@ -139,6 +147,7 @@ bool PrivateMariaDb::start(const QString &folder, const QStringList &options)
             + options,
         &runner);
     m_process = std::make_unique<QProcess>();
+    endWithParent(*m_process);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->start(runner, args);
@@ -249,6 +258,7 @@ bool PrivateFirebird::start(const QString &folder)
     QString runner;
     const QStringList args = withoutSync(QStringLiteral("/usr/sbin/firebird"), {}, &runner);
     m_process = std::make_unique<QProcess>();
+    endWithParent(*m_process);
     m_process->setProcessEnvironment(env);
     m_process->setStandardOutputFile(folder + QStringLiteral("/firebird.log"));
     m_process->setStandardErrorFile(folder + QStringLiteral("/firebird.log"), QIODevice::Append);

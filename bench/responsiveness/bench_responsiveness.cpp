@@ -1348,7 +1348,7 @@ int main(int argc, char *argv[])
     const QString users = argValue(argc, argv, "--users");
     preloadDirectory(argv, row, users.isEmpty() ? 20000 : users.toInt());
 
-    const QString work = qEnvironmentVariableIsSet("ZUB_BENCH_DIR")
+    const QString work = qEnvironmentVariableIsSet("ZUB_BENCH_DIR") && !row.isEmpty()
         ? qEnvironmentVariable("ZUB_BENCH_DIR") + QStringLiteral("/") + row
         : QStringLiteral("/tmp/zub-bench-responsiveness-%1").arg(getpid());
     QDir(work).removeRecursively();

@@ -28,6 +28,11 @@ fi
 nosync=()
 if command -v eatmydata >/dev/null; then nosync=(eatmydata); fi
 
+# Each row's folder (profile, servers' data, files) lies under one folder,
+# removed after each row, also after a row that was killed.
+export ZUB_BENCH_DIR
+ZUB_BENCH_DIR=$(mktemp -d /tmp/zub-bench-responsiveness.XXXXXX)
+trap 'rm -rf "$ZUB_BENCH_DIR"' EXIT
 LOG=${ZUB_BENCH_LOG:-/tmp/zub-bench-responsiveness.log}
 : >"$LOG"
 table=()
@@ -35,6 +40,7 @@ for row in "${rows[@]}"; do
   echo "== $row" | tee -a "$LOG" >&2
   line=$(QT_QPA_PLATFORM=xcb timeout 3600 xvfb-run -a -s "-screen 0 1280x1024x24" \
            "${nosync[@]}" "$BENCH" --row "$row" "$@" 2>>"$LOG" | tee -a "$LOG" | grep '^RESULT' | tail -1 || true)
+  rm -rf "${ZUB_BENCH_DIR:?}/$row"
   if [ -z "$line" ]; then
     table+=("$row | n/a | the row ended without a result (see $LOG)")
   else
