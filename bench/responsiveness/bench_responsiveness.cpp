@@ -14,6 +14,8 @@
 // and starts the database servers it needs itself; run one row per process
 // (run.sh does, under Xvfb).
 
+#include "BusyWaiter.h"
+#include "GatedBackend.h"
 #include "../../tests/db/DbTestSql.h"
 #include "../../tests/monitor/RegistryDatabase.h"
 #include "AnyDBDataU.h"
@@ -1396,6 +1398,11 @@ int main(int argc, char *argv[])
     o.sourceDir = QStringLiteral(ZUB_BENCH_SOURCE_DIR);
 
     DatabaseEngines::prepare();
+    // As the console sets itself up (console/main.cpp): database calls of
+    // the window's thread run on the gate's worker.
+    GatedBackend::setEnabled(true);
+    BusyWaiter busyWaiter;
+    busyWaiter.install();
     TFTLanguage::instance().setSource(o.sourceDir + QStringLiteral("/../../console/zubvantrylang.txt"));
     TFTLanguage::instance().setCurrentLanguage(0);
 
