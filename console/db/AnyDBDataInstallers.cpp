@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <functional>
 #include <stdexcept>
 
 // The client installers of the registry's updates table. The values formatted
@@ -78,6 +79,43 @@ void checkStoredInstaller(TAnyDBData &dm, int version, int type, const QByteArra
                                  "(SHA-256 mismatch); it was not stored.");
 }
 
+// The installer file as the statement reads it: every read is passed on to
+// the file and its position reported, so that a caller can show how far a
+// long upload has come. Unbuffered: the position is what has been handed to
+// the statement, and no second copy of a chunk is held.
+class ProgressReader : public QIODevice
+{
+public:
+    ProgressReader(QFile &file, std::function<void(qint64)> report)
+        : m_file(file)
+        , m_report(std::move(report))
+    {
+    }
+
+    bool start()
+    {
+        close();
+        return m_file.seek(0) && open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_file.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 got = m_file.read(data, maxSize);
+        if (got < 0)
+            setErrorString(m_file.errorString());
+        else if (got > 0)
+            m_report(m_file.pos());
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile &m_file;
+    std::function<void(qint64)> m_report;
+};
+
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
@@ -135,13 +173,20 @@ bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType,
                 stored = false;
                 return;
             }
-            file.seek(0);
+            // The upload's progress (again from 0 when the write is run again).
+            ProgressReader reader(file, [this](qint64 position) { Q_EMIT OnWorkProgress(this, position); });
+            if (!reader.start()) {
+                rememberError(QStringLiteral("Cannot read %1: %2").arg(AFileName, file.errorString()));
+                stored = false;
+                return;
+            }
+            Q_EMIT OnWorkBegin(this, file.size());
             // One pass over the template: a "%2" in the file name stays text.
             m_query->setSQL(QStringLiteral("INSERT INTO updates (filename, version, installmode, installtype, setup) "
                                            "VALUES('%1', %2, %3, %4, :FILEDATA)")
                                 .arg(sqlText(QFileInfo(AFileName).fileName(), FileNameLength), QString::number(AVer),
                                      QString::number(AMode), QString::number(AType)));
-            m_query->paramByName(QStringLiteral("FILEDATA")).setAsBlobStream(&file, file.size());
+            m_query->paramByName(QStringLiteral("FILEDATA")).setAsBlobStream(&reader, file.size());
             try {
                 m_query->execSQL();
             } catch (...) {

@@ -132,9 +132,9 @@ QString TestCtlServer::settingsText(const QString &registry, const QString &admi
 void TestCtlServer::exec(const QStringList &statements)
 {
     TAnyDBData dm;
-    QCOMPARE(dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password,
-                                    QStringLiteral("RDB$ADMIN"), false, Backend, false, false),
-             int(TAnyDBData::orOk));
+    const int r = dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password,
+                                         QStringLiteral("RDB$ADMIN"), false, Backend, false, false);
+    QVERIFY2(r == TAnyDBData::orOk, qPrintable(QStringLiteral("%1: %2").arg(r).arg(dm.LastDBError())));
     DbTestSql::exec(dm.Database(), statements);
 }
 
@@ -754,6 +754,7 @@ void TestCtlServer::installerUploadPushDelete()
             + login());
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QCOMPARE(r.out, QStringLiteral("stored 18.5.0 held back\n"));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err)); // no progress bar in a script
     QCOMPARE(integer(QStringLiteral("SELECT COUNT(*) FROM updates WHERE version = 18005000 AND installmode = 0")), 1);
 
     r = ctl(QStringList{QStringLiteral("installer"), QStringLiteral("list"), QStringLiteral("--json")} + login());
@@ -778,6 +779,17 @@ void TestCtlServer::installerUploadPushDelete()
     r = ctl(QStringList{QStringLiteral("installer"), QStringLiteral("delete"), QStringLiteral("--yes")} + login());
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QCOMPARE(integer(QStringLiteral("SELECT COUNT(*) FROM updates")), 0);
+
+    // At a terminal the upload shows its progress on standard error, up to
+    // the whole file; the result line stays on standard output.
+    r = CtlRun::runOnTerminal(QStringList{QStringLiteral("installer"), QStringLiteral("upload"), file,
+                                          QStringLiteral("--version"), QStringLiteral("18.6.0")}
+                              + login());
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("stored 18.6.0 held back\n"));
+    QVERIFY2(r.err.contains(QStringLiteral("storing setup.msi [")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("[####################] 293.0 KiB / 293.0 KiB 100%")), qPrintable(r.err));
+    QCOMPARE(integer(QStringLiteral("SELECT COUNT(*) FROM updates WHERE version = 18006000")), 1);
 }
 
 void TestCtlServer::schemaCheckCurrent()

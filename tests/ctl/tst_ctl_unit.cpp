@@ -4,6 +4,7 @@
 
 #include "CheckCommand.h"
 #include "CtlArgs.h"
+#include "CtlProgress.h"
 #include "CtlRun.h"
 #include "CtlTable.h"
 #include "SchemaCommand.h"
@@ -27,6 +28,9 @@ private Q_SLOTS:
     void thresholds_data();
     void thresholds();
     void drivers();
+    void progressLine_data();
+    void progressLine();
+    void progressDrawsOnlyWhenShown();
     void programWithoutSettings();
 };
 
@@ -160,6 +164,60 @@ void TestCtlUnit::drivers()
     QCOMPARE(SchemaCommand::parseDriver(QStringLiteral("2")), 2);
     QCOMPARE(SchemaCommand::parseDriver(QStringLiteral("mariadb")), 3);
     QCOMPARE(SchemaCommand::parseDriver(QStringLiteral("oracle")), -1);
+}
+
+void TestCtlUnit::progressLine_data()
+{
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("start") << qint64(0) << qint64(300000)
+                           << QStringLiteral("storing a.msi [....................] 0 B / 293.0 KiB   0%");
+    QTest::newRow("part") << qint64(1572864) << qint64(4194304)
+                          << QStringLiteral("storing a.msi [#######.............] 1.5 MiB / 4.0 MiB  37%");
+    QTest::newRow("done") << qint64(5) << qint64(5) << QStringLiteral("storing a.msi [####################] 5 B / 5 B 100%");
+    QTest::newRow("large") << qint64(3) * 1024 * 1024 * 1024 / 2 << qint64(3) * 1024 * 1024 * 1024
+                           << QStringLiteral("storing a.msi [##########..........] 1.5 GiB / 3.0 GiB  50%");
+    QTest::newRow("empty file") << qint64(0) << qint64(0) << QStringLiteral("storing a.msi [####################] 0 B / 0 B 100%");
+    QTest::newRow("beyond the total") << qint64(9) << qint64(4) << QStringLiteral("storing a.msi [####################] 4 B / 4 B 100%");
+}
+
+void TestCtlUnit::progressLine()
+{
+    QFETCH(qint64, position);
+    QFETCH(qint64, total);
+    QFETCH(QString, line);
+    QCOMPARE(CtlProgress::line(QStringLiteral("storing a.msi"), position, total), line);
+}
+
+// On a terminal the line is redrawn in place when the percentage changes and
+// ended once; elsewhere nothing is written.
+void TestCtlUnit::progressDrawsOnlyWhenShown()
+{
+    for (const bool shown : {false, true}) {
+        QString text;
+        QTextStream err(&text);
+        {
+            CtlProgress p(err, QStringLiteral("storing x"), shown);
+            p.begin(1000);
+            for (qint64 pos = 1; pos <= 1000; ++pos)
+                p.update(pos);
+            // Run again from the start (a write retried): drawn from 0 again.
+            p.begin(1000);
+            p.update(1000);
+            p.finish();
+            p.finish();
+        }
+        err.flush();
+        if (!shown) {
+            QVERIFY(text.isEmpty());
+            continue;
+        }
+        QCOMPARE(text.count(u'\r'), 101 + 2);
+        QCOMPARE(text.count(u'\n'), 1);
+        QVERIFY(text.endsWith(QStringLiteral("1000 B / 1000 B 100%\x1b[K\n")));
+    }
 }
 
 // The suite's profile has no settings: every command that needs them says
