@@ -3,8 +3,16 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+
 int main(int argc, char *argv[])
 {
+    // Without TZ the C library reads the system's zone file again (a stat of
+    // /etc/localtime at the least) for every local-time conversion, which is
+    // two per client in a list. Naming that same file reads it once; the
+    // zone stays the system's, and a TZ the user set is kept.
+    if (!std::getenv("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 0);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zubvantryctl"));
     CtlIo io;

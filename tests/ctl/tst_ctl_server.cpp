@@ -322,7 +322,12 @@ void TestCtlServer::clientsListJson()
     QCOMPARE(pc1.value(QStringLiteral("connected")).toBool(), true);
     QCOMPARE(pc1.value(QStringLiteral("os")).toString(), QStringLiteral("windows"));
     QVERIFY(pc1.value(QStringLiteral("lastConnection")).isString());
-    QVERIFY(QDateTime::fromString(pc1.value(QStringLiteral("lastConnection")).toString(), Qt::ISODate).isValid());
+    // Local time as ISO 8601, written when the fixture connected PC1.
+    const QString lastConnection = pc1.value(QStringLiteral("lastConnection")).toString();
+    const QDateTime last = QDateTime::fromString(lastConnection, Qt::ISODate);
+    QVERIFY2(last.isValid(), qPrintable(lastConnection));
+    QCOMPARE(last.toString(Qt::ISODate), lastConnection);
+    QVERIFY2(qAbs(last.secsTo(QDateTime::currentDateTime())) < 600, qPrintable(lastConnection));
     const QJsonObject pc2 = clientOf(clients, QStringLiteral("PC2"));
     QVERIFY(pc2.value(QStringLiteral("lastConnection")).isNull());
     QCOMPARE(pc2.value(QStringLiteral("status")).toString(), QStringLiteral("inactive"));

@@ -4,6 +4,7 @@
 
 #include "CheckCommand.h"
 #include "CtlArgs.h"
+#include "CtlPipeline.h"
 #include "CtlProgress.h"
 #include "CtlRun.h"
 #include "CtlTable.h"
@@ -13,6 +14,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 class TestCtlUnit : public QObject
 {
@@ -31,6 +36,7 @@ private Q_SLOTS:
     void progressLine_data();
     void progressLine();
     void progressDrawsOnlyWhenShown();
+    void pipelineKeepsOrder();
     void programWithoutSettings();
 };
 
@@ -218,6 +224,44 @@ void TestCtlUnit::progressDrawsOnlyWhenShown()
         QCOMPARE(text.count(u'\n'), 1);
         QVERIFY(text.endsWith(QStringLiteral("1000 B / 1000 B 100%\x1b[K\n")));
     }
+}
+
+// Every item reaches the consumer once, in order, on a thread other than the
+// reader's; a slow consumer holds the reader back instead of letting the
+// queue grow; finish() waits for the last item and may be called again.
+void TestCtlUnit::pipelineKeepsOrder()
+{
+    std::vector<int> seen;
+    std::atomic<int> ahead{0};
+    int mostAhead = 0;
+    const std::thread::id reader = std::this_thread::get_id();
+    bool otherThread = true;
+    {
+        CtlPipeline<int> pipe(
+            [&](const int &item) {
+                otherThread = otherThread && std::this_thread::get_id() != reader;
+                seen.push_back(item);
+                --ahead;
+                if (item % 1000 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            },
+            10, 3);
+        for (int i = 0; i < 5003; ++i) {
+            mostAhead = std::max(mostAhead, ++ahead);
+            pipe.push(i);
+        }
+        pipe.finish();
+        QCOMPARE(int(seen.size()), 5003);
+        pipe.finish();
+    }
+    QVERIFY(otherThread);
+    for (int i = 0; i < 5003; ++i)
+        QCOMPARE(seen[size_t(i)], i);
+    // The batch being filled, the waiting batches and the one consumed.
+    QVERIFY2(mostAhead <= 10 * (3 + 2), qPrintable(QString::number(mostAhead)));
+
+    // Nothing pushed: finishes at once.
+    CtlPipeline<int> empty([](const int &) { QFAIL("nothing to consume"); });
 }
 
 // The suite's profile has no settings: every command that needs them says
