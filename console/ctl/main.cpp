@@ -1,5 +1,6 @@
 #include "CtlIo.h"
 #include "CtlProgram.h"
+#include "DatabaseEngines.h"
 
 #include <QCoreApplication>
 
@@ -18,5 +19,9 @@ int main(int argc, char *argv[])
     CtlIo io;
     const int status = CtlProgram(io).run(app.arguments().mid(1));
     io.flush();
+    // Every connection is closed: the database engines end now, in order,
+    // and not in the exit handlers, which would tear the Firebird client
+    // library down while its own threads are still at work.
+    DatabaseEngines::shutdown();
     return status;
 }
