@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void errors_data();
     void errors();
     void statusAndDoctor();
+    void silentServerHoldsNothing();
     void checkThresholds_data();
     void checkThresholds();
     void checkCriticalWithoutDatabase();
@@ -611,6 +613,35 @@ void TestCtlServer::statusAndDoctor()
     r = ctl(QStringList{QStringLiteral("status"), QStringLiteral("--discovery-port"), QString::number(silent.localPort())} + login());
     QCOMPARE(r.status, 1);
     QVERIFY(r.out.contains(QStringLiteral("FAIL discovery: no answer")));
+}
+
+// A server that takes the connection and never greets (frozen, overloaded,
+// half started) holds no command: each database's line says FAIL once the
+// login or reply time-out has passed, and the program ends.
+void TestCtlServer::silentServerHoldsNothing()
+{
+    if (Embedded)
+        QSKIP("embedded Firebird has no server");
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QUdpSocket noDiscovery;
+    QVERIFY(noDiscovery.bind(QHostAddress::LocalHost, 0));
+    const QString server = QStringLiteral("127.0.0.1/%1:").arg(silent.serverPort());
+    const QString database = Backend == dtFirebird ? QStringLiteral("/nowhere/%1.fdb") : QStringLiteral("%1");
+    QTemporaryDir home;
+    QVERIFY(CtlRun::writeSettings(home.path(), QStringLiteral("[Server]\nLocation=%1\nPhrasesLocation=%2\nDriver=%3\n"
+                                                             "AdminUser=%4\n")
+                                                  .arg(server + database.arg(QStringLiteral("registry")),
+                                                       server + database.arg(QStringLiteral("phrases")))
+                                                  .arg(int(Backend))
+                                                  .arg(m_user)));
+    const CtlRun::Result r = CtlRun::run(QStringList{QStringLiteral("status"), QStringLiteral("--discovery-port"),
+                                                     QString::number(noDiscovery.localPort())}
+                                             + login(),
+                                         CtlRun::withConfigHome(home.path()));
+    QVERIFY2(r.status == 1, qPrintable(QString::number(r.status) + r.out + r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("FAIL registry: ")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("FAIL phrases: ")), qPrintable(r.out));
 }
 
 void TestCtlServer::checkThresholds_data()

@@ -46,15 +46,19 @@ void MySQLSession::connect(const ConnectionParams &params)
     // Statements quote text by doubling single quotes; without backslash
     // escapes a backslash in a value cannot end a literal early.
     mysql_options(mysql, MYSQL_INIT_COMMAND, "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
-    bool ok = false;
-    const unsigned int timeout = params.value(QStringLiteral("LoginTimeout")).toUInt(&ok);
-    if (ok && timeout > 0)
-        mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     // A server that stops answering (frozen, cable pulled) ends a read or
     // write after this time with CR_SERVER_LOST instead of holding the caller.
     const unsigned int replyTimeout = unsigned(params.replyTimeoutSeconds());
     mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &replyTimeout);
     mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &replyTimeout);
+    // The connect time-out also bounds the wait for the server's greeting,
+    // which the read time-out does not cover: a connection without a login
+    // time-out of its own waits for a server that accepts and never greets
+    // as long as for a reply, not for ever.
+    bool ok = false;
+    const unsigned int loginTimeout = params.value(QStringLiteral("LoginTimeout")).toUInt(&ok);
+    const unsigned int timeout = ok && loginTimeout > 0 ? loginTimeout : replyTimeout;
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
 
     QString host;
     unsigned int port = 0;
