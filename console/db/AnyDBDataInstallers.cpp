@@ -173,7 +173,8 @@ bool TAnyDBData::SendClientUpdate(const QString &AFileName, int AVer, int AType,
                 stored = false;
                 return;
             }
-            // The upload's progress (again from 0 when the write is run again).
+            // The upload's progress in bytes through OnWorkBegin / OnWorkProgress
+            // (again from 0 when the write is run again).
             ProgressReader reader(file, [this](qint64 position) { Q_EMIT OnWorkProgress(this, position); });
             if (!reader.start()) {
                 rememberError(QStringLiteral("Cannot read %1: %2").arg(AFileName, file.errorString()));

@@ -237,8 +237,7 @@ Q_SIGNALS:
     void OnEventAlert(QObject *source, const QString &eventName);
     // The connection carrying those events was lost (the server went away).
     void OnEventsInterrupted(QObject *source);
-    // A long conversion or an installer upload (in bytes) starts / makes
-    // progress.
+    // A long conversion starts / makes progress.
     void OnWorkBegin(QObject *source, qint64 total);
     void OnWorkProgress(QObject *source, qint64 position);
     // An upgrade script failed; the upgrade goes on with its next step. The
