@@ -259,6 +259,7 @@ int ClientsCommand::list(const QStringList &argv)
     TAnyDBData dm;
     if (const int r = m_ctx.openRegistry(dm); r != CtlExit::Ok)
         return r;
+    CtlContext::streamRows(dm);
 
     const QString search = args.value(QStringLiteral("search"));
     const bool onlyBlocked = args.isSet(QStringLiteral("blocked"));
