@@ -7,11 +7,14 @@
 # the registry scripts, fills it and prints the best and median wall time of
 # each side and its peak resident memory. Prints figures; asserts nothing.
 #
-# Usage: bench/ctl/run.sh [runs]      (default 5; ZUB_BENCH_CLIENTS=100000)
+# Usage: bench/ctl/run.sh [runs]      (default 5; ZUB_BENCH_CLIENTS=100000;
+#        ZUB_BENCH_ENGINES="mariadb firebird" to measure fewer engines;
+#        ZUB_BENCH_KEEP=1 keeps the databases and settings for a profiler)
 set -euo pipefail
 
 RUNS=${1:-5}
 CLIENTS=${ZUB_BENCH_CLIENTS:-100000}
+ENGINES=${ZUB_BENCH_ENGINES:-mariadb firebird}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${ZUB_BUILD_DIR:-$ROOT/build}
 WORK=${ZUB_BENCH_DIR:-/tmp/zub-bench-ctl}
@@ -92,46 +95,53 @@ settings() { # name location driver user password
   printf 'XDG_CONFIG_HOME=%s\nXDG_CONFIG_DIRS=%s\n' "$home/config" "$home/xdg" >"$home/env"
 }
 
+wants() { [[ " $ENGINES " == *" $1 "* ]]; }
+
 # --- MariaDB ----------------------------------------------------------------
 MYSQL_DB=zub_bench_ctl
 mysql_cli=(mariadb --no-defaults --protocol=tcp -h "$ZUB_TEST_MARIADB_HOST" -P "$ZUB_TEST_MARIADB_PORT"
            -u "$ZUB_TEST_MARIADB_USER")
 [ -n "$ZUB_TEST_MARIADB_PASSWORD" ] && mysql_cli+=("-p$ZUB_TEST_MARIADB_PASSWORD")
-"${mysql_cli[@]}" -e "DROP DATABASE IF EXISTS $MYSQL_DB; CREATE DATABASE $MYSQL_DB"
-"${mysql_cli[@]}" "$MYSQL_DB" <"$SCRIPTS/CREATELICDB3.sql"
-maria_fill | "${mysql_cli[@]}" "$MYSQL_DB"
-settings mariadb "$ZUB_TEST_MARIADB_HOST/$ZUB_TEST_MARIADB_PORT:$MYSQL_DB" 3 "$ZUB_TEST_MARIADB_USER" \
-  "$ZUB_TEST_MARIADB_PASSWORD"
+if wants mariadb; then
+  "${mysql_cli[@]}" -e "DROP DATABASE IF EXISTS $MYSQL_DB; CREATE DATABASE $MYSQL_DB"
+  "${mysql_cli[@]}" "$MYSQL_DB" <"$SCRIPTS/CREATELICDB3.sql"
+  maria_fill | "${mysql_cli[@]}" "$MYSQL_DB"
+  settings mariadb "$ZUB_TEST_MARIADB_HOST/$ZUB_TEST_MARIADB_PORT:$MYSQL_DB" 3 "$ZUB_TEST_MARIADB_USER" \
+    "$ZUB_TEST_MARIADB_PASSWORD"
+fi
 
 # --- Firebird server --------------------------------------------------------
 FB_FILE=$ZUB_TEST_FB_DATA/zub_bench_ctl.fdb
-rm -f "$FB_FILE"
-text=$(<"$SCRIPTS/CREATELICDB0.sql")
-for arg in "$ZUB_TEST_FB_HOST:$FB_FILE" "$ZUB_TEST_FB_USER" "$ZUB_TEST_FB_PASSWORD"; do text=${text/"'%s'"/"'$arg'"}; done
-printf '%s\n' "$text" >"$WORK/fbcreate.sql"
-isql-fb -q -i "$WORK/fbcreate.sql" >"$WORK/fbcreate.log" 2>&1
-fb_fill | isql-fb -q "$ZUB_TEST_FB_HOST:$FB_FILE" >>"$WORK/fbcreate.log" 2>&1
-rm -f "$WORK/fbcreate.sql"
-settings firebird "$ZUB_TEST_FB_HOST:$FB_FILE" 0 "$ZUB_TEST_FB_USER" "$ZUB_TEST_FB_PASSWORD"
+if wants firebird; then
+  rm -f "$FB_FILE"
+  text=$(<"$SCRIPTS/CREATELICDB0.sql")
+  for arg in "$ZUB_TEST_FB_HOST:$FB_FILE" "$ZUB_TEST_FB_USER" "$ZUB_TEST_FB_PASSWORD"; do text=${text/"'%s'"/"'$arg'"}; done
+  printf '%s\n' "$text" >"$WORK/fbcreate.sql"
+  isql-fb -q -i "$WORK/fbcreate.sql" >"$WORK/fbcreate.log" 2>&1
+  fb_fill | isql-fb -q "$ZUB_TEST_FB_HOST:$FB_FILE" >>"$WORK/fbcreate.log" 2>&1
+  rm -f "$WORK/fbcreate.sql"
+  settings firebird "$ZUB_TEST_FB_HOST:$FB_FILE" 0 "$ZUB_TEST_FB_USER" "$ZUB_TEST_FB_PASSWORD"
+fi
 
 # --- the figures --------------------------------------------------------------
-printf "clients list --json over %s clients, %s runs each after one warm-up; times in ms, memory in MiB\n" \
+printf "clients list --json over %s clients, %s runs each (taking turns) after one warm-up; times in ms, memory in MiB\n" \
   "$CLIENTS" "$RUNS"
 printf "%-34s %9s %9s %9s\n" "" best median peak-rss
-for engine in mariadb firebird; do
+for engine in $ENGINES; do
   home=$WORK/$engine
   rows=$(env $(cat "$home/env") "$CTL" clients list --json --password-file "$home/password" | grep -c '"uid"' || true)
   echo "$engine: $rows clients listed"
-  python3 "$MEASURE" "zubvantryctl clients list --json" "$RUNS" "$home/env" -- \
-    "$CTL" clients list --json --password-file "$home/password"
-  python3 "$MEASURE" "zubvantryctl clients list --csv" "$RUNS" "$home/env" -- \
-    "$CTL" clients list --csv --password-file "$home/password"
   if [ "$engine" = mariadb ]; then
-    python3 "$MEASURE" "mariadb --batch (same query)" "$RUNS" - -- "${mysql_cli[@]}" --batch "$MYSQL_DB" -e "$QUERY"
+    engine_case=(--case "mariadb --batch (same query)" - "${mysql_cli[@]}" --batch "$MYSQL_DB" -e "$QUERY")
   else
-    python3 "$MEASURE" "isql-fb (same query)" "$RUNS" - -- isql-fb -q -i "$WORK/query.sql" "$ZUB_TEST_FB_HOST:$FB_FILE"
+    engine_case=(--case "isql-fb (same query)" - isql-fb -q -i "$WORK/query.sql" "$ZUB_TEST_FB_HOST:$FB_FILE")
   fi
+  python3 "$MEASURE" "$RUNS" \
+    --case "zubvantryctl clients list --json" "$home/env" "$CTL" clients list --json --password-file "$home/password" \
+    --case "zubvantryctl clients list --csv" "$home/env" "$CTL" clients list --csv --password-file "$home/password" \
+    "${engine_case[@]}"
 done
 
-"${mysql_cli[@]}" -e "DROP DATABASE IF EXISTS $MYSQL_DB"
-rm -f "$FB_FILE"
+[ -n "${ZUB_BENCH_KEEP:-}" ] && exit 0
+if wants mariadb; then "${mysql_cli[@]}" -e "DROP DATABASE IF EXISTS $MYSQL_DB"; fi
+if wants firebird; then rm -f "$FB_FILE"; fi

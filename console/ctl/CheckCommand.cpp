@@ -125,6 +125,7 @@ int CheckCommand::run(const QStringList &argv)
         return finish(schemaState, CtlContext::openFailureText(QStringLiteral("registry"), s.LicenseDBLocation, r, dm));
     if (r != TAnyDBData::orOk)
         return finish(Critical, CtlContext::openFailureText(QStringLiteral("registry"), s.LicenseDBLocation, r, dm));
+    CtlContext::streamRows(dm);
 
     // The other databases' schema versions.
     auto schemaOf = [&](const QString &what, const QString &location, bool phrases) {

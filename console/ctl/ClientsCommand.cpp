@@ -11,6 +11,7 @@
 #include "CtlContext.h"
 #include "CtlExit.h"
 #include "CtlIo.h"
+#include "CtlPipeline.h"
 #include "CtlTable.h"
 #include "ZubExceptions.h"
 
@@ -34,6 +35,34 @@ QString statusWord(const ClientRec &rec, const QDateTime &now)
     case 42: return QStringLiteral("disconnected");
     default: return QStringLiteral("inactive");
     }
+}
+
+// A local date and time as ISO 8601 text ("2026-12-01T08:30:00"), as
+// QDateTime::toString(Qt::ISODate) writes it, from its fields: no time-zone
+// conversion and no format parsing for each of many clients.
+QString isoText(const QDateTime &when)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    if (when.timeSpec() != Qt::LocalTime || d.year() < 1000 || d.year() > 9999)
+        return when.toString(Qt::ISODate);
+    char buffer[20];
+    auto put = [&buffer](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            buffer[at + i] = char('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    buffer[4] = '-';
+    put(5, d.month(), 2);
+    buffer[7] = '-';
+    put(8, d.day(), 2);
+    buffer[10] = 'T';
+    put(11, t.hour(), 2);
+    buffer[13] = ':';
+    put(14, t.minute(), 2);
+    buffer[16] = ':';
+    put(17, t.second(), 2);
+    return QString::fromLatin1(buffer, 19);
 }
 
 QList<CtlTable::Column> columns(CtlTable::Format format)
@@ -105,7 +134,7 @@ QList<QVariant> values(const ClientRec &rec, const ClientList &list, const QDate
             rec.LastStateInfo,
             rec.TimeSaved,
             rec.MoneySaved,
-            rec.LastConnection.isValid() ? QVariant(rec.LastConnection.toString(Qt::ISODate)) : QVariant()};
+            rec.LastConnection.isValid() ? QVariant(isoText(rec.LastConnection)) : QVariant()};
 }
 
 // The column type a --sort key names; -1 for none.
@@ -230,6 +259,7 @@ int ClientsCommand::list(const QStringList &argv)
     TAnyDBData dm;
     if (const int r = m_ctx.openRegistry(dm); r != CtlExit::Ok)
         return r;
+    CtlContext::streamRows(dm);
 
     const QString search = args.value(QStringLiteral("search"));
     const bool onlyBlocked = args.isSet(QStringLiteral("blocked"));
@@ -260,22 +290,41 @@ int ClientsCommand::list(const QStringList &argv)
     };
 
     CtlTable table(io.out(), format, columns(format));
-    try {
-        AnyDBDataClients::ReadClients(dm, [&](const AnyDBDataClients::ClientRow &row) {
+    {
+        // Unsorted, the rows are written as they come: a thread of their
+        // own turns them into records, filters, formats and writes them
+        // while the next ones are read. Only that thread writes to standard
+        // output until the pipeline ends.
+        auto record = [&](const AnyDBDataClients::ClientRow &row) {
             ClientRec rec = ClientRec::fromRow(row);
             rec.IsOldVer = ClientRules::isOldVersion(rec, list.newest);
-            if (!accepted(rec))
-                return;
-            if (sortType >= 0)
-                list.append(std::move(rec));
-            else
-                table.row(values(rec, list, now, format));
-        });
-        dm.CommitTransaction();
-    } catch (const EZubDBError &e) {
-        table.end();
-        io.error(QStringLiteral("zubvantryctl: registry: %1").arg(e.message()));
-        return CtlExit::Failed;
+            return rec;
+        };
+        std::optional<CtlPipeline<AnyDBDataClients::ClientRow>> writer;
+        if (sortType < 0) {
+            writer.emplace([&](const AnyDBDataClients::ClientRow &row) {
+                const ClientRec rec = record(row);
+                if (accepted(rec))
+                    table.row(values(rec, list, now, format));
+            });
+        }
+        try {
+            AnyDBDataClients::ReadClients(dm, [&](const AnyDBDataClients::ClientRow &row) {
+                if (writer) {
+                    writer->push(row);
+                    return;
+                }
+                ClientRec rec = record(row);
+                if (accepted(rec))
+                    list.append(std::move(rec));
+            });
+            dm.CommitTransaction();
+        } catch (const EZubDBError &e) {
+            writer.reset();
+            table.end();
+            io.error(QStringLiteral("zubvantryctl: registry: %1").arg(e.message()));
+            return CtlExit::Failed;
+        }
     }
     if (sortType >= 0) {
         ClientListOrder::Request request;

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "CtlExit.h"
 #include "CtlIo.h"
+#include "DbQuery.h"
 #include "Secrets.h"
 #include "SqlUtils.h"
 #include "VersionNumbers.h"
@@ -111,6 +112,13 @@ QString CtlContext::backendName(int driver)
 bool CtlContext::missingSQLiteFile(TDriverType driver, const QString &location)
 {
     return driver == dtSQLite && !QFileInfo::exists(location);
+}
+
+void CtlContext::streamRows(TAnyDBData &dm)
+{
+    FetchOptions options = dm.Query()->fetchOptions();
+    options.fetchAll = false;
+    dm.Query()->setFetchOptions(options);
 }
 
 int CtlContext::exitForOpenResult(int result)

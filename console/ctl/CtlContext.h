@@ -55,6 +55,12 @@ public:
     int openPhrases(TAnyDBData &dm, const QString &location, bool canUpdate = false);
     int openStats(TAnyDBData &dm, const QString &location);
 
+    // The main query of dm reads a result's rows as they are used instead of
+    // all of them at its open (the data module's choice for Firebird), so
+    // that a list of any length is written with bounded memory. For a
+    // program that runs one statement at a time on the registry.
+    static void streamRows(TAnyDBData &dm);
+
     // The exit status and message of an open result; the message is empty
     // for orOk.
     static int exitForOpenResult(int result);

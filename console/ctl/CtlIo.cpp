@@ -9,6 +9,7 @@ CtlIo::CtlIo()
     : m_out(stdout, QIODevice::WriteOnly)
     , m_err(stderr, QIODevice::WriteOnly)
     , m_outTerminal(::isatty(STDOUT_FILENO) == 1)
+    , m_errTerminal(::isatty(STDERR_FILENO) == 1)
     , m_inTerminal(::isatty(STDIN_FILENO) == 1)
 {
     m_out.setEncoding(QStringConverter::Utf8);

@@ -23,8 +23,9 @@ public:
     void error(const QString &line);
     void flush();
 
-    // Whether standard output / standard input is a terminal.
+    // Whether standard output / standard error / standard input is a terminal.
     bool outIsTerminal() const { return m_outTerminal; }
+    bool errIsTerminal() const { return m_errTerminal; }
     bool inIsTerminal() const { return m_inTerminal; }
 
     // Asks for a password on the controlling terminal with echo off;
@@ -37,5 +38,6 @@ private:
     QTextStream m_out;
     QTextStream m_err;
     bool m_outTerminal = false;
+    bool m_errTerminal = false;
     bool m_inTerminal = false;
 };

@@ -48,6 +48,8 @@ private:
     Format m_format;
     QList<Column> m_columns;
     QList<QStringList> m_held; // table rows
+    QStringList m_jsonKeys;    // JSON: ',"key":' of each column
+    QString m_line;            // the row being written
     int m_rows = 0;
     bool m_ended = false;
 };

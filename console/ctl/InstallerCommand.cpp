@@ -6,6 +6,7 @@
 #include "CtlContext.h"
 #include "CtlExit.h"
 #include "CtlIo.h"
+#include "CtlProgress.h"
 #include "CtlTable.h"
 #include "InstallerRules.h"
 #include "VersionNumbers.h"
@@ -131,11 +132,20 @@ int InstallerCommand::run(const QStringList &argv)
                 case InstallerRules::UploadVerdict::Store:
                     break;
                 }
-                if (io.outIsTerminal())
-                    io.err() << "storing " << QFileInfo(file).fileName() << " (" << QFileInfo(file).size()
-                             << " bytes)...\n";
-                io.err().flush();
-                if (!dm.SendClientUpdate(file, uploadVersion, 0, autoInstall ? 1 : 0)) {
+                // The file goes to the server in chunks as the data module
+                // reads it; on a terminal a bar shows how far it has come.
+                CtlProgress progress(io.err(), QStringLiteral("storing %1").arg(QFileInfo(file).fileName()),
+                                     io.errIsTerminal());
+                const QMetaObject::Connection began = QObject::connect(
+                    &dm, &TAnyDBData::OnWorkBegin, &dm, [&progress](QObject *, qint64 total) { progress.begin(total); });
+                const QMetaObject::Connection moved =
+                    QObject::connect(&dm, &TAnyDBData::OnWorkProgress, &dm,
+                                     [&progress](QObject *, qint64 position) { progress.update(position); });
+                const bool stored = dm.SendClientUpdate(file, uploadVersion, 0, autoInstall ? 1 : 0);
+                QObject::disconnect(began);
+                QObject::disconnect(moved);
+                progress.finish();
+                if (!stored) {
                     io.error(QStringLiteral("zubvantryctl: registry: %1").arg(dm.LastDBError()));
                     return CtlExit::Failed;
                 }

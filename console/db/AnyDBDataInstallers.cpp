@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <functional>
 #include <stdexcept>
 
 // The client installers of the registry's updates table. The values formatted

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void errors_data();
     void errors();
     void statusAndDoctor();
+    void silentServerHoldsNothing();
     void checkThresholds_data();
     void checkThresholds();
     void checkCriticalWithoutDatabase();
@@ -133,9 +135,9 @@ QString TestCtlServer::settingsText(const QString &registry, const QString &admi
 void TestCtlServer::exec(const QStringList &statements)
 {
     TAnyDBData dm;
-    QCOMPARE(dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password,
-                                    FirebirdAdminRole, false, Backend, false, false),
-             int(TAnyDBData::orOk));
+    const int r = dm.OpenLicenseDatabase(m_registry, TAnyDBData::LicenseVersion, m_user, m_password,
+                                         FirebirdAdminRole, false, Backend, false, false);
+    QVERIFY2(r == TAnyDBData::orOk, qPrintable(QStringLiteral("%1: %2").arg(r).arg(dm.LastDBError())));
     DbTestSql::exec(dm.Database(), statements);
 }
 
@@ -323,7 +325,12 @@ void TestCtlServer::clientsListJson()
     QCOMPARE(pc1.value(QStringLiteral("connected")).toBool(), true);
     QCOMPARE(pc1.value(QStringLiteral("os")).toString(), QStringLiteral("windows"));
     QVERIFY(pc1.value(QStringLiteral("lastConnection")).isString());
-    QVERIFY(QDateTime::fromString(pc1.value(QStringLiteral("lastConnection")).toString(), Qt::ISODate).isValid());
+    // Local time as ISO 8601, written when the fixture connected PC1.
+    const QString lastConnection = pc1.value(QStringLiteral("lastConnection")).toString();
+    const QDateTime last = QDateTime::fromString(lastConnection, Qt::ISODate);
+    QVERIFY2(last.isValid(), qPrintable(lastConnection));
+    QCOMPARE(last.toString(Qt::ISODate), lastConnection);
+    QVERIFY2(qAbs(last.secsTo(QDateTime::currentDateTime())) < 600, qPrintable(lastConnection));
     const QJsonObject pc2 = clientOf(clients, QStringLiteral("PC2"));
     QVERIFY(pc2.value(QStringLiteral("lastConnection")).isNull());
     QCOMPARE(pc2.value(QStringLiteral("status")).toString(), QStringLiteral("inactive"));
@@ -609,6 +616,35 @@ void TestCtlServer::statusAndDoctor()
     QVERIFY(r.out.contains(QStringLiteral("FAIL discovery: no answer")));
 }
 
+// A server that takes the connection and never greets (frozen, overloaded,
+// half started) holds no command: each database's line says FAIL once the
+// login or reply time-out has passed, and the program ends.
+void TestCtlServer::silentServerHoldsNothing()
+{
+    if (Embedded)
+        QSKIP("embedded Firebird has no server");
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QUdpSocket noDiscovery;
+    QVERIFY(noDiscovery.bind(QHostAddress::LocalHost, 0));
+    const QString server = QStringLiteral("127.0.0.1/%1:").arg(silent.serverPort());
+    const QString database = Backend == dtFirebird ? QStringLiteral("/nowhere/%1.fdb") : QStringLiteral("%1");
+    QTemporaryDir home;
+    QVERIFY(CtlRun::writeSettings(home.path(), QStringLiteral("[Server]\nLocation=%1\nPhrasesLocation=%2\nDriver=%3\n"
+                                                             "AdminUser=%4\n")
+                                                  .arg(server + database.arg(QStringLiteral("registry")),
+                                                       server + database.arg(QStringLiteral("phrases")))
+                                                  .arg(int(Backend))
+                                                  .arg(m_user)));
+    const CtlRun::Result r = CtlRun::run(QStringList{QStringLiteral("status"), QStringLiteral("--discovery-port"),
+                                                     QString::number(noDiscovery.localPort())}
+                                             + login(),
+                                         CtlRun::withConfigHome(home.path()));
+    QVERIFY2(r.status == 1, qPrintable(QString::number(r.status) + r.out + r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("FAIL registry: ")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("FAIL phrases: ")), qPrintable(r.out));
+}
+
 void TestCtlServer::checkThresholds_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -755,6 +791,7 @@ void TestCtlServer::installerUploadPushDelete()
             + login());
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QCOMPARE(r.out, QStringLiteral("stored 18.5.0 held back\n"));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err)); // no progress bar in a script
     QCOMPARE(integer(QStringLiteral("SELECT COUNT(*) FROM updates WHERE version = 18005000 AND installmode = 0")), 1);
 
     r = ctl(QStringList{QStringLiteral("installer"), QStringLiteral("list"), QStringLiteral("--json")} + login());
@@ -779,6 +816,17 @@ void TestCtlServer::installerUploadPushDelete()
     r = ctl(QStringList{QStringLiteral("installer"), QStringLiteral("delete"), QStringLiteral("--yes")} + login());
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QCOMPARE(integer(QStringLiteral("SELECT COUNT(*) FROM updates")), 0);
+
+    // At a terminal the upload shows its progress on standard error, up to
+    // the whole file; the result line stays on standard output.
+    r = CtlRun::runOnTerminal(QStringList{QStringLiteral("installer"), QStringLiteral("upload"), file,
+                                          QStringLiteral("--version"), QStringLiteral("18.6.0")}
+                              + login());
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("stored 18.6.0 held back\n"));
+    QVERIFY2(r.err.contains(QStringLiteral("storing setup.msi [")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("[####################] 293.0 KiB / 293.0 KiB 100%")), qPrintable(r.err));
+    QCOMPARE(integer(QStringLiteral("SELECT COUNT(*) FROM updates WHERE version = 18006000")), 1);
 }
 
 void TestCtlServer::schemaCheckCurrent()

@@ -4,6 +4,8 @@
 
 #include "CheckCommand.h"
 #include "CtlArgs.h"
+#include "CtlPipeline.h"
+#include "CtlProgress.h"
 #include "CtlRun.h"
 #include "CtlTable.h"
 #include "SchemaCommand.h"
@@ -12,6 +14,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 class TestCtlUnit : public QObject
 {
@@ -27,6 +33,10 @@ private Q_SLOTS:
     void thresholds_data();
     void thresholds();
     void drivers();
+    void progressLine_data();
+    void progressLine();
+    void progressDrawsOnlyWhenShown();
+    void pipelineKeepsOrder();
     void programWithoutSettings();
 };
 
@@ -160,6 +170,98 @@ void TestCtlUnit::drivers()
     QCOMPARE(SchemaCommand::parseDriver(QStringLiteral("2")), 2);
     QCOMPARE(SchemaCommand::parseDriver(QStringLiteral("mariadb")), 3);
     QCOMPARE(SchemaCommand::parseDriver(QStringLiteral("oracle")), -1);
+}
+
+void TestCtlUnit::progressLine_data()
+{
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("start") << qint64(0) << qint64(300000)
+                           << QStringLiteral("storing a.msi [....................] 0 B / 293.0 KiB   0%");
+    QTest::newRow("part") << qint64(1572864) << qint64(4194304)
+                          << QStringLiteral("storing a.msi [#######.............] 1.5 MiB / 4.0 MiB  37%");
+    QTest::newRow("done") << qint64(5) << qint64(5) << QStringLiteral("storing a.msi [####################] 5 B / 5 B 100%");
+    QTest::newRow("large") << qint64(3) * 1024 * 1024 * 1024 / 2 << qint64(3) * 1024 * 1024 * 1024
+                           << QStringLiteral("storing a.msi [##########..........] 1.5 GiB / 3.0 GiB  50%");
+    QTest::newRow("empty file") << qint64(0) << qint64(0) << QStringLiteral("storing a.msi [####################] 0 B / 0 B 100%");
+    QTest::newRow("beyond the total") << qint64(9) << qint64(4) << QStringLiteral("storing a.msi [####################] 4 B / 4 B 100%");
+}
+
+void TestCtlUnit::progressLine()
+{
+    QFETCH(qint64, position);
+    QFETCH(qint64, total);
+    QFETCH(QString, line);
+    QCOMPARE(CtlProgress::line(QStringLiteral("storing a.msi"), position, total), line);
+}
+
+// On a terminal the line is redrawn in place when the percentage changes and
+// ended once; elsewhere nothing is written.
+void TestCtlUnit::progressDrawsOnlyWhenShown()
+{
+    for (const bool shown : {false, true}) {
+        QString text;
+        QTextStream err(&text);
+        {
+            CtlProgress p(err, QStringLiteral("storing x"), shown);
+            p.begin(1000);
+            for (qint64 pos = 1; pos <= 1000; ++pos)
+                p.update(pos);
+            // Run again from the start (a write retried): drawn from 0 again.
+            p.begin(1000);
+            p.update(1000);
+            p.finish();
+            p.finish();
+        }
+        err.flush();
+        if (!shown) {
+            QVERIFY(text.isEmpty());
+            continue;
+        }
+        QCOMPARE(text.count(u'\r'), 101 + 2);
+        QCOMPARE(text.count(u'\n'), 1);
+        QVERIFY(text.endsWith(QStringLiteral("1000 B / 1000 B 100%\x1b[K\n")));
+    }
+}
+
+// Every item reaches the consumer once, in order, on a thread other than the
+// reader's; a slow consumer holds the reader back instead of letting the
+// queue grow; finish() waits for the last item and may be called again.
+void TestCtlUnit::pipelineKeepsOrder()
+{
+    std::vector<int> seen;
+    std::atomic<int> ahead{0};
+    int mostAhead = 0;
+    const std::thread::id reader = std::this_thread::get_id();
+    bool otherThread = true;
+    {
+        CtlPipeline<int> pipe(
+            [&](const int &item) {
+                otherThread = otherThread && std::this_thread::get_id() != reader;
+                seen.push_back(item);
+                --ahead;
+                if (item % 1000 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            },
+            10, 3);
+        for (int i = 0; i < 5003; ++i) {
+            mostAhead = std::max(mostAhead, ++ahead);
+            pipe.push(i);
+        }
+        pipe.finish();
+        QCOMPARE(int(seen.size()), 5003);
+        pipe.finish();
+    }
+    QVERIFY(otherThread);
+    for (int i = 0; i < 5003; ++i)
+        QCOMPARE(seen[size_t(i)], i);
+    // The batch being filled, the waiting batches and the one consumed.
+    QVERIFY2(mostAhead <= 10 * (3 + 2), qPrintable(QString::number(mostAhead)));
+
+    // Nothing pushed: finishes at once.
+    CtlPipeline<int> empty([](const int &) { QFAIL("nothing to consume"); });
 }
 
 // The suite's profile has no settings: every command that needs them says
