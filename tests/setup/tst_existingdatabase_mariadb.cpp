@@ -243,7 +243,7 @@ void TestExistingDatabaseMariaDB::outdatedPhrasesAreOffered()
     ui.answer = true;
     ExistingDatabaseCheck check(target(db), nullptr, ui);
     QVERIFY(check.checkPhrases());
-    // The spec's question, with the versions; the keys come with the upgrade.
+    // The upgrade question, with the versions; the keys come with the upgrade.
     QCOMPARE(ui.questions, QStringList{asked(numberedText(444, {intToVersionText(older),
                                                                 intToVersionText(TAnyDBData::PhrasesVersion)}))});
     QCOMPARE(ui.outcomes, QStringList{QStringLiteral("upgraded: ") + numberedText(446)});
