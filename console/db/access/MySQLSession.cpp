@@ -63,14 +63,6 @@ void MySQLSession::connect(const ConnectionParams &params)
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &replyTimeout);
     mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &replyTimeout);
-    // The connect time-out also bounds the wait for the server's greeting,
-    // which the read time-out does not cover: a connection without a login
-    // time-out of its own waits for a server that accepts and never greets
-    // as long as for a reply, not for ever.
-    bool ok = false;
-    const unsigned int loginTimeout = params.value(QStringLiteral("LoginTimeout")).toUInt(&ok);
-    const unsigned int timeout = ok && loginTimeout > 0 ? loginTimeout : replyTimeout;
-    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
 
     QString host;
     unsigned int port = 0;
