@@ -5,7 +5,6 @@
 #include "DatabaseEngines.h"
 #include "FTLanguage.h"
 #include "FormTranslator.h"
-#include "GatedBackend.h"
 #include "SingleInstance.h"
 #include "StartupContext.h"
 #include "TerminationSignals.h"
@@ -68,8 +67,7 @@ int main(int argc, char *argv[])
     DatabaseEngines::prepare();
     // No database call waits on the window's thread: calls made there run on
     // a worker while the window keeps answering, and a server that stops
-    // answering is noticed within seconds (GatedBackend, BusyWaiter).
-    GatedBackend::setEnabled(true);
+    // answering is noticed within seconds (DatabaseCalls, BusyWaiter).
     BusyWaiter busyWaiter;
     busyWaiter.install();
     // Errors of the language data (missing or unreadable file) as boxes.

@@ -15,7 +15,6 @@
 // (run.sh does, under Xvfb).
 
 #include "BusyWaiter.h"
-#include "GatedBackend.h"
 #include "../../tests/db/DbTestSql.h"
 #include "../../tests/monitor/RegistryDatabase.h"
 #include "AnyDBDataU.h"
@@ -1400,7 +1399,6 @@ int main(int argc, char *argv[])
     DatabaseEngines::prepare();
     // As the console sets itself up (console/main.cpp): database calls of
     // the window's thread run on the gate's worker.
-    GatedBackend::setEnabled(true);
     BusyWaiter busyWaiter;
     busyWaiter.install();
     TFTLanguage::instance().setSource(o.sourceDir + QStringLiteral("/../../console/zubvantrylang.txt"));

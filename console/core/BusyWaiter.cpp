@@ -16,15 +16,14 @@ BusyWaiter::BusyWaiter(QObject *parent) : QObject(parent), m_signTimer(new QTime
 
 BusyWaiter::~BusyWaiter()
 {
-    if (DbCallGate::waiter() == this)
-        DbCallGate::setWaiter(nullptr);
+    DatabaseCalls::removeWaiter(this);
     clearSigns();
     delete m_notice;
 }
 
 void BusyWaiter::install()
 {
-    DbCallGate::setWaiter(this);
+    DatabaseCalls::gateWindowThread(this);
 }
 
 void BusyWaiter::wait(const std::function<bool()> &finished)

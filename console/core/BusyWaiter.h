@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbCallGate.h"
+#include "DatabaseCalls.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -12,12 +12,12 @@ class QEventLoop;
 
 class QTimer;
 
-// How the window's thread waits for a database call that runs on the gate's
-// worker: the event loop keeps running (the window paints and answers), the
+// How the window's thread waits for a database call that runs on a worker
+// (DatabaseCalls): the event loop keeps running (the window paints and answers), the
 // user's input is held back (dropped, never replayed later), a busy cursor
 // shows after CursorAfterMs and a small notice after NoticeAfterMs.
 // Closing a window by its close box is refused while a call waits.
-class BusyWaiter : public QObject, public DbCallGate::Waiter
+class BusyWaiter : public QObject, public DatabaseCalls::Waiter
 {
     Q_OBJECT
 public:
@@ -28,7 +28,8 @@ public:
     // Uninstalls itself when it is the gate's waiter.
     ~BusyWaiter() override;
 
-    // Makes this the gate's waiter.
+    // Makes this the waiter of the window's thread: from now on its
+    // database calls run on the gate's worker.
     void install();
 
     void wait(const std::function<bool()> &finished) override;

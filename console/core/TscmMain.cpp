@@ -5,7 +5,7 @@
 #include "CloseQuery.h"
 #include "ConnectDecisions.h"
 #include "ConnectionSupervisor.h"
-#include "DbCallGate.h"
+#include "DatabaseCalls.h"
 #include "DbErrorTexts.h"
 #include "DebugPageApi.h"
 #include "DiscoveryProtocol.h"
@@ -606,7 +606,7 @@ void TscmMain::UpdateClientsTimerTimer()
     fUpdateClientsTimer->stop();
     // While the window waits for a database call (a slow or silent server)
     // the refresh skips its turn rather than queue behind it.
-    if (!fSkipDisconnect && fUIEnabled && fMonitor && !DbCallGate::waiting())
+    if (!fSkipDisconnect && fUIEnabled && fMonitor && !DatabaseCalls::windowThreadWaits())
         fMonitor->refreshClients();
     if (fUIEnabled)
         fUpdateClientsTimer->start();

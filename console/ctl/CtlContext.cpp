@@ -4,7 +4,6 @@
 #include "CommandLine.h"
 #include "CtlExit.h"
 #include "CtlIo.h"
-#include "DbQuery.h"
 #include "Secrets.h"
 #include "SqlUtils.h"
 #include "VersionNumbers.h"
@@ -116,9 +115,7 @@ bool CtlContext::missingSQLiteFile(TDriverType driver, const QString &location)
 
 void CtlContext::streamRows(TAnyDBData &dm)
 {
-    FetchOptions options = dm.Query()->fetchOptions();
-    options.fetchAll = false;
-    dm.Query()->setFetchOptions(options);
+    dm.StreamMainQueryRows();
 }
 
 int CtlContext::exitForOpenResult(int result)

@@ -548,3 +548,10 @@ void TAnyDBData::resetMainConnection()
     m_transaction2->params().clear();
     m_lockTransaction->params().clear();
 }
+
+void TAnyDBData::StreamMainQueryRows()
+{
+    FetchOptions options = m_query->fetchOptions();
+    options.fetchAll = false;
+    m_query->setFetchOptions(options);
+}

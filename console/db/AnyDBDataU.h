@@ -125,6 +125,9 @@ public:
     bool CheckMSServerConnection(const QString &AServer);
     // Applies the fetch options of a back-end to a query.
     static void DoSetFetchOptionsForQuery(DbQuery *Q, TDriverType DT);
+    // The main query reads its rows as they are used rather than all at its
+    // open (long lists read once, front to back).
+    void StreamMainQueryRows();
     // Unregisters and deactivates the event alerter, ignoring failures.
     void DoResetAll();
     // Commits LockTransaction and notes it in LastDBError.
