@@ -257,7 +257,7 @@ void MonitorPage::requestRefresh(bool checkRights)
         return;
     if (!m_sync->connected()) {
         if (connectionGivenUp())
-            reportLostConnection(QStringLiteral("The connection to the database server was given up"));
+            reportLostConnection(GivenUpText);
         return;
     }
     m_fetcher->request(ClientSnapshot::Kind::Refresh, m_dm->ConnectionTarget(),
@@ -383,7 +383,7 @@ void MonitorPage::updateInformation()
     if (!counting) {
         showCounts(0, 0);
         if (m_uiEnabled && connectionGivenUp())
-            reportLostConnection(QStringLiteral("The connection to the database server was given up"));
+            reportLostConnection(GivenUpText);
         return;
     }
     int clients = 0;
@@ -400,6 +400,9 @@ void MonitorPage::updateInformation()
     }
     showCounts(clients, connected);
 }
+
+// The trace line when the silence watch gave the main connection up.
+const QString MonitorPage::GivenUpText = QStringLiteral("The connection to the database server was given up");
 
 bool MonitorPage::connectionGivenUp() const
 {

@@ -110,6 +110,7 @@ private:
     // The main window takes the lost-connection path (queued).
     void reportLostConnection(const QString &message);
     bool connectionGivenUp() const;
+    static const QString GivenUpText;
     QString text(int id) const;
     void OnDBEvent(QObject *source, const QString &eventName);
     void requestRefresh(bool checkRights);

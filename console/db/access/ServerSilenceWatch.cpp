@@ -92,10 +92,28 @@ void ServerSilenceWatch::interruptEntry(GatedBackend *backend, const Entry &entr
 
 void ServerSilenceWatch::callStarted()
 {
+    // Every call of a gated connection comes here (a value read included),
+    // so the lock is taken only when the watch must start or wake: the call
+    // has stored its start before this reads m_idle, and the watch stores
+    // m_idle before it looks at the calls once more (both sequentially
+    // consistent), so one of them sees the other.
+    if (m_running.load() && !m_idle.load())
+        return;
     std::lock_guard lock(m_mutex);
-    if (!m_thread.joinable())
+    if (!m_thread.joinable()) {
         m_thread = std::thread([this] { loop(); });
+        m_running = true;
+    }
     m_wake.notify_all();
+}
+
+bool ServerSilenceWatch::anyCallInFlight() const
+{
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it->remote && it.key()->callState()->startedMs != 0)
+            return true;
+    }
+    return false;
 }
 
 QString ServerSilenceWatch::serverKey(TDriverType type, const ConnectionParams &params)
@@ -150,10 +168,14 @@ void ServerSilenceWatch::loop()
                 due = it.key();
         }
         if (!due) {
-            if (anyInFlight)
+            if (anyInFlight) {
                 m_wake.wait_for(lock, std::chrono::milliseconds(ScanIntervalMs));
-            else
-                m_wake.wait(lock);
+            } else {
+                m_idle = true;
+                if (!anyCallInFlight())
+                    m_wake.wait(lock);
+                m_idle = false;
+            }
             continue;
         }
 

@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -70,10 +71,14 @@ private:
         std::function<void()> interrupt;
     };
     void interruptEntry(GatedBackend *backend, const Entry &entry);
+    // Under m_mutex.
+    bool anyCallInFlight() const;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_idle{false}; // the watch sleeps until a call begins
     bool m_stop = false;
     QHash<GatedBackend *, Entry> m_entries;
     QHash<QString, qint64> m_silentSince; // server key → when found silent
