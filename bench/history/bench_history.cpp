@@ -12,6 +12,7 @@
 // the last D days. Engines: firebird (test server), embedded, mariadb, sqlite.
 // Needs the test servers' variables (source /tmp/zubvantry-test-servers/env.sh).
 
+#include "HistoryFillSql.h"
 #include "../../tests/TestServers.h"
 #include "FirebirdServiceUsers.h"
 #include "HistoryGroup.h"
@@ -152,59 +153,10 @@ QString clientTrim(const Engine &e, Limit limit, int value)
     return sql;
 }
 
-QString entriesSql(const Engine &e, const Options &o);
-
-// The history: P phrases with K entries each, entry j j days old, in the
-// engine's own time base; hids 1..P*K; every entry with its text.
+// The history: P phrases with K entries each (HistoryFillSql).
 QString fillSql(const Engine &e, const Options &o)
 {
-    return entriesSql(e, o) + QStringLiteral("INSERT INTO phraseshistory (hid, plain) SELECT hid, 'text' FROM datahistory;\n");
-}
-
-QString entriesSql(const Engine &e, const Options &o)
-{
-    const int total = o.phrases * o.per;
-    switch (e.type) {
-    case dtFirebird:
-        return QStringLiteral(
-                   "SET TERM ^;\n"
-                   "EXECUTE BLOCK AS DECLARE p INTEGER = 0; DECLARE j INTEGER; BEGIN\n"
-                   "  WHILE (p < %1) DO BEGIN\n"
-                   "    INSERT INTO data (id) VALUES ('phrase-' || :p);\n"
-                   "    j = 0;\n"
-                   "    WHILE (j < %2) DO BEGIN\n"
-                   "      INSERT INTO datahistory (hid, id, moddate) VALUES (:p * %2 + :j + 1, 'phrase-' || :p,\n"
-                   "        DATEADD(-:j DAY TO CURRENT_TIMESTAMP));\n"
-                   "      j = j + 1;\n"
-                   "    END\n"
-                   "    p = p + 1;\n"
-                   "  END\n"
-                   "END^\n"
-                   "SET TERM ;^\n")
-            .arg(o.phrases)
-            .arg(o.per);
-    case dtSQLite:
-        return QStringLiteral(
-                   "BEGIN;\n"
-                   "WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < %1)\n"
-                   "  INSERT INTO data (id) SELECT 'phrase-' || x FROM c;\n"
-                   "WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < %2)\n"
-                   "  INSERT INTO datahistory (hid, id, moddate)\n"
-                   "  SELECT x + 1, 'phrase-' || (x / %3), DATETIME('now', '-' || (x % %3) || ' days') FROM c;\n"
-                   "COMMIT;\n")
-            .arg(o.phrases - 1)
-            .arg(total - 1)
-            .arg(o.per);
-    default:
-        return QStringLiteral(
-                   "INSERT INTO data (id) SELECT CONCAT('phrase-', seq) FROM seq_0_to_%1;\n"
-                   "INSERT INTO datahistory (hid, id, moddate)\n"
-                   "  SELECT seq + 1, CONCAT('phrase-', seq DIV %3), UTC_TIMESTAMP() - INTERVAL (seq MOD %3) DAY\n"
-                   "  FROM seq_0_to_%2;\n")
-            .arg(o.phrases - 1)
-            .arg(total - 1)
-            .arg(o.per);
-    }
+    return HistoryFillSql::withTexts(e.type, o.phrases, o.per);
 }
 
 // The shared client login on a server, as the console sets it up (other

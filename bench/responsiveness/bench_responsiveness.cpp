@@ -14,6 +14,7 @@
 // and starts the database servers it needs itself; run one row per process
 // (run.sh does, under Xvfb).
 
+#include "../history/HistoryFillSql.h"
 #include "BusyWaiter.h"
 #include "../../tests/db/DbTestSql.h"
 #include "../../tests/monitor/RegistryDatabase.h"
@@ -416,34 +417,7 @@ void useMariaDb(TscmMain &w, const PrivateMariaDb &server, const QString &regist
 QString historyFill(TDriverType type, int entries)
 {
     const int per = 20;
-    const int phrases = qMax(1, entries / per);
-    if (type == dtFirebird) {
-        return QStringLiteral("SET TERM ^;\n"
-                              "EXECUTE BLOCK AS DECLARE p INTEGER = 0; DECLARE j INTEGER; BEGIN\n"
-                              "  WHILE (p < %1) DO BEGIN\n"
-                              "    INSERT INTO data (id) VALUES ('phrase-' || :p);\n"
-                              "    j = 0;\n"
-                              "    WHILE (j < %2) DO BEGIN\n"
-                              "      INSERT INTO datahistory (hid, id, moddate) VALUES (:p * %2 + :j + 1, 'phrase-' || :p,\n"
-                              "        DATEADD(-:j DAY TO CURRENT_TIMESTAMP));\n"
-                              "      j = j + 1;\n"
-                              "    END\n"
-                              "    p = p + 1;\n"
-                              "  END\n"
-                              "END^\n"
-                              "SET TERM ;^\n"
-                              "INSERT INTO phraseshistory (hid, plain) SELECT hid, 'text' FROM datahistory;\n")
-            .arg(phrases)
-            .arg(per);
-    }
-    return QStringLiteral("INSERT INTO data (id) SELECT CONCAT('phrase-', seq) FROM seq_0_to_%1;\n"
-                          "INSERT INTO datahistory (hid, id, moddate)\n"
-                          "  SELECT seq + 1, CONCAT('phrase-', seq DIV %3), UTC_TIMESTAMP() - INTERVAL (seq MOD %3) DAY\n"
-                          "  FROM seq_0_to_%2;\n"
-                          "INSERT INTO phraseshistory (hid, plain) SELECT hid, 'text' FROM datahistory;\n")
-        .arg(phrases - 1)
-        .arg(phrases * per - 1)
-        .arg(per);
+    return HistoryFillSql::withTexts(type, qMax(1, entries / per), per);
 }
 
 // A listening socket that never accepts: connections complete (the kernel
